@@ -10,8 +10,11 @@ packages=(
   fonts-liberation fonts-liberation2
   qt6-base-dev qt6-base-dev-tools libqpdf-dev qpdf
   googletest libgtest-dev
-  chromium nodejs npm xvfb xauth
+  chromium xvfb xauth
 )
+# Node.js and npm drive the browser test; a machine that already has them
+# (from any source) keeps its own.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
