@@ -1,0 +1,161 @@
+// Font classification, text measurement and the font-name mapping.
+//
+// The browser shows the text in ordinary system fonts, so every word gets a
+// stand-in family from a fixed table (Arial, Times New Roman, Courier New...),
+// bold and italic flags from keywords in the PDF font's name, and a space
+// width measured in that family. pdf_width_getter measures text the way a
+// 96-dpi Windows screen would (hinted whole-pixel advances), so that the HTML
+// writer can scale font sizes until every row fills its place on the page.
+//
+// Units: set_font takes a size in points (callers pass device font sizes and
+// treat the results in the same unit); get_width returns inches on the 96-dpi
+// screen; word and row widths come back in the unit of the font sizes given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tk_singleton.h"
+
+class GfxFont;
+class screen_font;
+
+// ---- Family table -------------------------------------------------------
+
+struct font_family_entry {
+    const char* entry_text;     // font-table form, e.g. "{\\f10 Arial;}"
+    const char* aliases[5];     // nullptr-terminated when fewer than five
+    double space_ratio;         // default width of a space / font size
+    int code() const;           // the two digits after "\f", e.g. 10
+    std::string family() const; // text between the first space and the last two chars
+};
+
+// The 12 entries, in table order (index 0 is entry 1, "Arial Narrow").
+const std::vector<font_family_entry>& font_family_table();
+
+// ---- Classification -----------------------------------------------------
+
+struct font_style {
+    int entry = -1;             // index into font_family_table()
+    std::string family;
+    bool bold = false;
+    bool italic = false;
+    double space_ratio = 0;
+};
+
+// Steps 1-5 of the classification, from plain names: `name` and
+// `embedded_name` may be null (a missing name is the empty text); `flags` are
+// the font descriptor flags (1 fixed pitch, 2 serif). With has_font false the
+// result is entry 2 (Arial), neither bold nor italic. Does not measure, does
+// not throw.
+font_style font_classify_names(const std::string* name, const std::string* embedded_name,
+                               int flags, bool has_font = true);
+
+// The full classification of a word with PDF font `font` (may be null) at
+// font size `font_size`: steps 1-5, then the space ratio measured through the
+// pdf_width_getter instance (tk_mail_assertion when none exists). A size that
+// is not positive keeps the table's default space ratio.
+font_style font_classify(const GfxFont* font, double font_size);
+// The same, writing into the word's fields.
+void font_classify(const GfxFont* font, double font_size, std::string& family, bool& bold,
+                   bool& italic, double& space_ratio);
+
+// ---- Measuring ----------------------------------------------------------
+
+// The text measurer. One instance, owned by the HTML page device; a second
+// construction, or instance() while none exists, throws tk_mail_assertion.
+class pdf_width_getter : public tk_singleton<pdf_width_getter> {
+public:
+    pdf_width_getter();
+    ~pdf_width_getter();
+
+    // Screen pixels per point horizontally: 96 / 72.
+    double get_pixelsX() const;
+
+    // Selects the font `face` for size `size` (points): the face is cut to 31
+    // bytes, sizes above 10 grow by 1.1, below 5.5 shrink by 0.9, and the
+    // pixel height is trunc(-(96 * adjusted) / 72). Never throws; a face
+    // that cannot be made leaves the previous screen font in use.
+    void set_font(const std::string& face, float size, bool bold, bool italic);
+
+    // Width of 8-bit text (Windows-1252) in the selected font, in inches.
+    double get_width(const std::string& text) const;
+
+    // The GDI-style height of the last set_font (negative: character height).
+    int font_height() const { return height_; }
+    // Font the measurements currently use (never null after construction).
+    const screen_font* current_font() const { return font_; }
+
+private:
+    std::string face_;             // as cut to 31 bytes
+    int height_ = 0;
+    int weight_ = 0;
+    bool italic_ = false;
+    bool have_font_ = false;       // the last set_font made a font
+    const screen_font* font_ = nullptr;  // what the "screen context" holds
+};
+
+// Word width: set_font(family, font_size, bold, italic) and the measured width
+// of the low bytes of `chars` x 72. Same unit as font_size. Needs the
+// instance (tk_mail_assertion otherwise).
+double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
+                       const uint16_t* chars, int length);
+
+// One word of a row, as the row width estimate sees it.
+struct font_row_word {
+    const std::string* family = nullptr;
+    double font_size = 0;
+    bool bold = false, italic = false;
+    const uint16_t* chars = nullptr;
+    int length = 0;
+    double x_min = 0, x_max = 0;
+    bool gap_after = false;
+    double space_ratio = 0;
+};
+
+// Estimated width of a row of `row_length` characters made of `words` (in row
+// order): the words' widths plus the gaps between them, plus a trailing space
+// when the last word has gap_after, times (25 / n)^(1/16) for rows of fewer
+// than 10 characters. Same unit as the font sizes.
+double font_row_width(int row_length, const std::vector<font_row_word>& words);
+
+// Convenience forms for word and row types that carry the usual fields
+// (family, fontSize, bold, italic, chars[i], length, xMin, xMax, gapAfter,
+// spaceRatio, nextWord).
+template <class Word>
+double font_word_width(const Word& w) {
+    std::vector<uint16_t> c(w.length > 0 ? w.length : 0);
+    for (int i = 0; i < w.length; ++i) c[i] = static_cast<uint16_t>(w.chars[i]);
+    return font_word_width(w.family, w.fontSize, w.bold, w.italic, c.data(), w.length);
+}
+
+// ---- Font-name mapping ("config.ini" beside the program) -----------------
+
+// Looks `name` up in section "FontNameMapping" (exact, case-sensitive); on a
+// hit copies the system face (at most 31 bytes plus NUL) into `out` and
+// returns true; otherwise leaves `out` alone. Loads the file on first use,
+// and again at every lookup while it holds no pairs. Never throws.
+bool font_name_lookup(const char* name, char* out);
+// The face to retry with when a font cannot be made; empty until the mapping
+// has loaded pairs. Already turned into a name fontconfig understands.
+std::string font_default_face();
+
+// The mapping record itself; the process-wide one reads "config.ini" in the
+// program's folder. Tests make their own from any path.
+class font_name_mapping {
+public:
+    explicit font_name_mapping(std::string ini_path);
+    static font_name_mapping& process();  // made on first use
+
+    bool lookup(const char* name, char* out);
+    std::string default_face();
+    int count();
+
+private:
+    void load();
+    std::string path_;
+    int count_ = 0;
+    std::vector<std::string> pdf_names_, os_names_;
+    std::string default_face_;
+};
