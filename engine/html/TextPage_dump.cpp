@@ -1,0 +1,3 @@
+#include "text_scale.h"
+
+double text_scale_factor = 1.0;
