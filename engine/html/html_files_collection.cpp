@@ -419,7 +419,7 @@ void html_files_collection::create_image_file(const char* file_name, const unsig
     tk_trace(2, "html_files_collection::create_image_file(%s,%d)", file_name, (int)length);
     try {
         // Read-write, created or emptied; closed (and flushed) when it goes.
-        tk_stdio_file file(file_name, 3);
+        tk_stdio_file file(file_name, tk_file::mode_write | tk_file::mode_create);
         file.put_at(0, bytes, length);
     } catch (const tk_exception& e) {
         error_handler::instance().handle(e);
