@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "error_handler.h"
+#include "html_files_collection.h"
 #include "pdf_document.h"
 #include "plain_output_dev.h"
 #include "tk_exception.h"
@@ -96,6 +97,10 @@ void pdf2html_convertor::operator()() {
             page_count = 0;
             for (uint32_t p : pages)
                 if (p <= n) ++page_count;
+        }
+        if (!single_file) {
+            html_files_collection files(source_path, static_cast<int>(page_count));
+            files.generate();
         }
         plain_output_dev device;
         if (pages.empty()) {
