@@ -1,2 +1,136 @@
-// Placeholder entry until the command line and driver land.
-int halvane_main(int, char**) { return 0; }
+#include "halvane_entry.h"
+
+#include <PDFDoc.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "error_handler.h"
+#include "pdf2html_convertor.h"
+#include "pdf_document.h"
+#include "tk_cmdli.h"
+#include "tk_exception.h"
+#include "tk_fname.h"
+#include "tk_trace.h"
+
+std::string cmd_source_text;
+std::string cmd_dest_text;
+std::string cmd_password_text;
+
+namespace {
+
+constexpr int kMajor = 2;
+constexpr int kMinor = 5;
+
+enum option_id {
+    opt_dest = 0,
+    opt_help,
+    opt_no_graph,
+    opt_no_pict,
+    opt_pages,
+    opt_pswd,
+    opt_single,
+    opt_src,
+};
+
+// Table order decides ties between prefixes.
+const tk_cmdli_option kOptions[] = {
+    {opt_dest, "--dest="},   {opt_help, "--help"},    {opt_no_graph, "--no_graph"},
+    {opt_no_pict, "--no_pict"}, {opt_pages, "--pages="}, {opt_pswd, "--pswd="},
+    {opt_single, "--single"}, {opt_src, "--src="},    {-1, ""},
+};
+
+}  // namespace
+
+std::string usage_text() {
+    char buf[4096];
+    std::snprintf(buf, sizeof buf,
+                  "HALVANE v%d.%d, converts one PDF document into HTML pages\n"
+                  "Usage: HALVANE.EXE OPTIONS\n"
+                  "\n"
+                  "   --dest=...   path to the destination HTML document\n"
+                  "   --help       display this help message and exit\n"
+                  "   --no_graph   don't convert PDF drawing (lines, polygon, etc)\n"
+                  "   --no_pict    don't convert pictures\n"
+                  "   --pages=...  page numbers and/or pages ranges separated by commas.\n"
+                  "                For example: 1,3,5-10\n"
+                  "   --pswd=...   password for the source PDF document (if any)\n"
+                  "   --single     convert PDF file into a single HTML file\n"
+                  "   --src=...    path to the source PDF document\n",
+                  kMajor, kMinor);
+    return buf;
+}
+
+bool parse_cmd_line(int argc, char** argv) {
+    tk_trace(1, "parse_cmd_line");
+    for (int i = 0; i < argc; ++i) tk_trace(1, "parameter #%d: %s", i, argv[i]);
+    tk_cmdli cmd(argc, argv, kOptions);
+    pdf2html_convertor& conv = pdf2html_convertor::instance();
+    while (cmd.has_more()) {
+        switch (cmd.option_id) {
+        case opt_dest: cmd_dest_text = cmd.option_value; break;
+        case opt_help: exit_with_message(usage_text());
+        case opt_no_graph:
+            tk_trace(2, "Turn drawing primitives OFF");
+            draw_graphics = false;
+            break;
+        case opt_no_pict:
+            tk_trace(2, "Turn pictures OFF");
+            draw_pictures = false;
+            break;
+        case opt_pages: conv.set_page_range(cmd.option_value); break;
+        case opt_pswd: cmd_password_text = cmd.option_value; break;
+        case opt_single:
+            tk_trace(2, "Convert in single .html file");
+            conv.single_file = true;
+            break;
+        case opt_src: cmd_source_text = cmd.option_value; break;
+        default: break;
+        }
+        cmd.next();
+    }
+    return cmd.positional_count == 0;
+}
+
+namespace {
+
+int run(int argc, char** argv) {
+    pdf2html_convertor convertor;
+    error_handler handler;
+    try {
+        if (argc < 2 || argc > 7 || !parse_cmd_line(argc, argv)) exit_with_message(usage_text());
+        if (cmd_source_text.empty()) exit_with_message("You must specify the source file");
+        if (!tk_is_file_exist(cmd_source_text, tk_read_access))
+            exit_with_message(
+                "Source file does not exist.\nPlease verify the correct file name was given.");
+        open_pdf_document(cmd_source_text, cmd_password_text).reset();
+        if (cmd_dest_text.empty()) exit_with_message("You must specify the destination path");
+        if (!tk_is_path_exist(cmd_dest_text)) {
+            if (tk_is_file_exist(cmd_dest_text, tk_read_access))
+                exit_with_message("You must enter path to the resulting HTML files, not a file name");
+            common_create_path(cmd_dest_text);
+        }
+        convertor.source_path = tk_fname(cmd_source_text).full_path();
+        convertor.dest_path = cmd_dest_text;
+        convertor.password = cmd_password_text;
+        convertor();
+    } catch (const tk_exception& e) {
+        exit_with_message(e.what());
+    } catch (const std::exception& e) {
+        // Not one of ours (out of memory, say): still a failure, said aloud.
+        exit_with_message(e.what());
+    }
+    return convertor.exit_status;
+}
+
+}  // namespace
+
+int halvane_main(int argc, char** argv) {
+    std::unique_ptr<tk_log> log;
+    try {
+        log.reset(tk_log::from_environment());
+    } catch (const tk_exception& e) {
+        exit_with_message(e.what());
+    }
+    return run(argc, argv);
+}

@@ -1,0 +1,252 @@
+// Text model of one page: glyphs reported by Poppler are gathered into words
+// (TextPage_collect.cpp), the words are ordered into rows, regions and chains
+// (TextPage_rows.cpp) and the rows are written as styled HTML
+// (TextPage_dump.cpp).
+//
+// Units: every coordinate and size kept here is in device space, i.e. pixels
+// of the page rendered at 100 dpi, origin top-left, y downwards; the only
+// exceptions are TextWord::originX/originY (user space, for link matching)
+// and TextFontInfo::avgWidth (text space, 1 = one em).
+//
+// Nothing here throws on bad input: odd glyphs are dropped, empty words are
+// deleted. The only throws are toolkit assertions from the font classification
+// when no pdf_width_getter exists.
+//
+// Ownership: the TextPage owns every font record, word, row, region and chain
+// it makes, linked by plain pointers; TextPage::clear deletes them all.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CharTypes.h>  // Unicode, CharCode
+
+class GfxState;
+class GfxFont;
+class LinkAction;
+
+// The process-wide text scale factor: 1.0 at start, updated row by row while
+// a page is written (TextPage_dump.cpp owns the definition). Collection and
+// line building only read it.
+extern double text_scale_factor;
+
+//------------------------------------------------------------------------
+// One distinct font use of the page.
+class TextFontInfo {
+public:
+    // `state` may be null (tests): no PDF font, horizontal scaling 1.
+    explicit TextFontInfo(GfxState* state);
+
+    // Same font object and (corrected) horizontal scaling within 0.01.
+    bool matches(GfxState* state) const;
+
+    std::shared_ptr<GfxFont> pdfFont;  // may be empty
+    double hScale = 1;                 // horizontal scaling corrected for a non-square text matrix
+    double avgWidth = 0;               // mean positive glyph width, text space; 0 = not computed
+    double minGap = 0.15;              // word-separating gap, fraction of the font size
+    double maxGap = 1.5;               // largest gap still joining a row, fraction of the font size
+};
+
+struct TextColor {
+    double r = 0, g = 0, b = 0;  // 0..1
+};
+
+//------------------------------------------------------------------------
+// A run of glyphs that belong together.
+class TextWord {
+public:
+    // (x0, y0) is the user-space start point. With a null `state` (tests) the
+    // colour is black and (x0, y0) is taken as device space for the baseline.
+    // Runs the font classification (family, bold, italic, spaceRatio), which
+    // needs the pdf_width_getter instance.
+    TextWord(GfxState* state, double x0, double y0, int firstChar, TextFontInfo* font,
+             double fontSize);
+    ~TextWord() = default;
+    TextWord(const TextWord&) = delete;
+    TextWord& operator=(const TextWord&) = delete;
+
+    // One character at device point (x, y) with device advance (dx, dy).
+    // Reports the character to the underline detector when one exists.
+    // `state` may be null (the text matrix is then taken as unrotated).
+    void addChar(GfxState* state, double x, double y, double dx, double dy, unsigned short ch);
+
+    // Appends `other`'s characters and widens the box; the caller deletes `other`.
+    void merge(TextWord* other);
+
+    // fontSize × text scale factor, or 0 for a non-positive fontSize.
+    double effectiveSize() const;
+
+    bool isHorizontal() const { return orientation == 0; }
+
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;  // bounding box
+    double baseline = 0;                            // device y of the start point
+    double originX = 0, originY = 0;                // user-space start point
+    const LinkAction* linkAction = nullptr;         // set by link matching; not owned
+    std::vector<unsigned short> chars;              // `capacity` slots, `length` used
+    std::vector<double> edges;                      // coordinate reached after each character
+    int length = 0;
+    int capacity = 0;
+    int firstChar = 0;       // page character counter when the word began
+    int charCount = 0;       // content-stream characters consumed, ending space included
+    TextFontInfo* font = nullptr;
+    double fontSize = 0;     // device pixels
+    double spaceRatio = 0;   // space width / fontSize in the word's system font
+    bool gapAfter = false;   // a word follows on the same row after a visible gap
+    TextWord* nextWord = nullptr;
+    bool bold = false, italic = false;
+    bool superscript = false, subscript = false;
+    std::string family;      // system font family for the browser
+    int orientation = 0;     // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
+    double heightFactor = 1.0;
+    TextColor color;
+};
+
+//------------------------------------------------------------------------
+// One line of text, written as one positioned div.
+class TextRow {
+public:
+    // A row made of the single word `w` (box, baseline, font, size, orientation).
+    explicit TextRow(TextWord* w);
+    ~TextRow();  // deletes the row's words
+    TextRow(const TextRow&) = delete;
+    TextRow& operator=(const TextRow&) = delete;
+
+    // Moves q's words and text to the end of this row after one space; q is
+    // left without words (the caller deletes it).
+    void append(TextRow* q);
+
+    // Fills chars/edges/length from the words: one space after every word
+    // with gapAfter that has a successor, its edge the successor's xMin.
+    void buildText();
+
+    // fontSize × text scale factor.
+    double effectiveSize() const;
+    bool isHorizontal() const { return orientation == 0; }
+    int wordCount() const;
+
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    double baseline = 0;
+    double freeLeft = 0, freeRight = 0;
+    TextFontInfo* font = nullptr;
+    double fontSize = 0;
+    TextWord* words = nullptr;
+    TextWord* lastWord = nullptr;
+    std::vector<unsigned short> chars;
+    std::vector<double> edges;
+    int length = 0;
+    TextRow* nextRow = nullptr;     // working list / region's rows
+    TextRow* chainNext = nullptr;   // reading order inside a chain
+    TextRow* outputNext = nullptr;  // the page's final `rows` list
+    int orientation = 0;
+};
+
+//------------------------------------------------------------------------
+// A stack of rows forming one piece of a text column.
+class TextRegion {
+public:
+    explicit TextRegion(TextRow* r0);
+    ~TextRegion();  // deletes its rows (through nextRow)
+    TextRegion(const TextRegion&) = delete;
+    TextRegion& operator=(const TextRegion&) = delete;
+
+    bool isHorizontal() const { return orientation == 0; }
+
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    double freeLeft = 0, freeRight = 0;
+    double spaceAbove = 0, spaceBelow = 0;
+    double maxFontSize = 0;
+    TextRow* rows = nullptr;
+    TextRegion* nextRegion = nullptr;
+    int orientation = 0;
+};
+
+//------------------------------------------------------------------------
+// Regions read one after another.
+class TextChain {
+public:
+    explicit TextChain(TextRegion* g);
+    ~TextChain();  // deletes its regions
+    TextChain(const TextChain&) = delete;
+    TextChain& operator=(const TextChain&) = delete;
+
+    bool isHorizontal() const { return orientation == 0; }
+
+    double yMin = 0, yMax = 0, spaceAbove = 0, spaceBelow = 0;
+    TextRegion* regions = nullptr;
+    TextRow* rows = nullptr;  // first row; the rest follow through chainNext
+    TextChain* nextChain = nullptr;
+    int orientation = 0;
+};
+
+// Line-building tests, exposed for unit tests.
+// Fit of word w on row r: negative when it does not fit, else the baseline
+// distance; *gap receives w.xMin − r.lastWord.xMax.
+double rowFit(const TextRow* r, const TextWord* w, double* gap);
+bool regionFit(const TextRegion* g, const TextRow* q);
+bool regionBefore(const TextRegion* a, const TextRegion* b);
+bool chainFit(const TextChain* k, const TextRegion* n);
+
+//------------------------------------------------------------------------
+// The base style of one row, and the style differences of later words.
+// (Defined in TextPage_dump.cpp.)
+class TagWord {
+public:
+    TagWord(const TextWord* w, int color);
+
+    // With w == nullptr: the row's base style; otherwise w's differences
+    // against it (empty when none). Inside of a start tag, without the
+    // closing quote.
+    const std::string& getTagWord(const TextWord* w, int color);
+
+    std::string tag;  // result of the last getTagWord
+    int color = 0;    // 0xRRGGBB
+    std::string family;
+    bool bold = false, italic = false;
+    double size = 0;  // shown size of the first word
+};
+
+//------------------------------------------------------------------------
+// Per-device collector of one page's text.
+class TextPage {
+public:
+    TextPage();
+    ~TextPage();
+    TextPage(const TextPage&) = delete;
+    TextPage& operator=(const TextPage&) = delete;
+
+    // --- collection (TextPage_collect.cpp); `state` may be null only in
+    // startPage (size 0 × 0).
+    void startPage(GfxState* state);
+    void clear();
+    void updateFont(GfxState* state);
+    // (x, y) user space.
+    void beginWord(GfxState* state, double x, double y);
+    // User point (x, y), user advance (dx, dy); u may be null when uLen is 0.
+    void addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
+                 const Unicode* u, int uLen);
+    void endWord();
+    // Takes ownership; an empty word is deleted.
+    void addWord(TextWord* word);
+
+    // --- line building (TextPage_rows.cpp): consumes `words`, fills `rows`
+    // (through outputNext) and `chains`.
+    void assembleRows();
+
+    // --- HTML output (TextPage_dump.cpp).
+    void dump(FILE* f);
+    static void dumpChar(FILE* f, unsigned short ch);
+
+    double pageWidth = 0, pageHeight = 0;
+    TextWord* currentWord = nullptr;
+    int charCounter = 0;
+    TextFontInfo* currentFont = nullptr;
+    double currentFontSize = 0;
+    int nesting = 0;
+    TextWord* words = nullptr;         // finished words by xMin then yMin, through nextWord
+    TextWord* lastInserted = nullptr;  // insertion hint
+    TextRow* rows = nullptr;           // output order, through outputNext
+    TextChain* chains = nullptr;       // through nextChain
+    std::vector<std::unique_ptr<TextFontInfo>> fonts;
+};

@@ -1,0 +1,38 @@
+// The fixed files that surround the converted pages: the frameset
+// "index.html", the page list "bookmark.html", the navigation bar "nav.html",
+// the page script "func.js" and the thirteen button and list pictures.
+// Files are created by their bare names in the working directory, which the
+// driver has made the destination folder.
+//
+// Throws: nothing escapes. A file that cannot be written is handed to
+// error_handler::handle, which reports it and ends the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class html_files_collection {
+public:
+    // page_count: pages of this conversion (0 or more); source_path is kept
+    // for the record only, no written file uses it.
+    html_files_collection(const std::string& source_path, int page_count);
+
+    // Writes the pictures, bookmark.html, index.html, nav.html and func.js,
+    // in that order, each replaced if it exists.
+    void generate();
+
+    // Writes `length` bytes as the file `file_name` (created or emptied).
+    void create_image_file(const char* file_name, const unsigned char* bytes, uint32_t length);
+
+    // The texts generate() writes, exposed so they can be checked on their own.
+    static std::string bookmark_text(int page_count);
+    static std::string index_text();
+    static std::string nav_text(int page_count);
+    static std::string func_js_text();
+
+private:
+    void write_text(const char* file_name, const std::string& text);
+
+    int page_count_;
+    std::string source_path_;
+};

@@ -1,0 +1,27 @@
+// Reporting of toolkit exceptions caught during a conversion, and the exit
+// path of start-up failures.
+#pragma once
+
+#include <string>
+
+#include "tk_error_converter.h"
+#include "tk_exception.h"
+#include "tk_singleton.h"
+
+class error_handler : public tk_singleton<error_handler> {
+public:
+    error_handler();
+    ~error_handler();
+
+    // Level 2: "Internal error:" and the text on standard output, exit -1.
+    // Otherwise "Error:" and the text (line feeds made blanks) on standard
+    // output; level 1 then exits -1, level 0 returns.
+    void handle(const tk_exception& e);
+
+private:
+    tk_error_converter converter_;
+};
+
+// Traces the text, writes it and a newline to standard error and exits
+// with status -1.
+[[noreturn]] void exit_with_message(const std::string& text);

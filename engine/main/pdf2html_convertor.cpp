@@ -1,0 +1,156 @@
+#include "pdf2html_convertor.h"
+
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+#include "BmpProc.h"
+#include "HtmOutputDev.h"
+#include "PBMOutputDev.h"
+#include "error_handler.h"
+#include "html_files_collection.h"
+#include "pdf_document.h"
+#include "pdf_uline_processor.h"
+#include "tk_exception.h"
+#include "tk_fname.h"
+#include "tk_trace.h"
+#include "tk_utils.h"
+
+namespace {
+
+// A range reaching further than this is cut there: no document has that
+// many pages, and expanding "1-4000000000" would exhaust memory.
+constexpr uint32_t kLastPossiblePage = 1u << 24;
+
+[[noreturn]] void invalid_range() { throw tk_exception("Invalid page range", 1); }
+
+// Leading decimal integer: blanks skipped, stops at the first non-digit,
+// no digits give 0.
+uint32_t leading_number(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    uint64_t n = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+        n = n * 10 + static_cast<uint64_t>(s[i] - '0');
+        if (n > 0xFFFFFFFFu) n = 0xFFFFFFFFu;
+    }
+    return static_cast<uint32_t>(n);
+}
+
+}  // namespace
+
+pdf2html_convertor::pdf2html_convertor() {
+    install_pdf_error_callback();
+    globalParams = std::make_unique<GlobalParams>();
+    draw_graphics = true;
+    draw_pictures = true;
+}
+
+pdf2html_convertor::~pdf2html_convertor() { globalParams.reset(); }
+
+void pdf2html_convertor::set_page_range(const std::string& text) {
+    tk_trace(1, "pdf2html_convertor::set_page_range(%s)", text.c_str());
+    pages.clear();
+    page_range_text = text;
+    for (const std::string& raw : tk_split(page_range_text, tk_separators[7])) {
+        std::string piece = tk_trim(raw);
+        if (piece.find('-') == std::string::npos) {
+            uint32_t n = leading_number(piece);
+            if (n == 0) invalid_range();
+            tk_trace(1, "Store page #%d", static_cast<int>(n));
+            pages.push_back(n);
+            continue;
+        }
+        tk_trace(1, "Got page range: %s", piece.c_str());
+        std::vector<std::string> ends = tk_split(piece, '-');
+        if (ends.size() != 2) invalid_range();
+        uint32_t first = leading_number(ends[0]);
+        uint32_t last = leading_number(ends[1]);
+        if (first == 0 || last == 0 || first >= last) invalid_range();
+        if (last > kLastPossiblePage) last = kLastPossiblePage;
+        for (uint32_t p = first; p <= last; ++p) {
+            tk_trace(1, "Store page #%d", static_cast<int>(p));
+            pages.push_back(p);
+        }
+    }
+}
+
+void pdf2html_convertor::operator()() {
+    tk_trace(2, "pdf2html_convertor::operator()");
+    init_conversion marker(&done);
+    tk_trace(3, "src = [%s]\ndest = [%s]", source_path.c_str(), dest_path.c_str());
+    try {
+        const std::string dest_full = tk_fname(dest_path).full_path();
+        tk_cwd_keeper cwd(dest_path);
+        // Writing the pages anywhere else would scatter them over whatever
+        // folder happens to be current.
+        if (!cwd.switched) throw tk_exception_ex();
+        std::unique_ptr<PDFDoc> doc = open_pdf_document(source_path, password);
+        tk_trace(2, "tk_file_name=%s", dest_full.c_str());
+        const uint32_t n = static_cast<uint32_t>(doc->getNumPages());
+        if (pages.empty()) {
+            page_count = n;
+        } else {
+            page_count = 0;
+            for (uint32_t p : pages)
+                if (p <= n) ++page_count;
+        }
+        pdf_uline_processor ulines;
+        if (!single_file) {
+            html_files_collection files(source_path, static_cast<int>(page_count));
+            files.generate();
+        }
+        HtmOutputDev device(source_path);
+        device.set_single_file(single_file);
+        device.set_page_count(static_cast<int>(page_count));
+        device.graphics()->startDoc(doc->getXRef());
+        if (pages.empty()) {
+            while (current_index < page_count) {
+                convert_page(&device, doc.get(), current_index + 1);
+                ++current_index;
+            }
+        } else {
+            while (current_index < pages.size()) {
+                uint32_t p = pages[current_index];
+                if (p > n)
+                    tk_trace(1, "Page is our of range %d > %d", static_cast<int>(p), static_cast<int>(n));
+                else
+                    convert_page(&device, doc.get(), p);
+                ++current_index;
+            }
+        }
+    } catch (const tk_final_exception&) {
+    } catch (const tk_exception& e) {
+        error_handler::instance().handle(e);
+    } catch (const std::exception& e) {
+        tk_trace(3, "ERROR:\n%s", e.what());
+        std::fputs(e.what(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        exit_status = 255;
+    }
+}
+
+void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p) {
+    tk_trace(2, "pdf2html_convertor::convert_page(%d)", static_cast<int>(p));
+    pdf_reset_bad_image();
+    doc->displayPage(device, static_cast<int>(p), 100.0, 100.0, 0, true, true, false);
+    if (pdf_bad_image_seen()) {
+        tk_trace(2, "Bad image parameters");
+        throw tk_exception(pdf_cannot_read_message, 1);
+    }
+    tk_trace(2, "Right after processing page #%d", static_cast<int>(p));
+    ++converted_pages;
+    char name[32];
+    std::snprintf(name, sizeof name, "page_%03u.jpg", converted_pages);
+    FILE* f = std::fopen(name, "wb");
+    if (!f) {
+        tk_trace(2, "Could not open new temporary file\n");
+        return;
+    }
+    pageCanvas.Save(f, 24);
+    std::fclose(f);
+}

@@ -1,0 +1,45 @@
+// The conversion driver: turns the page list into pages, opens the document,
+// sets up the output devices and walks the pages. One instance per process,
+// created first by the program entry; its construction also creates
+// Poppler's globalParams and sets draw_graphics / draw_pictures on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "draw_switches.h"
+#include "tk_converter.h"
+#include "tk_singleton.h"
+
+class OutputDev;
+class PDFDoc;
+
+class pdf2html_convertor : public tk_converter, public tk_singleton<pdf2html_convertor> {
+public:
+    pdf2html_convertor();
+    ~pdf2html_convertor() override;
+
+    // Replaces `pages` with the pages `text` names ("1,3,5-10"); an empty
+    // text means every page. Raises level-1 tk_exception "Invalid page range".
+    void set_page_range(const std::string& text);
+
+    // Runs the whole conversion into dest_path (made the working directory).
+    // Level-1/2 toolkit errors end the process in error_handler; a standard
+    // exception is reported on standard error and sets exit_status to 255.
+    void operator()();
+    void run() override { (*this)(); }
+
+    // Interprets PDF page `p` into `device` and saves the page picture as
+    // "page_%03d.jpg" numbered by converted pages.
+    void convert_page(OutputDev* device, PDFDoc* doc, uint32_t p);
+
+    std::string page_range_text;
+    std::string password;
+    bool single_file = false;
+    uint32_t current_index = 0;   // position in the page list
+    uint32_t page_count = 0;      // pages this conversion writes (existing ones only)
+    uint32_t converted_pages = 0; // pages finished so far; numbers the pictures
+    std::vector<uint32_t> pages;  // 1-based, in the order given; empty: all
+    int exit_status = 0;          // what the program returns after a run
+};

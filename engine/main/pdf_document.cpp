@@ -1,0 +1,103 @@
+#include "pdf_document.h"
+
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <XRef.h>
+#include <goo/GooString.h>
+
+#include <optional>
+#include <cstdio>
+
+#include "tk_exception.h"
+#include "tk_trace.h"
+
+const char* const pdf_cannot_read_message =
+    "The program cannot read PDF document. It might be corrupted or\n"
+    "does not comply with Adobe PDF format.";
+
+namespace {
+
+bool bad_image = false;
+
+void discard_diagnostic(ErrorCategory, Goffset, const char* msg) {
+    if (!msg) return;
+    std::string text(msg);
+    if (text.find("Bad image parameters") != std::string::npos) bad_image = true;
+}
+
+[[noreturn]] void fail(const std::string& trace_line, const char* message) {
+    tk_trace(2, "%s", trace_line.c_str());
+    throw tk_exception(message, 1);
+}
+
+// The encryption dictionary must name a security handler this engine can
+// use, with entries of the right kind; Poppler is more forgiving (it takes a
+// malformed Standard dictionary for no encryption at all), which would turn
+// an unreadable document into pages of garbage.
+void check_encryption(PDFDoc& doc) {
+    XRef* xref = doc.getXRef();
+    if (!xref) return;
+    Object encrypt = xref->getTrailerDict()->dictLookup("Encrypt");
+    if (!encrypt.isDict()) return;
+    Object filter = encrypt.dictLookup("Filter");
+    if (!filter.isName()) fail("Unknown security handler '?\?\?'", pdf_cannot_read_message);
+    if (!filter.isName("Standard"))
+        fail(std::string("Unknown security handler '") + filter.getName() + "'", pdf_cannot_read_message);
+    Object v = encrypt.dictLookup("V"), r = encrypt.dictLookup("R"), o = encrypt.dictLookup("O"),
+           u = encrypt.dictLookup("U"), p = encrypt.dictLookup("P");
+    Object id = xref->getTrailerDict()->dictLookup("ID");
+    Object id0 = id.isArray() && id.arrayGetLength() > 0 ? id.arrayGet(0) : Object();
+    if (!v.isInt() || !r.isInt() || !o.isString() || !u.isString() || !p.isInt() ||
+        !id.isArray() || !id0.isString())
+        fail("Weird encryption info", pdf_cannot_read_message);
+    const int version = v.getInt(), revision = r.getInt();
+    // Revisions 5 and 6 (AES-256) carry 48-byte keys, the older ones 32.
+    const int key_length = revision >= 5 ? 48 : 32;
+    if (o.getString()->getLength() < key_length || u.getString()->getLength() < key_length)
+        fail("Weird encryption info", pdf_cannot_read_message);
+    if (version < 1 || version > 5 || version == 3 || revision < 2 || revision > 6) {
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "Unsupported version/revision (%d/%d) of Standard security handler", version,
+                      revision);
+        fail(line, pdf_cannot_read_message);
+    }
+}
+
+}  // namespace
+
+void install_pdf_error_callback() { setErrorCallback(&discard_diagnostic); }
+
+void pdf_reset_bad_image() { bad_image = false; }
+bool pdf_bad_image_seen() { return bad_image; }
+
+std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::string& password) {
+    install_pdf_error_callback();
+    std::optional<GooString> owner, user;
+    if (!password.empty()) {
+        owner.emplace(password);
+        user.emplace(password);
+    }
+    auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
+    const int code = doc->isOk() ? errNone : doc->getErrorCode();
+    // A document Poppler decrypts has sound encryption entries (and they
+    // would read decrypted now); look at the others.
+    if ((code == errNone && !doc->isEncrypted()) || code == errEncrypted) check_encryption(*doc);
+    if (code == errNone) return doc;
+    doc.reset();
+    switch (code) {
+    case errEncrypted:
+        fail("Incorrect password", "Incorrect password");
+    case errBadCatalog:
+        fail("Couldn't read page catalog", pdf_cannot_read_message);
+    case errDamaged:
+        fail("Couldn't read xref table", pdf_cannot_read_message);
+    default:
+        // Includes a file that can no longer be opened after the start-up
+        // check found it readable.
+        fail("Couldn't open PDF file", pdf_cannot_read_message);
+    }
+}
