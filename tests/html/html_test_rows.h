@@ -21,38 +21,43 @@ struct word_spec {
     double gap = 6;            // device pixels to the next word
 };
 
-// Builds a row at (x, baseline) from `specs`. Every word is 7 pixels per
-// character; row text, edges and box follow the line builder's rules (a
-// space after each word with gapAfter that has a successor, its edge the
-// successor's xMin).
+// A horizontal word of `spec` at (x, baseline), 7 pixels per character.
+inline TextWord* make_word(const word_spec& s, double x, double baseline) {
+    auto* w = new TextWord(nullptr, x, baseline, 0, nullptr, s.size);
+    w->family = s.family;
+    w->bold = s.bold;
+    w->italic = s.italic;
+    w->color = s.color;
+    w->fontSize = s.size;
+    w->spaceRatio = 0.25;
+    w->baseline = baseline;
+    w->orientation = 0;
+    w->heightFactor = 1.0;
+    w->length = w->capacity = static_cast<int>(s.text.size());
+    w->chars.clear();
+    w->edges.clear();
+    double cx = x;
+    for (unsigned char c : s.text) {
+        w->chars.push_back(c);
+        cx += 7;
+        w->edges.push_back(cx);
+    }
+    w->xMin = x;
+    w->xMax = cx;
+    w->yMin = baseline - 0.95 * s.size;
+    w->yMax = baseline + 0.35 * s.size;
+    w->gapAfter = s.gap_after;
+    return w;
+}
+
+// Builds a row at (x, baseline) from `specs`. Row text, edges and box follow
+// the line builder's rules (a space after each word with gapAfter that has a
+// successor, its edge the successor's xMin).
 inline TextRow* make_row(const std::vector<word_spec>& specs, double x, double baseline) {
     std::vector<TextWord*> words;
     for (const word_spec& s : specs) {
-        auto* w = new TextWord(nullptr, x, baseline, 0, nullptr, s.size);
-        w->family = s.family;
-        w->bold = s.bold;
-        w->italic = s.italic;
-        w->color = s.color;
-        w->fontSize = s.size;
-        w->spaceRatio = 0.25;
-        w->baseline = baseline;
-        w->orientation = 0;
-        w->heightFactor = 1.0;
-        w->length = w->capacity = static_cast<int>(s.text.size());
-        w->chars.clear();
-        w->edges.clear();
-        double cx = x;
-        for (unsigned char c : s.text) {
-            w->chars.push_back(c);
-            cx += 7;
-            w->edges.push_back(cx);
-        }
-        w->xMin = x;
-        w->xMax = cx;
-        w->yMin = baseline - 0.95 * s.size;
-        w->yMax = baseline + 0.35 * s.size;
-        w->gapAfter = s.gap_after;
-        x = cx + s.gap;
+        TextWord* w = make_word(s, x, baseline);
+        x = w->xMax + s.gap;
         if (!words.empty()) words.back()->nextWord = w;
         words.push_back(w);
     }
