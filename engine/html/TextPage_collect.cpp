@@ -10,10 +10,7 @@
 #include "pdf_width_getter.h"
 #include "tk_trace.h"
 
-#if __has_include("pdf_uline_processor.h")
 #include "pdf_uline_processor.h"
-#define HAVE_ULINE_PROCESSOR 1
-#endif
 
 namespace {
 
@@ -92,9 +89,7 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
 
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy,
                        unsigned short ch) {
-#ifdef HAVE_ULINE_PROCESSOR
     if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y);
-#endif
     if (length == capacity) {
         capacity += 16;
         chars.resize(capacity);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "mini_pdf.h"
+#include "pdf_uline_processor.h"
 #include "text_support.h"
 
 using namespace text_test;
@@ -338,6 +339,29 @@ TEST(TextCollectPdf, Type3SizeIsGuessedFromGlyphWidths) {
         ASSERT_NE(dev.page.words, nullptr) << c.differences;
         EXPECT_NEAR(dev.page.words->fontSize, 10 * K * c.factor, 1e-6) << c.differences;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextCollect, EveryCharacterIsReportedToTheUnderlineDetector) {
+    pdf_uline_processor detector;
+    // "ab" on device baseline (792 - 700) K, then a thin rule 1 pixel below it.
+    glyph(100, 700, 5, 'a');
+    glyph(105, 700, 5, 'b');
+    page.endWord();
+    const double base = (792 - 700) * K;
+    const int y = static_cast<int>(base + 1);
+    XPoint line[2] = {{static_cast<int>(100 * K), y}, {static_cast<int>(110 * K) + 1, y}};
+    ASSERT_TRUE(detector.set_points(2, line));
+    detector.process_line(nullptr);
+    ASSERT_EQ(detector.get_underlines().size(), 1u);
+    EXPECT_NEAR(detector.get_underlines()[0].y, base, 1e-9);
+    // The characters' right edges less 0.5 lie on it.
+    EXPECT_TRUE(detector.is_underline(105 * K - 0.5, base));
+    EXPECT_TRUE(detector.is_underline(110 * K - 0.5, base));
+    detector.flush();
 }
 
 }  // namespace

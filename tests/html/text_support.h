@@ -17,9 +17,6 @@
 #include "TextPage.h"
 #include "pdf_width_getter.h"
 
-// The library's text scale factor wins when its definition is linked in.
-__attribute__((weak)) double text_scale_factor = 1.0;
-
 namespace text_test {
 
 inline void ensureGlobalParams() {

@@ -188,6 +188,17 @@ TEST_F(engine_run, PictureThatCannotBeCreatedIsSkipped) {
     EXPECT_TRUE(fs::is_regular_file(tmp / "out/page_003.jpg"));
 }
 
+TEST_F(engine_run, PageFileThatCannotBeCreatedEndsTheConversion) {
+    fs::create_directories(tmp / "out/page_002.html");  // a folder takes the name
+    program_result r = run({"--src=a.pdf", "--dest=out"});
+    EXPECT_EQ(r.out, "Error:\nCannot open destination file\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(has("out/page_001.html"));
+    EXPECT_TRUE(has("out/page_001.jpg"));
+    EXPECT_FALSE(has("out/page_003.html"));
+}
+
 TEST_F(engine_run, BadImageEndsTheConversionAfterTheEarlierPages) {
     bad_image_pdf().write(tmp / "bad.pdf");
     program_result r = run({"--src=bad.pdf", "--dest=out"});
