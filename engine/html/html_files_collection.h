@@ -31,6 +31,8 @@ public:
     static std::string func_js_text();
 
 private:
+    void write_text(const char* file_name, const std::string& text);
+
     int page_count_;
     std::string source_path_;
 };

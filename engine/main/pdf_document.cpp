@@ -3,11 +3,13 @@
 #include <Error.h>
 #include <ErrorCodes.h>
 #include <GlobalParams.h>
+#include <Object.h>
 #include <PDFDoc.h>
+#include <XRef.h>
 #include <goo/GooString.h>
 
 #include <optional>
-#include <vector>
+#include <cstdio>
 
 #include "tk_exception.h"
 #include "tk_trace.h"
@@ -19,16 +21,11 @@ const char* const pdf_cannot_read_message =
 namespace {
 
 bool bad_image = false;
-// Poppler explains why a document failed only through diagnostics; keep the
-// ones printed while a document is being opened.
-bool recording = false;
-std::vector<std::string> recorded;
 
 void discard_diagnostic(ErrorCategory, Goffset, const char* msg) {
     if (!msg) return;
     std::string text(msg);
     if (text.find("Bad image parameters") != std::string::npos) bad_image = true;
-    if (recording) recorded.push_back(std::move(text));
 }
 
 [[noreturn]] void fail(const std::string& trace_line, const char* message) {
@@ -36,25 +33,38 @@ void discard_diagnostic(ErrorCategory, Goffset, const char* msg) {
     throw tk_exception(message, 1);
 }
 
-// Why Poppler refused an encrypted document: a security handler it cannot
-// use, or simply a password that does not fit.
-[[noreturn]] void fail_encrypted() {
-    for (const std::string& m : recorded) {
-        if (m.find("Weird encryption info") != std::string::npos)
-            fail("Weird encryption info", pdf_cannot_read_message);
-        if (m.find("Unsupported version/revision") != std::string::npos)
-            fail(m, pdf_cannot_read_message);
-        const std::string find = "Couldn't find the '";
-        if (size_t at = m.find(find); at != std::string::npos) {
-            size_t from = at + find.size();
-            size_t to = m.find('\'', from);
-            fail("Unknown security handler '" + m.substr(from, to == std::string::npos ? std::string::npos : to - from) + "'",
-                 pdf_cannot_read_message);
-        }
-        if (m.find("'Filter' entry in encryption dictionary") != std::string::npos)
-            fail("Unknown security handler '?\?\?'", pdf_cannot_read_message);
+// The encryption dictionary must name a security handler this engine can
+// use, with entries of the right kind; Poppler is more forgiving (it takes a
+// malformed Standard dictionary for no encryption at all), which would turn
+// an unreadable document into pages of garbage.
+void check_encryption(PDFDoc& doc) {
+    XRef* xref = doc.getXRef();
+    if (!xref) return;
+    Object encrypt = xref->getTrailerDict()->dictLookup("Encrypt");
+    if (!encrypt.isDict()) return;
+    Object filter = encrypt.dictLookup("Filter");
+    if (!filter.isName()) fail("Unknown security handler '?\?\?'", pdf_cannot_read_message);
+    if (!filter.isName("Standard"))
+        fail(std::string("Unknown security handler '") + filter.getName() + "'", pdf_cannot_read_message);
+    Object v = encrypt.dictLookup("V"), r = encrypt.dictLookup("R"), o = encrypt.dictLookup("O"),
+           u = encrypt.dictLookup("U"), p = encrypt.dictLookup("P");
+    Object id = xref->getTrailerDict()->dictLookup("ID");
+    Object id0 = id.isArray() && id.arrayGetLength() > 0 ? id.arrayGet(0) : Object();
+    if (!v.isInt() || !r.isInt() || !o.isString() || !u.isString() || !p.isInt() ||
+        !id.isArray() || !id0.isString())
+        fail("Weird encryption info", pdf_cannot_read_message);
+    const int version = v.getInt(), revision = r.getInt();
+    // Revisions 5 and 6 (AES-256) carry 48-byte keys, the older ones 32.
+    const int key_length = revision >= 5 ? 48 : 32;
+    if (o.getString()->getLength() < key_length || u.getString()->getLength() < key_length)
+        fail("Weird encryption info", pdf_cannot_read_message);
+    if (version < 1 || version > 5 || version == 3 || revision < 2 || revision > 6) {
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "Unsupported version/revision (%d/%d) of Standard security handler", version,
+                      revision);
+        fail(line, pdf_cannot_read_message);
     }
-    fail("Incorrect password", "Incorrect password");
 }
 
 }  // namespace
@@ -71,19 +81,16 @@ std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::st
         owner.emplace(password);
         user.emplace(password);
     }
-    recorded.clear();
-    recording = true;
     auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
-    recording = false;
-    if (doc->isOk()) {
-        recorded.clear();
-        return doc;
-    }
-    const int code = doc->getErrorCode();
+    const int code = doc->isOk() ? errNone : doc->getErrorCode();
+    // A document Poppler decrypts has sound encryption entries (and they
+    // would read decrypted now); look at the others.
+    if ((code == errNone && !doc->isEncrypted()) || code == errEncrypted) check_encryption(*doc);
+    if (code == errNone) return doc;
     doc.reset();
     switch (code) {
     case errEncrypted:
-        fail_encrypted();
+        fail("Incorrect password", "Incorrect password");
     case errBadCatalog:
         fail("Couldn't read page catalog", pdf_cannot_read_message);
     case errDamaged:

@@ -1,0 +1,139 @@
+// The HTML page device: the one output device Poppler sees for every page.
+//
+// Horizontal glyphs go to the page's TextPage; graphics-state, path, clip and
+// picture callbacks, and glyphs whose advance is vertical, are passed on to
+// the drawing device (PBMOutputDev) this device owns. At the end of a page
+// the words are matched with the page's URI links, ordered into rows and
+// written as "page_%03d.html" (or appended to "index.html" in single-file
+// mode) over the page picture "page_%03d.jpg" that the driver saves.
+//
+// Units: Poppler hands user-space points with a CTM that maps them to device
+// pixels at 100 dpi (origin top-left, y down); the page file is written in
+// those pixels. Page numbers here count converted pages (1 = first written).
+//
+// Throws: the constructor throws tk_mail_assertion when a device already
+// exists; endPage throws tk_exception("Cannot open destination file", 1)
+// when the page file cannot be created. The Poppler callbacks throw nothing
+// else of their own.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <OutputDev.h>
+
+#include "tk_singleton.h"
+
+class TextPage;
+class PBMOutputDev;
+class pdf_width_getter;
+class Links;
+class LinkAction;
+class Page;
+
+class HtmOutputDev : public OutputDev, public tk_singleton<HtmOutputDev> {
+public:
+    // `source_path`: full path of the PDF, written into the page heads.
+    // Creates the text measurer (pdf_width_getter) and the drawing device.
+    explicit HtmOutputDev(const std::string& source_path);
+    ~HtmOutputDev() override;
+
+    // The drawing device; the driver starts the document on it
+    // (graphics()->startDoc(doc->getXRef())) before the first page.
+    PBMOutputDev* graphics() const { return graphics_.get(); }
+
+    // The page's text collector (for tests and diagnostics).
+    TextPage* text_page() const { return textPage_.get(); }
+
+    // Vertical offset of the page being written, in device pixels; only
+    // single-file mode moves it (by the height of every finished page).
+    int page_top() const { return pageTop_; }
+    // Number of the page that is being converted (1 for the first).
+    int page_counter() const { return pageCounter_; }
+
+    // Single-file mode and the number of pages of the conversion. Read from
+    // the conversion driver at every end of page when one exists; without a
+    // driver (tests, other embedders) the values set here are used.
+    void set_single_file(bool on) { singleFile_ = on; }
+    void set_page_count(int n) { pageCount_ = n; }
+
+    // ---- OutputDev
+    bool upsideDown() override { return true; }
+    bool useDrawChar() override { return true; }
+    bool interpretType3Chars() override { return false; }
+    bool needNonText() override;
+
+    // Poppler calls this with the Page right before interpreting it; the
+    // page's link annotations are read from it at the end of the page.
+    bool checkPageSlice(Page* page, double hDPI, double vDPI, int rotate, bool useMediaBox,
+                        bool crop, int sliceX, int sliceY, int sliceW, int sliceH, bool printing,
+                        bool (*abortCheckCbk)(void* data) = nullptr,
+                        void* abortCheckCbkData = nullptr,
+                        bool (*annotDisplayDecideCbk)(Annot* annot, void* user_data) = nullptr,
+                        void* annotDisplayDecideCbkData = nullptr) override;
+
+    void startPage(int pageNum, GfxState* state, XRef* xref) override;
+    void endPage() override;
+
+    void saveState(GfxState* state) override;
+    void restoreState(GfxState* state) override;
+    void updateAll(GfxState* state) override;
+    void updateCTM(GfxState* state, double m11, double m12, double m21, double m22, double m31,
+                   double m32) override;
+    void updateLineDash(GfxState* state) override;
+    void updateFlatness(GfxState* state) override;
+    void updateLineJoin(GfxState* state) override;
+    void updateLineCap(GfxState* state) override;
+    void updateMiterLimit(GfxState* state) override;
+    void updateLineWidth(GfxState* state) override;
+    void updateFillColor(GfxState* state) override;
+    void updateStrokeColor(GfxState* state) override;
+    void updateFont(GfxState* state) override;
+
+    void stroke(GfxState* state) override;
+    void fill(GfxState* state) override;
+    void eoFill(GfxState* state) override;
+    void clip(GfxState* state) override;
+    void eoClip(GfxState* state) override;
+
+    void beginString(GfxState* state, const GooString* s) override;
+    void endString(GfxState* state) override;
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                  double originY, CharCode code, int nBytes, const Unicode* u, int uLen) override;
+
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
+                       bool invert, bool interpolate, bool inlineImg) override;
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                   GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                   bool inlineImg) override;
+
+    void beginMarkedContent(const char* name, Dict* properties) override;
+    void endMarkedContent(GfxState* state) override;
+
+    // Link rule: every finished word whose start point (device pixels)
+    // lies in the rectangle (device pixels, bounds included) takes `action`;
+    // a later call wins. The page's link annotations go through here at the
+    // end of the page; invalid ones are skipped before. Public for tests.
+    void drawLink(double x1, double y1, double x2, double y2, const LinkAction* action);
+
+private:
+    void apply_page_links();
+    void write_head(FILE* f, bool single, int page_count);
+    // Mean shown size of the page's words in screen pixels, 10.0 without text.
+    double body_font_size() const;
+    double page_width() const;
+    double page_height() const;
+
+    std::unique_ptr<pdf_width_getter> widthGetter_;
+    std::unique_ptr<TextPage> textPage_;
+    std::unique_ptr<PBMOutputDev> graphics_;
+    std::string documentPath_;
+    int pageCounter_ = 1;
+    int pageTop_ = 0;
+    bool singleFile_ = false;
+    int pageCount_ = 0;
+    Page* page_ = nullptr;              // the page being interpreted, from checkPageSlice
+    std::unique_ptr<Links> links_;      // its links; word link actions point in here
+    double baseCTM_[6] = {1, 0, 0, 1, 0, 0};  // default user space -> device, at page start
+};

@@ -1,0 +1,21 @@
+// The thirteen pictures of the document set: navigation buttons (enabled "e"
+// and greyed "d" forms of first, previous, next, last, zoom out, zoom in) and
+// the page-list icon. Each is a complete GIF89a file, written out unchanged.
+// Drawn by scripts/make_button_gifs.py, which generates button_images.cpp.
+#pragma once
+
+#include <cstdint>
+
+namespace button_images {
+
+struct picture {
+    const char* file_name;        // e.g. "dfirst.gif"
+    const unsigned char* bytes;   // the whole GIF file
+    uint32_t length;              // bytes in the file
+};
+
+// In the order the document set writes them: dfirst, dlast, dnext, dprev,
+// efirst, elast, enext, eprev, dminus, eminus, dplus, eplus, page.
+extern const picture all[13];
+
+}  // namespace button_images

@@ -1,0 +1,869 @@
+#include "BmpProc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "canvas_text.h"
+#include "jpeg_writer.h"
+#include "tk_exception.h"
+#include "tk_trace.h"
+
+CBmpProc pageCanvas;
+
+namespace {
+
+// The canvas stands for a 96-dpi display.
+constexpr int kScreenDpi = 96;
+// Pixels per metre of that display: resolution x 1000 / size in millimetres.
+constexpr int kPelsPerMeter = kScreenDpi * 10000 / 254;
+
+// Polygon coordinates are clamped to this range so that wild points (curves
+// flung far off the page) neither overflow nor make huge row loops.
+constexpr int kCoordLimit = 1 << 16;
+
+int clamp_coord(int v)
+{
+    return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
+
+// 0x00BBGGRR -> cairo's RGB24 pixel 0x00RRGGBB.
+uint32_t to_native(uint32_t color)
+{
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+uint32_t from_native(uint32_t pixel)
+{
+    return ((pixel & 0xFF) << 16) | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
+}
+
+void set_source(cairo_t* cr, uint32_t color)
+{
+    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                         ((color >> 16) & 0xFF) / 255.0);
+}
+
+uint32_t stride_of(int bitCount, int width)
+{
+    return static_cast<uint32_t>(((static_cast<int64_t>(bitCount) * width + 31) / 32) * 4);
+}
+
+// Colour-table bytes that follow a header of this depth and compression;
+// a depth/compression mismatch is a broken invariant.
+size_t color_table_size(const bmp_info_header& h)
+{
+    if (h.biCompression == 3) {
+        TK_ASSERT(h.biBitCount == 16 || h.biBitCount == 32);
+        return 12;
+    }
+    TK_ASSERT(h.biCompression == 0);
+    TK_ASSERT(h.biBitCount != 16 && h.biBitCount != 32);
+    if (h.biClrUsed != 0)
+        return 4u * h.biClrUsed;
+    switch (h.biBitCount) {
+    case 1: return 2 * 4;
+    case 4: return 16 * 4;
+    case 8: return 256 * 4;
+    default: return 0;
+    }
+}
+
+// A header and its colour table in one block, or nullptr when memory runs
+// out. The table is what a 24-bit display reports for that depth: channel
+// masks for 16 and 32 bits, a grey ramp for palettes (black..white).
+bmp_info_header* make_format(int width, int height, int bitCount)
+{
+    bmp_info_header h{};
+    h.biSize = 40;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<uint16_t>(bitCount);
+    h.biCompression = (bitCount == 16 || bitCount == 32) ? 3 : 0;
+    h.biSizeImage = static_cast<uint32_t>(height) * stride_of(bitCount, width);
+    h.biXPelsPerMeter = kPelsPerMeter;
+    h.biYPelsPerMeter = kPelsPerMeter;
+    const size_t table = color_table_size(h);
+    auto* block = static_cast<unsigned char*>(std::malloc(40 + table));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &h, 40);
+    unsigned char* t = block + 40;
+    if (h.biCompression == 3) {
+        const uint32_t masks16[3] = {0xF800, 0x07E0, 0x001F};
+        const uint32_t masks32[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+        std::memcpy(t, bitCount == 16 ? masks16 : masks32, 12);
+    } else if (table > 0) {
+        const int n = static_cast<int>(table / 4);
+        for (int i = 0; i < n; ++i) {
+            const unsigned char v = static_cast<unsigned char>(n > 1 ? i * 255 / (n - 1) : 0);
+            t[4 * i] = t[4 * i + 1] = t[4 * i + 2] = v;
+            t[4 * i + 3] = 0;
+        }
+    }
+    return reinterpret_cast<bmp_info_header*>(block);
+}
+
+// ---- polygon scan conversion -------------------------------------------
+
+struct Edge {
+    int ytop, ybottom;  // rows ytop .. ybottom-1 sample this edge
+    double x0, y0, slope;
+    int dir;
+};
+
+// Pixels whose centre lies inside the rings under the rule, as rectangles.
+cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rings, int rule)
+{
+    std::vector<Edge> edges;
+    int offset = 0;
+    for (int r = 0; r < rings; ++r) {
+        const int n = counts[r];
+        if (n >= 3) {
+            for (int i = 0; i < n; ++i) {
+                const CBmpPoint& a = points[offset + i];
+                const CBmpPoint& b = points[offset + (i + 1) % n];
+                const int ay = clamp_coord(a.y), by = clamp_coord(b.y);
+                if (ay == by)
+                    continue;  // horizontal edges never cross a row centre
+                const double ax = clamp_coord(a.x), bx = clamp_coord(b.x);
+                Edge e;
+                e.dir = by > ay ? 1 : -1;
+                e.ytop = std::min(ay, by);
+                e.ybottom = std::max(ay, by);
+                e.x0 = ax;
+                e.y0 = ay;
+                e.slope = (bx - ax) / (by - ay);
+                edges.push_back(e);
+            }
+        }
+        if (n > 0)
+            offset += n;
+    }
+    std::vector<cairo_rectangle_int_t> rects;
+    if (!edges.empty()) {
+        std::sort(edges.begin(), edges.end(),
+                  [](const Edge& a, const Edge& b) { return a.ytop < b.ytop; });
+        int ymin = edges.front().ytop, ymax = ymin;
+        for (const Edge& e : edges)
+            ymax = std::max(ymax, e.ybottom);
+
+        std::vector<const Edge*> active;
+        std::vector<std::pair<double, int>> cross;
+        std::vector<std::pair<int, int>> spans, prev;
+        size_t next = 0;
+        // Rectangles of the previous rows that may still grow downwards.
+        size_t open_from = 0;
+        for (int y = ymin; y < ymax; ++y) {
+            while (next < edges.size() && edges[next].ytop <= y)
+                active.push_back(&edges[next++]);
+            active.erase(std::remove_if(active.begin(), active.end(),
+                                        [y](const Edge* e) { return e->ybottom <= y; }),
+                         active.end());
+            cross.clear();
+            const double yc = y + 0.5;
+            for (const Edge* e : active)
+                cross.emplace_back(e->x0 + (yc - e->y0) * e->slope, e->dir);
+            std::sort(cross.begin(), cross.end());
+            spans.clear();
+            int winding = 0;
+            for (size_t i = 0; i + 1 < cross.size(); ++i) {
+                winding += rule == ALTERNATE ? 1 : cross[i].second;
+                const bool inside = rule == ALTERNATE ? (winding & 1) != 0 : winding != 0;
+                if (!inside)
+                    continue;
+                // Pixel centres px + 0.5 in [xa, xb).
+                const int x0 = static_cast<int>(std::ceil(cross[i].first - 0.5));
+                const int x1 = static_cast<int>(std::ceil(cross[i + 1].first - 0.5));
+                if (x1 <= x0)
+                    continue;
+                if (!spans.empty() && spans.back().second >= x0)
+                    spans.back().second = std::max(spans.back().second, x1);
+                else
+                    spans.emplace_back(x0, x1);
+            }
+            if (!spans.empty() && spans == prev && open_from < rects.size() &&
+                rects.back().y + rects.back().height == y) {
+                for (size_t k = open_from; k < rects.size(); ++k)
+                    ++rects[k].height;
+            } else {
+                open_from = rects.size();
+                for (const auto& s : spans)
+                    rects.push_back({s.first, y, s.second - s.first, 1});
+            }
+            prev.swap(spans);
+        }
+    }
+    return cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
+}
+
+}  // namespace
+
+// ---- CBmpRegion ----------------------------------------------------------
+
+CBmpRegion::CBmpRegion() : region_(cairo_region_create()) {}
+CBmpRegion::CBmpRegion(cairo_region_t* adopted) : region_(adopted) {}
+CBmpRegion::CBmpRegion(const CBmpRegion& other) : region_(cairo_region_copy(other.region_)) {}
+CBmpRegion::CBmpRegion(CBmpRegion&& other) noexcept : region_(other.region_)
+{
+    other.region_ = cairo_region_create();
+}
+
+CBmpRegion& CBmpRegion::operator=(const CBmpRegion& other)
+{
+    if (this != &other) {
+        cairo_region_t* copy = cairo_region_copy(other.region_);
+        cairo_region_destroy(region_);
+        region_ = copy;
+    }
+    return *this;
+}
+
+CBmpRegion& CBmpRegion::operator=(CBmpRegion&& other) noexcept
+{
+    std::swap(region_, other.region_);
+    return *this;
+}
+
+CBmpRegion::~CBmpRegion()
+{
+    cairo_region_destroy(region_);
+}
+
+CBmpRegion CBmpRegion::FromRect(int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top)
+        return CBmpRegion();
+    const cairo_rectangle_int_t r{left, top, right - left, bottom - top};
+    return CBmpRegion(cairo_region_create_rectangle(&r));
+}
+
+CBmpRegion CBmpRegion::FromPolygon(const CBmpPoint* points, int count, int fillRule)
+{
+    if (!points || count < 3)
+        return CBmpRegion();
+    return CBmpRegion(scan_polygon(points, &count, 1, fillRule));
+}
+
+CBmpRegion CBmpRegion::FromPolyPolygon(const CBmpPoint* points, const int* counts,
+                                       int ringCount, int fillRule)
+{
+    if (!points || !counts || ringCount < 1)
+        return CBmpRegion();
+    return CBmpRegion(scan_polygon(points, counts, ringCount, fillRule));
+}
+
+void CBmpRegion::Union(const CBmpRegion& other)
+{
+    cairo_region_union(region_, other.region_);
+}
+
+void CBmpRegion::Intersect(const CBmpRegion& other)
+{
+    cairo_region_intersect(region_, other.region_);
+}
+
+void CBmpRegion::IntersectRect(int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top) {
+        cairo_region_destroy(region_);
+        region_ = cairo_region_create();
+        return;
+    }
+    const cairo_rectangle_int_t r{left, top, right - left, bottom - top};
+    cairo_region_intersect_rectangle(region_, &r);
+}
+
+bool CBmpRegion::IsEmpty() const
+{
+    return cairo_region_is_empty(region_);
+}
+
+bool CBmpRegion::Contains(int x, int y) const
+{
+    return cairo_region_contains_point(region_, x, y);
+}
+
+CBmpRect CBmpRegion::Bounds() const
+{
+    if (IsEmpty())
+        return {0, 0, 0, 0};
+    cairo_rectangle_int_t r;
+    cairo_region_get_extents(region_, &r);
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+bool CBmpRegion::operator==(const CBmpRegion& other) const
+{
+    return cairo_region_equal(region_, other.region_);
+}
+
+int CBmpRegion::RectCount() const
+{
+    return cairo_region_num_rectangles(region_);
+}
+
+CBmpRect CBmpRegion::RectAt(int index) const
+{
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region_, index, &r);
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+// ---- CBmpProc ------------------------------------------------------------
+
+CBmpProc::CBmpProc() = default;
+
+CBmpProc::~CBmpProc()
+{
+    try {
+        Clear();
+    } catch (...) {
+        // A destructor cannot report; the store is released below anyway.
+    }
+    if (bitmap) {
+        cairo_surface_destroy(bitmap);
+        bitmap = nullptr;
+    }
+    std::free(format);
+    format = nullptr;
+}
+
+int CBmpProc::IsValidDibFormat(int bitCount)
+{
+    tk_trace(1, "CBmpProc::IsValidDibFormat(%d)", bitCount);
+    switch (bitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32:
+        return 1;
+    default:
+        TK_FAIL();
+    }
+}
+
+int CBmpProc::Create(int width, int height, int bitCount, const void* bits)
+{
+    tk_trace(1, "CBmpProc::Create(width=%d, height=%d)", width, height);
+    if (width <= 0 || height <= 0)
+        return 0;
+    IsValidDibFormat(bitCount);
+
+    cairo_surface_t* store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(store);
+        tk_trace(1, "CBitmap::CreateBitmap failed");
+        return 0;
+    }
+    bmp_info_header* record = make_format(width, height, bitCount);
+    if (!record) {
+        cairo_surface_destroy(store);
+        return 0;
+    }
+    if (bits && (bitCount == 24 || bitCount == 32)) {
+        const auto* src = static_cast<const unsigned char*>(bits);
+        const uint32_t srcStride = stride_of(bitCount, width);
+        const int step = bitCount / 8;
+        unsigned char* data = cairo_image_surface_get_data(store);
+        const int stride = cairo_image_surface_get_stride(store);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* s = src + static_cast<size_t>(height - 1 - y) * srcStride;
+            auto* d = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+            for (int x = 0; x < width; ++x, s += step)
+                d[x] = (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+        }
+        cairo_surface_mark_dirty(store);
+    }
+    return ClearAndSetData(store, record, 5);
+}
+
+int CBmpProc::ClearAndSetData(cairo_surface_t* store, bmp_info_header* record, int how)
+{
+    tk_trace(1, "CBmpProc::ClearAndSetData");
+    if (valid) {
+        TK_ASSERT(bitmap && format && origin >= 1 && origin <= 5);
+        Clear();
+    }
+    TK_ASSERT(!bitmap && !format && origin == 0);
+    TK_ASSERT(how >= 1 && how <= 5);
+    bitmap = store;
+    format = record;
+    origin = how;
+    valid = 1;
+    return 1;
+}
+
+void CBmpProc::Clear()
+{
+    tk_trace(2, "CBmpProc::Clear");
+    if (!valid) {
+        TK_ASSERT(!bitmap && !format && origin == 0);
+        return;
+    }
+    TK_ASSERT(bitmap && format && origin >= 1 && origin <= 5);
+    std::free(format);
+    format = nullptr;
+    cairo_surface_destroy(bitmap);
+    bitmap = nullptr;
+    origin = 0;
+    valid = 0;
+}
+
+int CBmpProc::Width() const
+{
+    return valid ? cairo_image_surface_get_width(bitmap) : 0;
+}
+
+int CBmpProc::Height() const
+{
+    return valid ? cairo_image_surface_get_height(bitmap) : 0;
+}
+
+CBmpRect CBmpProc::GetBounds() const
+{
+    if (!valid)
+        return {0, 0, 0, 0};
+    return {0, 0, Width(), Height()};
+}
+
+uint32_t CBmpProc::GetPixel(int x, int y) const
+{
+    if (!valid || x < 0 || y < 0 || x >= Width() || y >= Height())
+        return 0xFFFFFFFF;
+    cairo_surface_flush(bitmap);
+    const unsigned char* data = cairo_image_surface_get_data(bitmap);
+    const int stride = cairo_image_surface_get_stride(bitmap);
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    return from_native(row[x] & 0xFFFFFF);
+}
+
+namespace {
+
+// Paints every pixel of `area` (already limited to the canvas) with `color`.
+void fill_area(cairo_surface_t* store, const CBmpRegion& area, uint32_t color)
+{
+    cairo_surface_flush(store);
+    unsigned char* data = cairo_image_surface_get_data(store);
+    const int stride = cairo_image_surface_get_stride(store);
+    const uint32_t px = to_native(color);
+    const int n = area.RectCount();
+    for (int i = 0; i < n; ++i) {
+        const CBmpRect r = area.RectAt(i);
+        for (int y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+            std::fill(row + r.left, row + r.right, px);
+        }
+    }
+    cairo_surface_mark_dirty(store);
+}
+
+}  // namespace
+
+int CBmpProc::FillRect(uint32_t color, const CBmpRect* rect)
+{
+    if (!valid)
+        return 0;
+    const CBmpRect r = rect ? *rect : GetBounds();
+    CBmpRegion area = CBmpRegion::FromRect(r.left, r.top, r.right, r.bottom);
+    area.IntersectRect(0, 0, Width(), Height());
+    fill_area(bitmap, area, color);
+    return 1;
+}
+
+// Limits `cr` to clipRegion (when set) and the canvas.
+void CBmpProc::ApplyClip(cairo_t* cr) const
+{
+    if (!clipRegion)
+        return;
+    CBmpRegion area = *clipRegion;
+    area.IntersectRect(0, 0, Width(), Height());
+    const int n = area.RectCount();
+    for (int i = 0; i < n; ++i) {
+        const CBmpRect r = area.RectAt(i);
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    cairo_clip(cr);  // an empty path clips everything away
+}
+
+void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t color, int style)
+{
+    tk_trace(1, "CBmpProc::DrawLines(x0=%d,y0=%d,x1=%d,y1=%d)", x0, y0, x1, y1);
+    tk_trace(1, "color=%08X, width=%d", color, width);
+    if (!valid)
+        return;
+    cairo_t* cr = cairo_create(bitmap);
+    ApplyClip(cr);
+    const double w = std::max(width, 1);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, w);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    if (style == PS_DASH) {
+        // A geometric dash scales with the pen: three widths on, one off,
+        // never shorter than a readable dash.
+        const double dashes[2] = {std::max(3 * w, 6.0), std::max(w, 3.0)};
+        cairo_set_dash(cr, dashes, 2, 0);
+    }
+    set_source(cr, color);
+    cairo_move_to(cr, clamp_coord(x0) + 0.5, clamp_coord(y0) + 0.5);
+    cairo_line_to(cr, clamp_coord(x1) + 0.5, clamp_coord(y1) + 0.5);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+}
+
+void CBmpProc::FillPolygon(const CBmpPoint* points, int count, int fillRule, int width,
+                           uint32_t color)
+{
+    tk_trace(1, "CBmpProc::FillPolygon(%d)", count);
+    tk_trace(1, "color=%08X, width=%d", color, width);
+    if (!points || count < 1)
+        return;
+    for (int i = 0; i < count; ++i)
+        tk_trace(1, "x[%d]=%d, y[%d]=%d", i, points[i].x, i, points[i].y);
+    if (!valid)
+        return;
+    CBmpRegion area = CBmpRegion::FromPolygon(points, count, fillRule);
+    if (clipRegion)
+        area.Intersect(*clipRegion);
+    area.IntersectRect(0, 0, Width(), Height());
+    fill_area(bitmap, area, color);
+}
+
+// ---- pictures ------------------------------------------------------------
+
+namespace {
+
+// Reads source pixel (x, row counted from the top) as 0x00RRGGBB.
+struct SourceReader {
+    int bitCount;
+    int width, height;
+    const unsigned char* bits;
+    uint32_t stride;
+    uint32_t mask;  // native colour for 1-bit index 1
+
+    uint32_t at(int x, int yTop) const
+    {
+        const unsigned char* row = bits + static_cast<size_t>(height - 1 - yTop) * stride;
+        switch (bitCount) {
+        case 32:
+        case 24: {
+            const unsigned char* p = row + static_cast<size_t>(x) * (bitCount / 8);
+            return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        }
+        case 16: {  // 5-5-5
+            const uint16_t v = uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
+            const uint32_t r = ((v >> 10) & 31) * 255 / 31, g = ((v >> 5) & 31) * 255 / 31,
+                           b = (v & 31) * 255 / 31;
+            return (r << 16) | (g << 8) | b;
+        }
+        case 8: {
+            const uint32_t v = row[x];
+            return (v << 16) | (v << 8) | v;
+        }
+        case 4: {
+            const uint32_t v = ((row[x / 2] >> (x % 2 ? 0 : 4)) & 15) * 17;
+            return (v << 16) | (v << 8) | v;
+        }
+        default: {  // 1
+            const bool set = (row[x / 8] >> (7 - x % 8)) & 1;
+            return set ? mask : 0xFFFFFF;
+        }
+        }
+    }
+};
+
+// Box-filter weights of the source cells covering destination cell d when
+// `src` cells are stretched over `dst` cells; all in units of 1/dst of a
+// source cell, so that the weights of one destination cell sum to `src`.
+struct Taps {
+    std::vector<int> first;   // first source index per destination cell
+    std::vector<int> offset;  // start into weight per destination cell (+1 end)
+    std::vector<uint32_t> weight;
+};
+
+Taps make_taps(int src, int dst, int from, int to)
+{
+    Taps t;
+    t.offset.push_back(0);
+    for (int d = from; d < to; ++d) {
+        const int64_t lo = int64_t(d) * src, hi = int64_t(d + 1) * src;  // in 1/dst units
+        int s = static_cast<int>(lo / dst);
+        t.first.push_back(s);
+        for (; int64_t(s) * dst < hi && s < src; ++s) {
+            const int64_t a = std::max(lo, int64_t(s) * dst);
+            const int64_t b = std::min(hi, int64_t(s + 1) * dst);
+            t.weight.push_back(static_cast<uint32_t>(b - a));
+        }
+        t.offset.push_back(static_cast<int>(t.weight.size()));
+    }
+    return t;
+}
+
+}  // namespace
+
+int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcHeight,
+                        const void* bits, int x, int y, int dstWidth, int dstHeight)
+{
+    tk_trace(2, "CBmpProc::DrawImage(bitcount=%d, maskColor=%08X)", bitCount, maskColor);
+    if (!bits)
+        return 0;
+    if (!valid || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
+        return 1;
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
+        bitCount != 32)
+        return 1;
+
+    // Only the part of the destination that can show is resampled, so a
+    // picture stretched far beyond the page costs no more than the page.
+    CBmpRegion area = CBmpRegion::FromRect(x, y, x + dstWidth, y + dstHeight);
+    area.IntersectRect(0, 0, Width(), Height());
+    if (clipRegion)
+        area.Intersect(*clipRegion);
+    if (area.IsEmpty())
+        return 1;
+    const CBmpRect vis = area.Bounds();
+
+    const SourceReader src{bitCount, srcWidth, srcHeight, static_cast<const unsigned char*>(bits),
+                           stride_of(bitCount, srcWidth), to_native(maskColor)};
+    const Taps tx = make_taps(srcWidth, dstWidth, vis.left - x, vis.right - x);
+    const Taps ty = make_taps(srcHeight, dstHeight, vis.top - y, vis.bottom - y);
+    const int visW = vis.right - vis.left, visH = vis.bottom - vis.top;
+
+    // Horizontal pass per source row, kept in 1/256 steps for the source
+    // rows the current destination row needs (rows only move downwards, so
+    // a sliding window of them is enough); then the vertical pass.
+    std::deque<std::vector<uint32_t>> window;
+    int windowLo = 0;
+    auto horizontal = [&](int sy) {
+        std::vector<uint32_t> out(static_cast<size_t>(visW) * 3);
+        const uint64_t total = static_cast<uint64_t>(srcWidth);
+        for (int dx = 0; dx < visW; ++dx) {
+            uint64_t r = 0, g = 0, b = 0;
+            int sx = tx.first[dx];
+            for (int k = tx.offset[dx]; k < tx.offset[dx + 1]; ++k, ++sx) {
+                const uint32_t p = src.at(sx, sy);
+                const uint32_t w = tx.weight[k];
+                r += uint64_t(w) * (p >> 16 & 0xFF);
+                g += uint64_t(w) * (p >> 8 & 0xFF);
+                b += uint64_t(w) * (p & 0xFF);
+            }
+            out[3 * dx] = static_cast<uint32_t>((r * 256 + total / 2) / total);
+            out[3 * dx + 1] = static_cast<uint32_t>((g * 256 + total / 2) / total);
+            out[3 * dx + 2] = static_cast<uint32_t>((b * 256 + total / 2) / total);
+        }
+        return out;
+    };
+
+    cairo_surface_flush(bitmap);
+    unsigned char* data = cairo_image_surface_get_data(bitmap);
+    const int stride = cairo_image_surface_get_stride(bitmap);
+    const uint64_t totalY = static_cast<uint64_t>(srcHeight) * 256;
+    std::vector<uint32_t> line(visW);
+    for (int dy = 0; dy < visH; ++dy) {
+        const int py = vis.top + dy;
+        const int need = ty.first[dy];
+        const int needEnd = need + (ty.offset[dy + 1] - ty.offset[dy]);
+        while (!window.empty() && windowLo < need) {
+            window.pop_front();
+            ++windowLo;
+        }
+        if (window.empty())
+            windowLo = need;
+        while (windowLo + static_cast<int>(window.size()) < needEnd)
+            window.push_back(horizontal(windowLo + static_cast<int>(window.size())));
+        for (int dx = 0; dx < visW; ++dx) {
+            uint64_t r = 0, g = 0, b = 0;
+            int sy = ty.first[dy];
+            for (int k = ty.offset[dy]; k < ty.offset[dy + 1]; ++k, ++sy) {
+                const uint32_t* h = &window[sy - windowLo][static_cast<size_t>(dx) * 3];
+                const uint32_t w = ty.weight[k];
+                r += uint64_t(w) * h[0];
+                g += uint64_t(w) * h[1];
+                b += uint64_t(w) * h[2];
+            }
+            line[dx] = static_cast<uint32_t>(((r + totalY / 2) / totalY) << 16 |
+                                             ((g + totalY / 2) / totalY) << 8 |
+                                             ((b + totalY / 2) / totalY));
+        }
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
+        // Copy where the area holds this row; white stays transparent.
+        CBmpRegion band = area;
+        band.IntersectRect(vis.left, py, vis.right, py + 1);
+        const int n = band.RectCount();
+        for (int i = 0; i < n; ++i) {
+            const CBmpRect r = band.RectAt(i);
+            for (int px = r.left; px < r.right; ++px) {
+                const uint32_t v = line[px - vis.left];
+                if (v != 0xFFFFFF)
+                    row[px] = v;
+            }
+        }
+    }
+    cairo_surface_mark_dirty(bitmap);
+    return 1;
+}
+
+// ---- text ----------------------------------------------------------------
+
+void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const char* faceName,
+                          int fontWidth, int fontHeight, bool bold, bool italic,
+                          uint32_t fillColor, uint32_t strokeColor, int renderMode, double angle,
+                          bool vertical)
+{
+    if (!faceName || !text || length < 1)
+        return;
+    const int deg = static_cast<int>(std::trunc(angle + 0.5));
+
+    canvas_text_request req;
+    req.width = std::abs(fontWidth - fontHeight) > 3 ? fontWidth / 2 : 0;
+    req.height = fontHeight;
+    req.bold = bold;
+    req.italic = italic;
+    req.charSet = charSet & 0xFF;
+    std::string face(faceName, strnlen(faceName, 31));
+    std::string mapped;
+    if (canvas_map_face(face, mapped))
+        face = mapped;
+
+    if (vertical) {
+        if (!face.empty() && face[0] == '@')
+            face.erase(0, 1);
+        const uint16_t c = text[0];
+        if ((c >= 0x3001 && c <= 0x300F) || c == 0x30FC || c >= 0xFF00) {
+            const double r = deg * 0.017453292519444445;
+            x = static_cast<int>(std::trunc(x - std::sin(r) * fontWidth));
+            y = static_cast<int>(std::trunc(y - std::cos(r) * fontHeight));
+            int q = deg % 360;
+            if (q < 0)
+                q += 360;
+            if (q <= 45 || q > 315) {
+                x += fontHeight / 8;
+                y += fontWidth / 8;
+            } else if (q <= 135) {
+                x += fontHeight / 8;
+                y -= fontWidth / 8;
+            } else {
+                x -= fontHeight / 8;
+                y += fontWidth / 8;
+            }
+            face.insert(0, "@");
+        }
+    }
+    const int escapement = face.size() >= 2 && face[0] == '@' ? 2700 : 0;
+    int rotation = static_cast<int>(std::trunc(deg * 10.0 + escapement + 0.5));
+    if (rotation < 0)
+        rotation += 3600;
+    else if (rotation >= 3600)
+        rotation -= 3600;
+    req.face = face;
+    req.rotation = rotation;
+
+    if (renderMode < 0 || renderMode == 3 || renderMode >= 7 || !valid)
+        return;
+    cairo_t* cr = cairo_create(bitmap);
+    ApplyClip(cr);
+    canvas_draw_text(cr, req, x, y, text, length, fillColor, strokeColor, renderMode);
+    cairo_destroy(cr);
+}
+
+// ---- saving --------------------------------------------------------------
+
+bmp_info_header* CBmpProc::ConvertFormat(int bitCount) const
+{
+    TK_ASSERT(format && format->biSize == 40);
+    if (bitCount == 0) {
+        const size_t size = 40 + color_table_size(*format);
+        auto* copy = static_cast<bmp_info_header*>(std::malloc(size));
+        if (copy)
+            std::memcpy(copy, format, size);
+        return copy;
+    }
+    return make_format(format->biWidth, format->biHeight, bitCount);
+}
+
+int CBmpProc::WriteJpeg(FILE* file)
+{
+    if (!valid) {
+        tk_trace(2, "CBmpProc is not valid");
+        return 0;
+    }
+    TK_ASSERT(format && format->biSize == 40);
+    // The store always holds full RGB, so whatever depth the record names
+    // the picture is written from the true pixels: top row first, R G B,
+    // no row padding.
+    const int width = Width(), height = Height();
+    std::vector<unsigned char> rgb;
+    try {
+        rgb.resize(static_cast<size_t>(width) * height * 3);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    cairo_surface_flush(bitmap);
+    const unsigned char* data = cairo_image_surface_get_data(bitmap);
+    const int stride = cairo_image_surface_get_stride(bitmap);
+    unsigned char* out = rgb.data();
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = row[x];
+            *out++ = static_cast<unsigned char>(p >> 16);
+            *out++ = static_cast<unsigned char>(p >> 8);
+            *out++ = static_cast<unsigned char>(p);
+        }
+    }
+    write_raster_jpeg(width, height, 255, PNM_FORMAT_P6, rgb.data(), file);
+    return 1;
+}
+
+int CBmpProc::SaveBaseSpecifyFormat(FILE* file, int bitCount)
+{
+    tk_trace(1, "CBmpProc::SaveBaseSpecifyFormat(%d)", bitCount);
+    if (!valid)
+        return 0;
+    TK_ASSERT(format);
+    IsValidDibFormat(bitCount);
+    bmp_info_header* converted = ConvertFormat(bitCount);
+    if (!converted)
+        return 0;
+    bmp_info_header* own = format;
+    format = converted;
+    int result = 0;
+    try {
+        result = WriteJpeg(file);
+    } catch (...) {
+        format = own;
+        std::free(converted);
+        throw;
+    }
+    format = own;
+    std::free(converted);
+    return result;
+}
+
+int CBmpProc::Save(FILE* file, int bitCount)
+{
+    tk_trace(1, "CBmpProc::Save(%d)", bitCount);
+    if (!valid)
+        return 0;
+    TK_ASSERT(format && format->biSize == 40);
+    if (!file)
+        return 0;
+    if (bitCount == 0)
+        return WriteJpeg(file);
+    IsValidDibFormat(bitCount);
+    const int result = SaveBaseSpecifyFormat(file, bitCount);
+    if (!result)
+        return 0;
+    bmp_info_header* converted = ConvertFormat(bitCount);
+    if (!converted)
+        return 0;
+    std::free(format);
+    format = converted;
+    return result;
+}

@@ -1,0 +1,198 @@
+// CBmpProc: the engine's raster canvas, and CBmpRegion, the pixel area that
+// limits its painting.
+//
+// Units: device pixels of the 100-dpi page, origin at the top-left corner of
+// the page picture, x to the right, y downwards. Every coordinate is a whole
+// pixel. Colours are 0x00BBGGRR (red in the low byte).
+//
+// Pixel conventions:
+//  - rectangles are left/top inclusive, right/bottom exclusive;
+//  - polygon vertices lie on pixel corners: a pixel belongs to a polygon
+//    area when its centre (x + 0.5, y + 0.5) is inside under the fill rule;
+//  - line end points are pixel centres; a segment covers the pixels whose
+//    centre lies in its flat-capped stroke.
+//
+// Throws: only tk_mail_assertion, for broken invariants (a bad depth, a bad
+// format record). Drawing on an empty canvas paints nothing and never throws.
+// Not thread-safe: the engine has one canvas, `pageCanvas`, used by the
+// conversion thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
+typedef struct _cairo cairo_t;
+
+// Fill rules of polygon areas.
+constexpr int ALTERNATE = 1;  // even-odd
+constexpr int WINDING = 2;    // non-zero winding
+
+// Line styles of CBmpProc::DrawLines.
+constexpr int PS_SOLID = 0;
+constexpr int PS_DASH = 1;
+
+struct CBmpPoint {
+    int x;
+    int y;
+};
+
+struct CBmpRect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+    bool operator==(const CBmpRect&) const = default;
+};
+
+// An exact pixel area: a set of whole pixels, built from rectangles and
+// polygons and combined by union and intersection. A value type; copies are
+// independent. Never throws (except std::bad_alloc).
+class CBmpRegion {
+public:
+    CBmpRegion();  // the empty area
+    CBmpRegion(const CBmpRegion& other);
+    CBmpRegion(CBmpRegion&& other) noexcept;
+    CBmpRegion& operator=(const CBmpRegion& other);
+    CBmpRegion& operator=(CBmpRegion&& other) noexcept;
+    ~CBmpRegion();
+
+    // Pixels left <= x < right, top <= y < bottom (empty when inverted).
+    static CBmpRegion FromRect(int left, int top, int right, int bottom);
+    // The area of one closed polygon (the last point joins the first) under
+    // `fillRule` (ALTERNATE or WINDING). Fewer than 3 points: empty.
+    static CBmpRegion FromPolygon(const CBmpPoint* points, int count, int fillRule);
+    // Several closed rings taken together under one fill rule (holes work
+    // across rings): ring i has counts[i] points, the rings follow each other
+    // in `points`.
+    static CBmpRegion FromPolyPolygon(const CBmpPoint* points, const int* counts,
+                                      int ringCount, int fillRule);
+
+    void Union(const CBmpRegion& other);
+    void Intersect(const CBmpRegion& other);
+    void IntersectRect(int left, int top, int right, int bottom);
+
+    bool IsEmpty() const;
+    bool Contains(int x, int y) const;
+    CBmpRect Bounds() const;  // (0,0,0,0) when empty
+    bool operator==(const CBmpRegion& other) const;
+
+    // The area as non-overlapping rectangles, in y-then-x order.
+    int RectCount() const;
+    CBmpRect RectAt(int index) const;
+
+    cairo_region_t* native() const { return region_; }
+
+private:
+    explicit CBmpRegion(cairo_region_t* adopted);
+    cairo_region_t* region_;
+};
+
+// The format record: the 40-byte BMP information header; the colour table
+// (if any) follows it in the same block.
+#pragma pack(push, 1)
+struct bmp_info_header {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(bmp_info_header) == 40, "BMP information header is 40 bytes");
+
+class CBmpProc {
+public:
+    CBmpProc();
+    ~CBmpProc();
+    CBmpProc(const CBmpProc&) = delete;
+    CBmpProc& operator=(const CBmpProc&) = delete;
+
+    // Makes a width x height store and its format record of `bitCount` bits
+    // (1, 4, 8, 16, 24 or 32; anything else throws tk_mail_assertion). The
+    // pixels are 8 bits per channel RGB whatever the record says. `bits`, when
+    // given, are the initial pixels in the record's layout (24 or 32 bits,
+    // bottom row first, rows padded to 4 bytes). Returns 1, or 0 for a zero
+    // or negative size or when the store cannot be made (canvas unchanged).
+    // Call it on an empty canvas only (Clear first).
+    int Create(int width, int height, int bitCount, const void* bits = nullptr);
+    // Releases the store and the record; clipRegion and charSet are kept.
+    void Clear();
+
+    // (0, 0, width, height); (0, 0, 0, 0) on an empty canvas.
+    CBmpRect GetBounds() const;
+    // Fills `rect` (default: the bounds) with `color`, ignoring clipRegion.
+    // Returns 1, or 0 on an empty canvas.
+    int FillRect(uint32_t color, const CBmpRect* rect = nullptr);
+
+    // One segment from (x0, y0) to (x1, y1), `width` pixels wide (below 1
+    // counts as 1), flat caps, mitred joins; style PS_SOLID or PS_DASH.
+    void DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t color, int style);
+    // Solid fill of the polygon's area under `fillRule` (ALTERNATE/WINDING),
+    // no outline; `width` only shows in the trace.
+    void FillPolygon(const CBmpPoint* points, int count, int fillRule, int width,
+                     uint32_t color);
+    // A text run with its baseline origin at (x, y). `text` holds `length`
+    // UTF-16 code units; fontWidth/fontHeight in pixels; angle in degrees,
+    // counter-clockwise as seen on the page; renderMode 0..7 as in PDF.
+    void DrawString(int x, int y, const uint16_t* text, int length, const char* faceName,
+                    int fontWidth, int fontHeight, bool bold, bool italic,
+                    uint32_t fillColor, uint32_t strokeColor, int renderMode, double angle,
+                    bool vertical);
+    // Resamples the source (srcWidth x srcHeight pixels of `bitCount` bits,
+    // bottom row first, rows padded to 4 bytes; 32-bit pixels are B, G, R, x;
+    // 24-bit B, G, R; 1-bit: 0 is white, 1 is maskColor; 8-bit grey levels)
+    // into dstWidth x dstHeight pixels at (x, y) with an averaging filter.
+    // Resampled pixels of exactly 0xFFFFFF leave the page unchanged.
+    // Returns 0 when `bits` is null, non-zero otherwise.
+    int DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcHeight,
+                  const void* bits, int x, int y, int dstWidth, int dstHeight);
+
+    // Writes the picture as a JPEG to `file` (open for binary writing).
+    // bitCount 0 keeps the record's depth; any other valid depth replaces the
+    // record by one of that depth first. The JPEG always carries the full
+    // RGB pixels. Returns non-zero on success, 0 on an empty canvas or a null
+    // file. libjpeg failures (such as a write error) end the process with
+    // status 1 after a message on standard error.
+    int Save(FILE* file, int bitCount);
+
+    // 1 for 1, 4, 8, 16, 24, 32; throws tk_mail_assertion otherwise.
+    static int IsValidDibFormat(int bitCount);
+
+    // Read-only views, mainly for tests and the underline detector.
+    bool IsValid() const { return valid != 0; }
+    int Width() const;
+    int Height() const;
+    // The pixel's colour (0x00BBGGRR); 0xFFFFFFFF outside the canvas.
+    uint32_t GetPixel(int x, int y) const;
+    const bmp_info_header* GetFormat() const { return format; }
+
+    // Set by callers just before a drawing call and reset to nullptr just
+    // after; not owned. While set, drawing paints only inside it.
+    const CBmpRegion* clipRegion = nullptr;
+    // Character set of the fonts DrawString makes (low 8 bits used).
+    int32_t charSet = 0;
+
+private:
+    int ClearAndSetData(cairo_surface_t* store, bmp_info_header* record, int how);
+    int SaveBaseSpecifyFormat(FILE* file, int bitCount);
+    bmp_info_header* ConvertFormat(int bitCount) const;
+    int WriteJpeg(FILE* file);
+    void ApplyClip(cairo_t* cr) const;
+
+    cairo_surface_t* bitmap = nullptr;
+    int32_t valid = 0;
+    int32_t origin = 0;
+    bmp_info_header* format = nullptr;  // owned block: header + colour table
+};
+
+// The engine's one canvas: the picture of the page being converted.
+extern CBmpProc pageCanvas;

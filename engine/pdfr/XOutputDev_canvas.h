@@ -1,0 +1,23 @@
+// The drawing device's only contact with pageCanvas. Device pixels; colours
+// 0x00BBGGRR; nothing throws. Every call paints under the clip set by
+// canvas_set_clip (none = whole page).
+#pragma once
+
+#include <cstdint>
+
+#include "pdf_uline_processor.h"  // XPoint
+
+class CBmpRegion;
+
+// Page start: an empty canvas of w x h pixels, painted white.
+void canvas_new_page(int w, int h);
+void canvas_set_clip(const CBmpRegion* clip);
+void canvas_draw_line(XPoint a, XPoint b, int width, unsigned colour, bool dashed);
+void canvas_fill_polygon(const XPoint* pts, int count, int rule, unsigned colour);
+void canvas_set_charset(int charSet);
+void canvas_draw_string(int x, int y, const unsigned short* text, int length, const char* face,
+                        int fontWidth, int fontHeight, bool bold, bool italic, unsigned fill,
+                        unsigned stroke, int renderMode, double angle, bool vertical);
+// 32-bit BGR0 pixels, bottom row first.
+void canvas_draw_image(unsigned maskColour, int srcW, int srcH, const uint8_t* pixels, int x,
+                       int y, int dstW, int dstH);

@@ -1,0 +1,31 @@
+// Drawing device: clip paths.
+#include <GfxState.h>
+
+#include "XOutputDev.h"
+#include "conversion_switches.h"
+
+void XOutputDev::clip(GfxState* state) { doClip(state, FILL_RULE_WINDING); }
+
+void XOutputDev::eoClip(GfxState* state) { doClip(state, FILL_RULE_ALTERNATE); }
+
+void XOutputDev::doClip(GfxState* state, int rule) {
+    // With drawing off clip paths are ignored, so pictures are not clipped.
+    if (!draw_graphics) return;
+    ConvertedPath cp;
+    convertPath(state, true, cp);
+    // Each compound polygon becomes a region by the rule; the area is their
+    // union. A polygon of fewer than three points covers nothing.
+    // Separate compound polygons have boxes that do not overlap, so one
+    // scan of all of them under the rule gives the union of their regions.
+    std::vector<CBmpPoint> pts;
+    std::vector<int> counts;
+    size_t offset = 0;
+    for (int i = 0; i < cp.n; ++i) {
+        for (int k = 0; k < cp.lengths[i]; ++k)
+            pts.push_back({cp.points[offset + k].x, cp.points[offset + k].y});
+        counts.push_back(cp.lengths[i]);
+        offset += cp.lengths[i] + 1;
+    }
+    const CBmpRegion area = CBmpRegion::FromPolyPolygon(pts.data(), counts.data(), cp.n, rule);
+    clipArea.Intersect(area);
+}

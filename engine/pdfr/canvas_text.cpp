@@ -1,0 +1,171 @@
+#include "canvas_text.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <cairo.h>
+
+#include "pdf_width_getter.h"
+#include "screen_font.h"
+
+namespace {
+
+// UTF-16 code units to UTF-8; unpaired surrogates become U+FFFD.
+std::string to_utf8(const uint16_t* text, int length)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(length) * 3);
+    for (int i = 0; i < length; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        } else if (c == 0) {
+            c = 0x20;  // a NUL would end the run early
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+void set_source(cairo_t* cr, uint32_t color)
+{
+    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                         ((color >> 16) & 0xFF) / 255.0);
+}
+
+// A horizontal hatch: one line every 8 pixels, gaps transparent, anchored to
+// the canvas origin.
+cairo_pattern_t* hatch_pattern(uint32_t color)
+{
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* t = cairo_create(tile);
+    set_source(t, color);
+    cairo_rectangle(t, 0, 3, 8, 1);
+    cairo_fill(t);
+    cairo_destroy(t);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    return p;
+}
+
+const screen_font* find_font(const canvas_text_request& req)
+{
+    const int weight = req.bold ? 700 : 0;
+    if (const screen_font* f = screen_font_get(req.face, req.height, weight, req.italic))
+        return f;
+    const std::string fallback = font_default_face();
+    if (fallback.empty())
+        return nullptr;
+    return screen_font_get(fallback, req.height, weight, req.italic);
+}
+
+}  // namespace
+
+bool canvas_map_face(const std::string& face, std::string& out)
+{
+    char buf[64] = {0};
+    if (!font_name_lookup(face.c_str(), buf))
+        return false;
+    out.assign(buf, strnlen(buf, 31));
+    return true;
+}
+
+void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
+                      const uint16_t* text, int length, uint32_t fillColor,
+                      uint32_t strokeColor, int renderMode)
+{
+    // A zero height would give the screen's default font, which has nothing
+    // to do with the (sub-pixel) text asked for.
+    if (req.height == 0)
+        return;
+    const screen_font* font = find_font(req);
+    if (!font || !font->cairo_face())
+        return;
+    const double em = font->pixel_size();
+    double sx = em;
+    const int avg = font->metrics().avg_char_width;
+    if (req.width > 0 && avg > 0)
+        sx = em * req.width / avg;
+
+    const std::string utf8 = to_utf8(text, length);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_set_font_options(cr, opts);
+    cairo_font_options_destroy(opts);
+
+    cairo_set_font_face(cr, font->cairo_face());
+    cairo_matrix_t fm;
+    cairo_matrix_init_scale(&fm, sx, em);
+    cairo_set_font_matrix(cr, &fm);
+    cairo_translate(cr, x, y);
+    if (req.rotation != 0)
+        cairo_rotate(cr, -req.rotation * M_PI / 1800.0);
+    cairo_move_to(cr, 0, 0);
+
+    if (renderMode == 0) {
+        set_source(cr, fillColor);
+        cairo_show_text(cr, utf8.c_str());
+        return;
+    }
+    cairo_text_path(cr, utf8.c_str());
+    // Fill and stroke in device space so the pen is whole pixels and the
+    // hatch stays on the canvas grid whatever the rotation.
+    cairo_identity_matrix(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);  // GDI paths are aliased
+    cairo_pattern_t* interior = nullptr;
+    uint32_t pen = strokeColor;
+    double penWidth = 1;
+    switch (renderMode) {
+    case 1:
+        interior = cairo_pattern_create_rgb(1, 1, 1);
+        break;
+    case 2:
+        interior = cairo_pattern_create_rgb((fillColor & 0xFF) / 255.0,
+                                            ((fillColor >> 8) & 0xFF) / 255.0,
+                                            ((fillColor >> 16) & 0xFF) / 255.0);
+        penWidth = 2;
+        break;
+    case 4:
+        interior = hatch_pattern(fillColor);
+        pen = fillColor;
+        break;
+    case 5:
+        interior = hatch_pattern(0xFFFFFF);
+        break;
+    case 6:
+        interior = hatch_pattern(fillColor);
+        break;
+    default:
+        cairo_new_path(cr);
+        return;
+    }
+    cairo_set_source(cr, interior);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(interior);
+    set_source(cr, pen);
+    cairo_set_line_width(cr, penWidth);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr);
+}

@@ -1,0 +1,138 @@
+#include "pdf_uline_processor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "XOutputDev_canvas.h"
+#include "tk_trace.h"
+
+pdf_uline_processor::pdf_uline_processor() {
+    tk_trace(2, "pdf_uline_processor::ctor");
+}
+
+pdf_uline_processor::~pdf_uline_processor() = default;
+
+bool pdf_uline_processor::set_points(int count, const XPoint* points) {
+    tk_trace(1, "pdf_uline_processor::set_points");
+    // "top" is the largest y (lowest on the page), "bottom" the smallest.
+    double left = 10000, right = 0, top = 0, bottom = 10000;
+    for (int i = 0; i < count; ++i) {
+        left = std::min(left, double(points[i].x));
+        right = std::max(right, double(points[i].x));
+        top = std::max(top, double(points[i].y));
+        bottom = std::min(bottom, double(points[i].y));
+    }
+    tk_trace(1, "left=%f, top=%f, right=%f, bottom=%f", left, top, right, bottom);
+    if (top - bottom < 4) {
+        set_line(left, right, (top + bottom) / 2);
+        return true;
+    }
+    return false;
+}
+
+void pdf_uline_processor::set_line(double a, double b, double y) {
+    tk_trace(1, "pdf_uline_processor::set_line(%f,%f,%f)", a, b, y);
+    write_line();
+    line_xmin = std::min(a, b);
+    line_xmax = std::max(a, b);
+    line_y = y;
+}
+
+void pdf_uline_processor::process_line(std::unique_ptr<pdf_line_record> record) {
+    tk_trace(1, "pdf_uline_processor::process_line");
+    if (is_duplicated()) {
+        tk_trace(1, "duplicated underline");
+        return;  // record dropped unpainted
+    }
+    if (!process_as_underline()) set_undo_info(std::move(record));
+    text_xmin = text_xmax = text_y = 0;
+}
+
+bool pdf_uline_processor::process_as_underline() {
+    tk_trace(1, "pdf_uline_processor::process_as_underline");
+    if (text_xmin == 0 && text_xmax == 0 && text_y == 0) {
+        tk_trace(1, "Text coordiates are empty");
+        return false;
+    }
+    if (line_xmin == 0 && line_xmax == 0 && line_y == 0) {
+        tk_trace(1, "Line coordiates are empty");
+        return false;
+    }
+    if (line_y < text_y - 2.5 || line_y > text_y + 2.5) {
+        tk_trace(1, "Line is out of Y-range:");
+        tk_trace(1, ">>> ty=%f, ly=%f <<<", text_y, line_y);
+        return false;
+    }
+    tk_trace(1, "GOT UNDERLINE");
+    underlines.push_back({line_xmin, line_xmax, text_y});
+    return true;
+}
+
+bool pdf_uline_processor::is_duplicated() const {
+    tk_trace(1, "pdf_uline_processor::is_duplicated");
+    tk_trace(1, "xmin=%f, xmax=%f, y=%f", line_xmin, line_xmax, line_y);
+    if (line_xmin == 0 && line_xmax == 0 && line_y == 0) {
+        tk_trace(1, "Line coordiates are empty");
+        return false;
+    }
+    for (const auto& e : underlines) {
+        tk_trace(1, "Compare with (%f,%f,%f)", e.xmin, e.xmax, e.y);
+        if (std::fabs(e.y - line_y) < 2.5 && std::fabs(e.xmin - line_xmin) < 1 &&
+            std::fabs(e.xmax - line_xmax) < 1) {
+            tk_trace(1, "Got duplicated underline!");
+            return true;
+        }
+    }
+    return false;
+}
+
+void pdf_uline_processor::set_text_xy(double x0, double x1, double y) {
+    tk_trace(1, "pdf_uline_processor::set_text_xy(%f,%f,%f)", x0, x1, y);
+    tk_trace(1, ">>> ty=%f, txmax=%f <<<", text_y, text_xmax);
+    const double m = std::min(x0, x1);
+    if (std::fabs(text_y - y) < 1 && std::fabs(m - text_xmax) < 0.1) {
+        tk_trace(1, "Merge with the previous text");
+    } else {
+        // A new run: the run that ends here may still claim the current line.
+        if (process_as_underline()) set_undo_info(nullptr);
+        line_xmin = line_xmax = line_y = 0;
+        text_xmin = m;
+        text_y = y;
+    }
+    text_xmax = std::max(x0, x1);
+}
+
+void pdf_uline_processor::set_undo_info(std::unique_ptr<pdf_line_record> record) {
+    tk_trace(1, "pdf_uline_processor::set_undo_info");
+    undo_info = std::move(record);
+}
+
+void pdf_uline_processor::write_line() {
+    tk_trace(1, "pdf_uline_processor::write_line");
+    if (!undo_info) return;
+    const pdf_line_record& r = *undo_info;
+    // Painted straight onto the page, without the clip it was drawn under.
+    for (int k = 0; k + 1 < r.count; ++k)
+        canvas_draw_line(r.points[k], r.points[k + 1], r.width, r.colour, r.dashed);
+    if (r.fill_rule != FILL_RULE_NONE)
+        canvas_fill_polygon(r.points.data(), r.count, r.fill_rule, r.colour);
+    undo_info.reset();
+}
+
+bool pdf_uline_processor::is_underline(double x, double y) const {
+    tk_trace(1, "pdf_uline_processor::is_underline(%lg,%lg)", x, y);
+    for (const auto& e : underlines) {
+        tk_trace(1, "Try (%lg,%lg,%lg)", e.xmin, e.xmax, e.y);
+        if (std::fabs(y - e.y) < 0.1 && e.xmin - 0.01 <= x && x <= e.xmax + 0.01) {
+            tk_trace(1, "IT IS UNDERLINE");
+            return true;
+        }
+    }
+    return false;
+}
+
+void pdf_uline_processor::flush() {
+    tk_trace(2, "pdf_uline_processor::flush");
+    write_line();
+    underlines.clear();
+}

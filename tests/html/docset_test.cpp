@@ -1,0 +1,386 @@
+// The document set around the pages: fixed texts byte for byte, page list
+// rows, the navigation bar's page count, the button pictures, writing into a
+// folder and the failure path when a file cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "button_images.h"
+#include "error_handler.h"
+#include "html_files_collection.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBookmarkHead =
+    "<html>\n"
+    "<head>\n"
+    "<style type=\"text/css\">\n"
+    "<!--\n"
+    "    .page  {text-decoration: none; font-family: Geneva, Arial, Helvetica,sans-serif; font-size: 14px; }\n"
+    "    .small {font-family: Arial, Helvetica, sans-serif; font-size: 11px; }\n"
+    "    A:link {text-decoration: none; color: #3300FF}\n"
+    "    A:visited {text-decoration: none; color: #CC00FF}\n"
+    "    A:active {text-decoration: #FF0000}\n"
+    "    A:hover {text-decoration: underline; color:#FF0000}\n"
+    "    img { border: 0px }\n"
+    "-->\n"
+    "</style>\n"
+    "</head>\n"
+    "<body bgcolor=\"#FFFFFF\">\n"
+    "<table>\n";
+
+std::string bookmark_row(const std::string& num)
+{
+    return "  <tr>\n"
+           "    <td class=\"page\"><img align=\"absbottom\" src=\"page.gif\"></img>&nbsp;<a href=\"page_" +
+           num + ".html\" target=\"text\">Page&nbsp;" + num + "</a></td>\n"
+           "  </tr>\n";
+}
+
+const std::string kBookmarkTail = "\n</table>\n</body>\n</html>\n";
+
+// index.html as the frameset is laid out; the message listener that lets
+// pages opened from disk set the title sits between kIndexTop and kIndexBottom.
+const std::string kIndexTop =
+    "<html>\n"
+    "<head>\n"
+    "<title>.</title>\n"
+    "<script type=\"text/javascript\"><!--\n"
+    "function settitle(str)\n"
+    "{\n"
+    "    document.title=str;\n"
+    "}\n";
+const std::string kIndexBottom =
+    "//-->\n"
+    "</script>\n"
+    "</head>\n"
+    "<frameset cols='200,*' frameborder='YES' border='1' framespacing='1' rows='*'>\n"
+    "<frameset  rows='30,*' frameborder='no' framespacing=0>\n"
+    "<frame name='nav' src='nav.html' scrolling='no' marginheight=0 marginwidth=0 border=0>\n"
+    "<frame name='menu' src='bookmark.html'>\n"
+    "</frameset>\n"
+    "<frame name='text' src='page_001.html'>\n"
+    "</frameset>\n"
+    "<noframes>\n"
+    "<body bgcolor='#FFFFFF'>\n"
+    "<p>Frames support is necessary to view the document</p>\n"
+    "</body>\n"
+    "</noframes>\n"
+    "</html>\n";
+
+std::string nav_top(int last)
+{
+    return "<html>\n"
+           "<head>\n"
+           "<title>.</title>\n"
+           "<style type=\"text/css\">\n"
+           "<!--\n"
+           "    body{ margin-top: 5px; margin-right: 5px; margin-bottom: 5px; margin-left: 5px; background-color: #ECEADC}\n"
+           "    .inputBox { width: 60px; font: 10px Arial, Helvetica, Verdana, sans-serif; color: #000000; margin-top: -1px; margin-right: 0px; margin-bottom: 0px; margin-left: 0px}\n"
+           "    img { border: 0}\n"
+           "-->\n"
+           "</style>\n"
+           "<script type=\"text/javascript\">\n"
+           "<!--\n"
+           "    var firstpage = 1;\n"
+           "    var lastpage = " + std::to_string(last) + ";\n"
+           "    var curpage = 1;\n"
+           "    var curzoom = 100;\n"
+           "    var dp = 'dprev.gif';\n"
+           "    var ep = 'eprev.gif';\n"
+           "    var df = 'dfirst.gif';\n"
+           "    var ef = 'efirst.gif';\n"
+           "    var dn = 'dnext.gif';\n"
+           "    var en = 'enext.gif';\n"
+           "    var dl = 'dlast.gif';\n"
+           "    var el = 'elast.gif';\n"
+           "    var pd = 'dplus.gif';\n"
+           "    var pl = 'eplus.gif';\n"
+           "    var md = 'dminus.gif';\n"
+           "    var ms = 'eminus.gif';\n"
+           "    var icons=new Array(12);\n";
+}
+
+const std::string kNavBottom =
+    "//-->\n"
+    "</script>\n"
+    "</head>\n"
+    "<body>\n"
+    "<table class=\"inputBox\">\n"
+    "  <tr>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gfp(); return false\"><IMG src=\"dfirst.gif\" alt=\"First Page\" name=\"rf\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gpp(); return false\"><IMG src=\"dprev.gif\" alt=\"Previous Page\" name=\"pp\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gnp(); return false\"><IMG src=\"enext.gif\" alt=\"Next Page\" name=\"np\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:glp(); return false\"><IMG src=\"elast.gif\" alt=\"Last Page\" name=\"rl\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zot(); return false\"><IMG src=\"eminus.gif\" alt=\"Zoom Out\" name=\"zo\"></IMG></a></td>\n"
+    "    <td valign=\"top\">\n"
+    "      <form name=\"zoomfield\">\n"
+    "      <select name=\"zoomlevel\" onChange=\"_zoommenu(this)\" class=\"inputBox\">\n"
+    "        <option value=\"200\">200%</option>\n"
+    "        <option value=\"190\">190%</option>\n"
+    "        <option value=\"180\">180%</option>\n"
+    "        <option value=\"170\">170%</option>\n"
+    "        <option value=\"160\">160%</option>\n"
+    "        <option value=\"150\">150%</option>\n"
+    "        <option value=\"140\">140%</option>\n"
+    "        <option value=\"130\">130%</option>\n"
+    "        <option value=\"120\">120%</option>\n"
+    "        <option value=\"110\">110%</option>\n"
+    "        <option value=\"100\" selected>100%</option>\n"
+    "        <option value=\"90\">90%</option>\n"
+    "        <option value=\"80\">80%</option>\n"
+    "        <option value=\"70\">70%</option>\n"
+    "        <option value=\"60\">60%</option>\n"
+    "        <option value=\"50\">50%</option>\n"
+    "      </select>\n"
+    "     </form>\n"
+    "   </td>\n"
+    "   <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zin(); return false\"><IMG src=\"eplus.gif\" alt=\"Zoom In\" name=\"zi\"></IMG></a></td>\n"
+    "  </tr>\n"
+    "</table>\n"
+    "</body>\n"
+    "</html>";
+
+bool starts_with(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+bool ends_with(const std::string& s, const std::string& p)
+{
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fresh folder that is the working directory while the object lives.
+class temp_cwd {
+public:
+    temp_cwd()
+    {
+        char tmpl[] = "/tmp/docset_test_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    ~temp_cwd()
+    {
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    const fs::path& dir() const { return dir_; }
+
+private:
+    fs::path dir_, old_;
+};
+
+const char* const kAllFiles[] = {
+    "dfirst.gif", "dlast.gif", "dnext.gif", "dprev.gif", "efirst.gif", "elast.gif", "enext.gif",
+    "eprev.gif", "dminus.gif", "eminus.gif", "dplus.gif", "eplus.gif", "page.gif",
+    "bookmark.html", "index.html", "nav.html", "func.js"};
+
+}  // namespace
+
+TEST(DocsetText, FixedPiecesHaveTheirSizes)
+{
+    EXPECT_EQ(kBookmarkHead.size(), 500u);
+    EXPECT_EQ(kBookmarkTail.size(), 26u);
+    // 149 bytes with the two "%03d" placeholders, 147 once they hold three digits.
+    EXPECT_EQ(bookmark_row("001").size(), 147u);
+    EXPECT_EQ(kIndexTop.size() + kIndexBottom.size(), 588u);
+}
+
+TEST(DocsetText, BookmarkRowsFollowThePageCount)
+{
+    struct Case { int count; std::vector<std::string> numbers; };
+    const Case cases[] = {
+        {0, {}},
+        {1, {"001"}},
+        {3, {"001", "002", "003"}},
+    };
+    for (const Case& c : cases) {
+        std::string expected = kBookmarkHead;
+        for (const std::string& n : c.numbers) expected += bookmark_row(n);
+        expected += kBookmarkTail;
+        EXPECT_EQ(html_files_collection::bookmark_text(c.count), expected) << "count " << c.count;
+    }
+}
+
+TEST(DocsetText, BookmarkRowsPastThreeDigitsGrow)
+{
+    const std::string text = html_files_collection::bookmark_text(1000);
+    EXPECT_EQ(text.size(), 500u + 999u * 147u + 149u + 26u);
+    EXPECT_TRUE(starts_with(text, kBookmarkHead + bookmark_row("001") + bookmark_row("002")));
+    EXPECT_TRUE(ends_with(text, bookmark_row("999") + bookmark_row("1000") + kBookmarkTail));
+}
+
+TEST(DocsetText, IndexIsTheFramesetWithATitleListener)
+{
+    const std::string text = html_files_collection::index_text();
+    ASSERT_TRUE(starts_with(text, kIndexTop));
+    ASSERT_TRUE(ends_with(text, kIndexBottom));
+    const std::string added = text.substr(kIndexTop.size(), text.size() - kIndexTop.size() - kIndexBottom.size());
+    EXPECT_NE(added.find("addEventListener(\"message\""), std::string::npos);
+    EXPECT_NE(added.find("settitle("), std::string::npos);
+}
+
+TEST(DocsetText, NavCarriesLastPageAndKeepsItsBar)
+{
+    for (int last : {0, 1, 7, 1000}) {
+        const std::string text = html_files_collection::nav_text(last);
+        EXPECT_TRUE(starts_with(text, nav_top(last))) << last;
+        EXPECT_TRUE(ends_with(text, kNavBottom)) << last;  // no line feed after </html>
+    }
+    // Every function of the bar, in order.
+    const std::string text = html_files_collection::nav_text(3);
+    size_t at = 0;
+    for (const char* fn : {"preloadIcons()", "pagerefresh()", "setzoom(zoom)", "zoombutrefresh()",
+                           "navbutrefresh()", "setcurpage(pagenum)", "gfp()", "glp()", "gpp()",
+                           "gnp()", "openpage(pagenum)", "zin()", "zot()", "_zoommenu(selObj)"}) {
+        size_t found = text.find(std::string("    function ") + fn, at);
+        EXPECT_NE(found, std::string::npos) << fn;
+        if (found != std::string::npos) at = found;
+    }
+}
+
+TEST(DocsetText, FuncJsDefinesThePageFunctions)
+{
+    const std::string text = html_files_collection::func_js_text();
+    for (const char* fn : {"function ie_getElementsByTagName(str)", "function refresh()",
+                           "function setpagenum(num)"})
+        EXPECT_NE(text.find(fn), std::string::npos) << fn;
+    EXPECT_EQ(text.find('%'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST(DocsetPictures, AreSingleImageGifsOfTheirSize)
+{
+    ASSERT_EQ(std::size(button_images::all), 13u);
+    for (size_t i = 0; i < 13; ++i) {
+        const button_images::picture& p = button_images::all[i];
+        SCOPED_TRACE(p.file_name);
+        EXPECT_STREQ(p.file_name, kAllFiles[i]);
+        const std::string gif(reinterpret_cast<const char*>(p.bytes), p.length);
+        const unsigned w = std::string(p.file_name) == "page.gif" ? 18 : 16;
+        ASSERT_GT(gif.size(), 13u + 768u + 10u + 2u);
+        auto u8 = [&](size_t at) { return static_cast<unsigned char>(gif[at]); };
+        auto u16 = [&](size_t at) { return u8(at) | (u8(at + 1) << 8); };
+        EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+        EXPECT_EQ(u16(6), w);
+        EXPECT_EQ(u16(8), w);
+        EXPECT_EQ(u8(10) & 0x87, 0x87);  // global table of 256 entries
+        // Straight after the table: the one image descriptor, no extensions.
+        const size_t desc = 13 + 768;
+        EXPECT_EQ(u8(desc), 0x2C);
+        EXPECT_EQ(u16(desc + 1), 0u);
+        EXPECT_EQ(u16(desc + 3), 0u);
+        EXPECT_EQ(u16(desc + 5), w);
+        EXPECT_EQ(u16(desc + 7), w);
+        EXPECT_EQ(u8(desc + 9) & 0x80, 0);  // no local table
+        // Walk the data sub-blocks to the trailer: exactly one image.
+        size_t at = desc + 11;
+        while (at < gif.size() && u8(at) != 0) at += 1 + u8(at);
+        EXPECT_EQ(at + 2, gif.size());
+        EXPECT_EQ(u8(gif.size() - 1), 0x3B);
+    }
+    // Enabled and greyed forms differ.
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(button_images::all[0].bytes), button_images::all[0].length),
+              std::string(reinterpret_cast<const char*>(button_images::all[4].bytes), button_images::all[4].length));
+}
+
+TEST(DocsetWrite, GenerateWritesAndReplacesEveryFile)
+{
+    temp_cwd cwd;
+    // Leftovers of an earlier, longer run must not survive in the new files.
+    for (const char* name : kAllFiles) {
+        std::ofstream(name, std::ios::binary) << std::string(200000, 'x');
+    }
+    html_files_collection(cwd.dir().string() + "/a.pdf", 2).generate();
+
+    for (size_t i = 0; i < 13; ++i) {
+        const button_images::picture& p = button_images::all[i];
+        EXPECT_EQ(read_file(kAllFiles[i]), std::string(reinterpret_cast<const char*>(p.bytes), p.length))
+            << kAllFiles[i];
+    }
+    EXPECT_EQ(read_file("bookmark.html"), html_files_collection::bookmark_text(2));
+    EXPECT_EQ(read_file("index.html"), html_files_collection::index_text());
+    EXPECT_EQ(read_file("nav.html"), html_files_collection::nav_text(2));
+    EXPECT_EQ(read_file("func.js"), html_files_collection::func_js_text());
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(cwd.dir())) files += e.is_regular_file();
+    EXPECT_EQ(files, 17u);
+}
+
+// The writer ends the process on failure, so it runs in a child whose
+// standard output goes to a file.
+struct child_result {
+    int status = -1;
+    std::string out;
+};
+
+child_result generate_in_child(const fs::path& dir, int pages)
+{
+    const fs::path out = dir / "stdout.txt";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* f = std::freopen(out.c_str(), "w", stdout);
+        if (!f || chdir(dir.c_str()) != 0) _exit(99);
+        error_handler handler;
+        html_files_collection("/tmp/x.pdf", pages).generate();
+        fflush(stdout);
+        _exit(0);
+    }
+    child_result r;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = read_file(out);
+    return r;
+}
+
+TEST(DocsetWrite, UnwritableIndexStopsAfterEarlierFiles)
+{
+    // A folder in the way stops even root; a read-only file only the others.
+    struct Case { const char* what; bool make_dir; };
+    const Case cases[] = {{"folder named index.html", true}, {"read-only index.html", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.make_dir && geteuid() == 0) {
+            std::printf("[   NOTE   ] read-only case skipped: root writes read-only files\n");
+            continue;
+        }
+        char tmpl[] = "/tmp/docset_fail_XXXXXX";
+        const fs::path dir = mkdtemp(tmpl);
+        if (c.make_dir) {
+            fs::create_directory(dir / "index.html");
+        } else {
+            std::ofstream(dir / "index.html") << "old";
+            chmod((dir / "index.html").c_str(), 0444);
+        }
+        const child_result r = generate_in_child(dir, 4);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "Error:\nError opening file\n");
+        for (int i = 0; i < 13; ++i) EXPECT_TRUE(fs::exists(dir / kAllFiles[i])) << kAllFiles[i];
+        EXPECT_EQ(read_file(dir / "bookmark.html"), html_files_collection::bookmark_text(4));
+        EXPECT_FALSE(fs::exists(dir / "nav.html"));
+        EXPECT_FALSE(fs::exists(dir / "func.js"));
+        if (!c.make_dir) EXPECT_EQ(read_file(dir / "index.html"), "old");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}

@@ -1,0 +1,43 @@
+// Real-world PDFs of the shared corpus: each converts with status 0 and
+// leaves one picture per page.
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+TEST(corpus, EveryDocumentConvertsWithOnePicturePerPage) {
+    const fs::path corpus = HALVANE_CORPUS;
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    temp_folder tmp;
+    int seen = 0;
+    for (const auto& e : fs::directory_iterator(corpus)) {
+        if (e.path().extension() != ".pdf") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        const bool locked = e.path().filename().string().find("password") != std::string::npos;
+        const std::string pswd = locked ? "openpassword" : "";
+        PDFDoc doc(std::make_unique<GooString>(e.path().c_str()), GooString(pswd), GooString(pswd));
+        ASSERT_TRUE(doc.isOk());
+        const fs::path dest = tmp / e.path().stem().string();
+        program_result r = run_program(
+            HALVANE_BIN, {"--src=" + e.path().string(), "--dest=" + dest.string(), "--pswd=" + pswd},
+            tmp.path());
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        for (int p = 1; p <= doc.getNumPages(); ++p) {
+            char name[32];
+            std::snprintf(name, sizeof name, "page_%03d.jpg", p);
+            EXPECT_TRUE(fs::is_regular_file(dest / name)) << name;
+        }
+        char after[32];
+        std::snprintf(after, sizeof after, "page_%03d.jpg", doc.getNumPages() + 1);
+        EXPECT_FALSE(fs::exists(dest / after));
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
+}

@@ -1,0 +1,42 @@
+// PDFs the engine-frame tests make for themselves.
+#pragma once
+
+#include <string>
+
+#include "mini_pdf.h"
+
+// `pages` pages, each saying "Page N" in Helvetica.
+inline MiniPdf text_pdf(int pages) {
+    MiniPdf pdf;
+    int font = pdf.add_standard_font("Helvetica");
+    for (int i = 1; i <= pages; ++i)
+        pdf.add_page("BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET",
+                     "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    return pdf;
+}
+
+// Three pages; the second draws an image whose colour map cannot be built
+// (a /Decode array too short for its RGB colour space).
+inline MiniPdf bad_image_pdf() {
+    MiniPdf pdf;
+    int font = pdf.add_standard_font("Helvetica");
+    int img = pdf.add_rgb_image(2, 2, std::string(12, '\x80'), "/Decode [0 1]");
+    std::string res = "/Font << /F1 " + std::to_string(font) + " 0 R >> /XObject << /Im1 " +
+                      std::to_string(img) + " 0 R >>";
+    pdf.add_page("BT /F1 24 Tf 72 700 Td (Page 1) Tj ET", res);
+    pdf.add_page("q 100 0 0 100 72 500 cm /Im1 Do Q", res);
+    pdf.add_page("BT /F1 24 Tf 72 700 Td (Page 3) Tj ET", res);
+    return pdf;
+}
+
+// A one-page PDF whose trailer names an encryption dictionary `encrypt`.
+inline std::string pdf_with_encrypt(const std::string& encrypt, bool with_id = true) {
+    std::string s = text_pdf(1).build();
+    const std::string key = " 0 R >>\nstartxref";
+    size_t at = s.rfind(key);
+    s.replace(at, key.size(),
+              " 0 R /Encrypt " + encrypt +
+                  (with_id ? " /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]" : "") +
+                  " >>\nstartxref");
+    return s;
+}
