@@ -4,6 +4,7 @@
 
 #include <GfxState.h>
 #include <GlobalParams.h>
+#include <Link.h>
 #include <PDFDoc.h>
 
 #include <sys/stat.h>
@@ -92,6 +93,7 @@ void add_two_words(TextPage* page) {
     const double w1 = font_word_width(*a) * px + gap * (px - 1);
     const double w2 = font_word_width(*b) * px;
     for (TextWord* w : {a, b}) {
+        w->gapAfter = false;  // the line builder decides
         w->font = font;
         w->yMin = 100.8;
     }
@@ -320,6 +322,49 @@ TEST_F(HtmlDevice, VerticalGlyphsGoToThePictureNotTheText) {
     EXPECT_EQ(html.find("V"), std::string::npos);
 }
 
+TEST_F(HtmlDevice, GlyphsWithAnUprightAdvanceAreNotText) {
+    struct {
+        double ddx, ddy;  // device advance
+        bool text;
+    } cases[] = {{0.5, 12, false}, {1.0, 12, false}, {1.5, 12, true}, {12, 0, true}};
+    for (const auto& c : cases) {
+        HtmOutputDev dev("x.pdf");
+        dev.set_page_count(1);
+        letter_page page;
+        dev.startPage(1, &page.state, nullptr);
+        dev.updateFont(&page.state);
+        // The page CTM is [k 0 0 -k 0 1100] with k = 100/72.
+        const double k = 100.0 / 72;
+        const Unicode u[1] = {'Q'};
+        dev.beginString(&page.state, nullptr);
+        dev.drawChar(&page.state, 100, 500, c.ddx / k, -c.ddy / k, 0, 0, 'Q', 1, u, 1);
+        dev.endString(&page.state);
+        dev.endPage();
+        const bool found = read_file("page_001.html").find(">\nQ</span>") != std::string::npos;
+        EXPECT_EQ(found, c.text) << c.ddx << "," << c.ddy;
+    }
+}
+
+TEST_F(HtmlDevice, LinkRectangleIncludesItsBorder) {
+    Object o(new GooString("https://example.com/"));
+    LinkURI action(&o, std::nullopt);
+    struct {
+        double x1, y1, x2, y2;
+        bool linked;
+    } cases[] = {{100, 150, 200, 200, true},   // start point on the left and bottom edges
+                 {50, 200, 100, 260, true},    // on the right and top edges
+                 {100.5, 150, 200, 200, false}, {50, 150, 99.5, 199.5, false}};
+    for (const auto& c : cases) {
+        HtmOutputDev dev("x.pdf");
+        letter_page page;
+        dev.startPage(1, &page.state, nullptr);
+        TextWord* w = make_word({"word"}, 100, 200);
+        dev.text_page()->words = w;
+        dev.drawLink(c.x1, c.y1, c.x2, c.y2, &action);
+        EXPECT_EQ(w->linkAction == &action, c.linked) << c.x1 << " " << c.y1;
+    }
+}
+
 TEST_F(HtmlDevice, LinkAnnotationsMakeAnchorsForTheWordsTheyCover) {
     MiniPdf pdf;
     int font = pdf.add_standard_font("Helvetica");
@@ -352,7 +397,8 @@ TEST_F(HtmlDevice, LinkAnnotationsMakeAnchorsForTheWordsTheyCover) {
     EXPECT_LT(b, html.find("Moved"));
     EXPECT_LT(html.find("Moved"), html.find("</a>", b));
     EXPECT_LT(html.find("</a>", b), html.find("Script"));
-    EXPECT_EQ(html.find("javascript"), std::string::npos);
+    EXPECT_EQ(html.find("javascript:"), std::string::npos);
+    EXPECT_NE(html.find("Script"), std::string::npos);
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ const std::string kDivAt72_98 = "<div class=\"pos\" id=\"_72:98\" style=\"top:98
 const std::string kPlainSpan =
     "<span id=\"_16.0\" style=\" font-family:Arial; font-size:16.0px; color:#000000\">\n";
 
-TextRow* plain_row(const std::vector<word_spec>& words) {
+TextRow* plain_row(const std::vector<word_spec>& words, unsigned short first_char = 0) {
     TextRow* r = make_row(words, 72.3, 112.2);
+    if (first_char) r->chars[0] = r->words->chars[0] = first_char;
     for (TextWord* w = r->words; w; w = w->nextWord) w->yMin = 100.8;
     r->yMin = 100.8;
     fit_row_to_estimate(r);
@@ -102,8 +103,7 @@ TEST_F(HtmlDump, WordsWithoutGapStillGetASpace) {
 }
 
 TEST_F(HtmlDump, BulletRowBecomesListItemWithoutTheBullet) {
-    TextRow* r = plain_row({{"x"}, {"item"}});
-    r->chars[0] = r->words->chars[0] = 0x2022;
+    TextRow* r = plain_row({{"x"}, {"item"}}, 0x2022);
     EXPECT_EQ(dump_rows({r}),
               kDivAt72_98 + kPlainSpan + "<li type=\"square\"> item</span>\n</div>\n");
 }
