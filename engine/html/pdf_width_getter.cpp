@@ -2,7 +2,6 @@
 #include "pdf_width_getter.h"
 
 #include <GfxFont.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "screen_font.h"
 #include "tk_trace.h"
+#include "tk_utils.h"
 
 // ---- Family table -------------------------------------------------------
 
@@ -282,13 +282,13 @@ private:
     std::unordered_map<std::string, std::string> values_;  // emplace keeps the first
 };
 
+// No readable program path means no mapping file, not a failure.
 std::string program_folder() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string p(buf, static_cast<size_t>(n));
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    try {
+        return tk_program_folder();
+    } catch (const tk_exception&) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -296,7 +296,10 @@ std::string program_folder() {
 font_name_mapping::font_name_mapping(std::string ini_path) : path_(std::move(ini_path)) {}
 
 font_name_mapping& font_name_mapping::process() {
-    static font_name_mapping m(program_folder() + "config.ini");
+    static font_name_mapping m([] {
+        std::string folder = program_folder();
+        return folder.empty() ? folder : folder + "config.ini";
+    }());
     return m;
 }
 

@@ -46,8 +46,6 @@ struct match_result {
     std::string file;
     int index = 0;
     std::string family;
-    bool synth_bold = false;
-    bool synth_italic = false;
 };
 
 struct file_face {
@@ -169,8 +167,10 @@ bool cp932_to_utf8(const std::string& in, std::string& out) {
 class font_cache {
 public:
     static font_cache& get() {
-        static font_cache c;
-        return c;
+        // Never destroyed: cairo or a late static may still hold a face
+        // while the process ends.
+        static font_cache* c = new font_cache();
+        return *c;
     }
 
     ~font_cache() { clear(); if (ft_) FT_Done_FreeType(ft_); }
@@ -270,7 +270,7 @@ const match_result& font_cache::match(const std::string& face, bool bold, bool i
         if (m) {
             FcChar8* file = nullptr;
             FcChar8* fam = nullptr;
-            int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+            int index = 0;
             if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
                 r.ok = true;
                 r.file = reinterpret_cast<const char*>(file);
@@ -278,10 +278,6 @@ const match_result& font_cache::match(const std::string& face, bool bold, bool i
                 r.index = index;
                 if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
                     r.family = reinterpret_cast<const char*>(fam);
-                FcPatternGetInteger(m, FC_WEIGHT, 0, &weight);
-                FcPatternGetInteger(m, FC_SLANT, 0, &slant);
-                r.synth_bold = bold && weight < FC_WEIGHT_DEMIBOLD;
-                r.synth_italic = italic && slant == FC_SLANT_ROMAN;
             }
             FcPatternDestroy(m);
         }
@@ -365,6 +361,9 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
         std::unique_ptr<screen_font> sf;
         if (f && f->face) {
             FT_Face ft = f->face;
+            // Bold or italic the file lacks is faked, as a screen font does.
+            const bool synth_bold = bold && !(ft->style_flags & FT_STYLE_FLAG_BOLD);
+            const bool synth_italic = italic && !(ft->style_flags & FT_STYLE_FLAG_ITALIC);
             const double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
             const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
             double asc_u = ft->ascender, desc_u = -ft->descender;
@@ -387,7 +386,7 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
             im->file = f;
             im->path = m.file;
             im->index = m.index;
-            im->sized = sized(f, m.file, m.index, size_26_6, m.synth_bold);
+            im->sized = sized(f, m.file, m.index, size_26_6, synth_bold);
 
             screen_font_metrics mt;
             mt.ascent = static_cast<int>(std::ceil(asc_u * em / upem - 1e-6));
@@ -401,7 +400,7 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
             mt.max_char_width = static_cast<int>(std::lround(ft->max_advance_width * em / upem));
 
             sf.reset(screen_font_access::make());
-            screen_font_access::set(*sf, face, m.family, bold, italic, vertical, m.synth_bold, m.synth_italic,
+            screen_font_access::set(*sf, face, m.family, bold, italic, vertical, synth_bold, synth_italic,
                                     static_cast<int>(std::lround(em)), mt, im);
             result = sf.get();
         }

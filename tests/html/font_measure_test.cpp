@@ -82,6 +82,27 @@ TEST(WidthGetter, MetricCompatibleFacesStandIn) {
     EXPECT_EQ(arial->text_width("Hello"), 38);
 }
 
+TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
+    const screen_font* em = screen_font_get("Arial", -20, 0, false);
+    const screen_font* cell = screen_font_get("Arial", 20, 0, false);
+    ASSERT_TRUE(em && cell);
+    EXPECT_EQ(em->pixel_size(), 20);
+    EXPECT_LT(cell->pixel_size(), 20);  // a 20 pixel cell holds a smaller em
+    EXPECT_NEAR(cell->metrics().height, 20, 1);
+    EXPECT_GE(em->metrics().height, 20);
+    EXPECT_NE(em->cairo_face(), nullptr);
+    // The family's own bold is used where it exists; where it does not, the
+    // bold is faked and each glyph is a pixel wider, as on a screen.
+    const screen_font* bold = screen_font_get("Arial", -20, 700, false);
+    EXPECT_FALSE(bold->synthetic_bold());
+    const screen_font* sym = screen_font_get("Symbol", -16, 0, false);
+    const screen_font* sym_bold = screen_font_get("Symbol", -16, 700, false);
+    ASSERT_TRUE(sym && sym_bold);
+    if (!sym_bold->synthetic_bold()) GTEST_SKIP() << "Symbol stands in with a real bold here";
+    EXPECT_EQ(sym_bold->text_width("abc"), sym->text_width("abc") + 3);
+    EXPECT_NE(sym_bold->cairo_face(), sym->cairo_face());
+}
+
 TEST(WidthGetter, CachedAndFreshFontsMeasureAlike) {
     pdf_width_getter g;
     const char* faces[] = {"Arial", "Times New Roman", "Courier New", "Minion", "Symbol"};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 
 #include "BmpProc.h"
 #include "jpeg_writer.h"
-#include "screen_font.h"
 #include "tk_exception.h"
 
 namespace {
@@ -482,8 +482,6 @@ std::vector<uint16_t> u16(const char* s)
 
 TEST(CanvasText, RenderModes)
 {
-    if (!screen_font_get("Arial", 24, 0, false))
-        GTEST_SKIP() << "no screen fonts yet";
     const auto text = u16("HIM");
     auto draw = [&](int mode) {
         auto page = std::make_unique<Canvas>(80, 40);
@@ -503,9 +501,22 @@ TEST(CanvasText, RenderModes)
     under.c.DrawString(5, 30, text.data(), int(text.size()), "Arial", 24, 24, true, false, 0,
                        0x0000FF, 1, 0.0, false);
     EXPECT_GT(under.count(kWhite), 20);
-    // Hatching leaves gaps: fewer fill pixels than a solid fill.
-    EXPECT_LT(draw(4)->count(0), draw(0)->count(0));
-    EXPECT_GT(draw(4)->count(0), 0);
+    // Mode 6: outline in the stroke colour, interior hatched with horizontal
+    // lines of the fill colour that leave the rows between them alone.
+    {
+        const auto page = draw(6);
+        EXPECT_GT(page->count(0x0000FF), 20);
+        std::set<int> phases;
+        int hatch = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (page->c.GetPixel(x, y) == 0) {
+                    phases.insert(y % 8);
+                    ++hatch;
+                }
+        EXPECT_GT(hatch, 5);
+        EXPECT_EQ(phases.size(), 1u);
+    }
     // Missing text or face, or an empty run: nothing.
     Canvas page(80, 40);
     page.c.DrawString(5, 30, text.data(), 0, "Arial", 24, 24, false, false, 0, 0, 0, 0, false);
@@ -516,8 +527,6 @@ TEST(CanvasText, RenderModes)
 
 TEST(CanvasText, AngleIsRoundedToWholeDegrees)
 {
-    if (!screen_font_get("Arial", 24, 0, false))
-        GTEST_SKIP() << "no screen fonts yet";
     const auto text = u16("Wide text");
     auto draw = [&](double angle) {
         Canvas page(160, 160);
@@ -545,8 +554,6 @@ TEST(CanvasText, AngleIsRoundedToWholeDegrees)
 
 TEST(CanvasText, ClipLimitsText)
 {
-    if (!screen_font_get("Arial", 24, 0, false))
-        GTEST_SKIP() << "no screen fonts yet";
     const auto text = u16("MMMM");
     Canvas page(100, 40);
     const CBmpRegion clip = CBmpRegion::FromRect(0, 0, 30, 40);

@@ -1,4 +1,0 @@
-#include "draw_switches.h"
-
-bool draw_graphics = true;
-bool draw_pictures = true;
