@@ -2,7 +2,7 @@
 #include <GfxState.h>
 
 #include "XOutputDev.h"
-#include "conversion_switches.h"
+#include "draw_switches.h"
 
 void XOutputDev::clip(GfxState* state) { doClip(state, FILL_RULE_WINDING); }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "XOutputDev.h"
-#include "conversion_switches.h"
+#include "draw_switches.h"
 #include "pdf_uline_processor.h"
 #include "tk_trace.h"
 

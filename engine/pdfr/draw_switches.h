@@ -1,5 +1,7 @@
-// The conversion switches draw_graphics / draw_pictures; they are defined
-// with the conversion driver (conversion_switches.h).
+// Process-wide conversion switches: "--no_graph" turns draw_graphics off,
+// "--no_pict" turns draw_pictures off. Both start on. Defined once, in
+// draw_switches.cpp; the command line only assigns them.
 #pragma once
 
-#include "conversion_switches.h"
+extern bool draw_graphics;
+extern bool draw_pictures;

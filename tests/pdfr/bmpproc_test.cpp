@@ -2,6 +2,7 @@
 // the JPEG it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -571,3 +572,27 @@ TEST(CanvasText, ClipLimitsText)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> draw_run(const std::vector<uint16_t>& text, const char* face, bool vertical)
+{
+    Canvas page(120, 120);
+    page.c.DrawString(50, 60, text.data(), int(text.size()), face, 30, 30, false, false, 0, 0, 0,
+                      0.0, vertical);
+    return page.pixels();
+}
+
+}  // namespace
+
+// Vertical text turns to the "@" face (and its shifted origin) only when it
+// starts with vertical-form punctuation or a full-width form.
+TEST(CanvasText, VerticalPunctuationTakesTheVerticalFace)
+{
+    const std::vector<uint16_t> fullwidthA = {0xFF21};
+    const std::vector<uint16_t> kanji = {0x65E5};
+    const auto upright = draw_run(fullwidthA, "MS Mincho", false);
+    EXPECT_NE(std::count(upright.begin(), upright.end(), kWhite), 120 * 120);
+    EXPECT_NE(draw_run(fullwidthA, "MS Mincho", true), upright);
+    EXPECT_EQ(draw_run(kanji, "@MS Mincho", true), draw_run(kanji, "MS Mincho", false));
+}

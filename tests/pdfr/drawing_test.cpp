@@ -2,7 +2,7 @@
 // where the page puts them.
 #include <cmath>
 
-#include "conversion_switches.h"
+#include "draw_switches.h"
 #include "draw_harness.h"
 
 namespace {

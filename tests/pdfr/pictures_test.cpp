@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "conversion_switches.h"
+#include "draw_switches.h"
 #include "draw_harness.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Underline detection: thin lines right after their text on its baseline are
 // recorded and kept out of the picture; other thin lines are painted late.
-#include "conversion_switches.h"
+#include "draw_switches.h"
 #include "draw_harness.h"
 
 namespace {
