@@ -107,6 +107,16 @@ public:
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                    GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
                    bool inlineImg) override;
+    // Images with a separate mask: Poppler's defaults paint them as plain
+    // images; the drawing device decides (it may override these).
+    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                         GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                         int maskWidth, int maskHeight, bool maskInvert,
+                         bool maskInterpolate) override;
+    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                             int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
+                             bool maskInterpolate) override;
 
     void beginMarkedContent(const char* name, Dict* properties) override;
     void endMarkedContent(GfxState* state) override;
