@@ -181,6 +181,32 @@ TEST(HtmlEscape, ScriptStringCannotEndStringOrBlock) {
     EXPECT_EQ(html_escape_text("<a&b>\".pdf"), "&lt;a&amp;b&gt;&quot;.pdf");
 }
 
+// Makes the detector hold an underline from x0 to x1 under text at baseline y.
+void underline(pdf_uline_processor& d, double x0, double x1, double y) {
+    d.set_text_xy(x0, x1, y);
+    XPoint pts[2] = {{static_cast<int>(x0), static_cast<int>(y + 1)},
+                     {static_cast<int>(x1), static_cast<int>(y + 1)}};
+    ASSERT_TRUE(d.set_points(2, pts));
+    d.process_line(std::make_unique<pdf_line_record>());
+    ASSERT_EQ(d.get_underlines().size(), 1u);
+}
+
+TEST_F(HtmlDump, UnderlinedCharactersGetOnePairOfTagsEach) {
+    underline(detector, 72, 87, 112.2);
+    std::string out = dump_rows({plain_row({{"ab"}, {"cd"}})});
+    EXPECT_EQ(out, kDivAt72_98 + kPlainSpan + "<U>a</U><U>b</U> cd</span>\n</div>\n");
+}
+
+TEST_F(HtmlDump, NoUnderlineTagsInsideAnAnchor) {
+    underline(detector, 72, 87, 112.2);
+    auto link = uri_action("https://example.com/");
+    TextRow* r = plain_row({{"ab"}, {"cd"}});
+    r->words->linkAction = link.get();
+    std::string out = dump_rows({r});
+    EXPECT_EQ(out.find("<U>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<a href=\"https://example.com/\">ab</a> cd"), std::string::npos) << out;
+}
+
 TEST_F(HtmlDump, SubAndSuperscriptWordsGetTheirTags) {
     word_spec sup{"2"};
     sup.size = 8;
