@@ -1,5 +1,6 @@
 #include "HtmOutputDev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include <Link.h>
 #include <Page.h>
 
+#include "html_escape.h"
 #include "pdf_width_getter.h"
 #include "text_scale.h"
 #include "tk_exception.h"
@@ -60,6 +62,11 @@ public:
 
 namespace {
 
+// Whole pixels of a page side: the picture's size, rounded up. The 100/72
+// conversion leaves noise in the last bits (612 points -> 850.0000000001),
+// which must not add a pixel.
+int page_pixels(double v) { return static_cast<int>(std::ceil(v - 1e-6)); }
+
 bool pictures_wanted() {
 #if HTM_HAVE_SWITCHES
     return draw_pictures;
@@ -99,17 +106,155 @@ bool HtmOutputDev::checkPageSlice(Page* page, double, double, int, bool, bool, i
 void HtmOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     tk_trace(2, "HtmOutputDev::startPage(%d)", pageNum);
     graphics_->startPage(pageNum, state, xref);
+    if (state) {
+        const double* m = state->getCTM();
+        std::copy(m, m + 6, baseCTM_);
+    }
 #if HTM_HAVE_TEXT
     textPage_->startPage(state);
 #endif
     links_.reset();
 }
 
-void HtmOutputDev::endPage() {}
+namespace {
 
-void HtmOutputDev::drawLink(double, double, double, double, const LinkAction*) {}
-void HtmOutputDev::apply_page_links() {}
-void HtmOutputDev::write_head(FILE*, bool, int) {}
+// Closes the page file however endPage is left.
+struct file_closer {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+const char* const kTrailer = "</nowrap></nobr>\n</body>\n</html>\n";
+
+}  // namespace
+
+void HtmOutputDev::endPage() {
+    tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
+#if HTM_HAVE_TEXT
+    apply_page_links();
+    textPage_->assembleRows();
+#endif
+    bool single = singleFile_;
+    int count = pageCount_;
+#if HTM_HAVE_DRIVER
+    if (pdf2html_convertor::exists()) {
+        single = pdf2html_convertor::instance().single_file;
+        count = static_cast<int>(pdf2html_convertor::instance().page_count);
+    }
+#endif
+
+    char name[32];
+    const char* mode = "wb";
+    if (single) {
+        std::snprintf(name, sizeof name, "index.html");
+        if (pageCounter_ != 1) mode = "ab";
+    } else {
+        std::snprintf(name, sizeof name, "page_%03d.html", pageCounter_);
+    }
+    std::unique_ptr<FILE, file_closer> file(std::fopen(name, mode));
+    if (!file) throw tk_exception("Cannot open destination file", 1);
+    FILE* f = file.get();
+
+    if (!single || pageCounter_ == 1) write_head(f, single, count);
+
+    const int h = page_pixels(page_height());
+    const int w = page_pixels(page_width());
+    std::fprintf(f, "<div class=\"pos\" id=\"_0:0\" style=\"top:%d\">\n", pageTop_);
+    std::fprintf(f,
+                 "<img name=\"_%d:%d\" src=\"page_%03d.jpg\" height=\"%d\" width=\"%d\" "
+                 "border=\"0\" usemap=\"#Map\"></img></div>\n",
+                 h, w, pageCounter_, h, w);
+#if HTM_HAVE_TEXT
+    textPage_->dump(f);
+#endif
+#if HTM_HAVE_ULINE
+    pdf_uline_processor::instance().flush();
+#endif
+    if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
+    file.reset();
+
+    if (single) pageTop_ += h;
+    ++pageCounter_;
+}
+
+double HtmOutputDev::body_font_size() const {
+    double sum = 0;
+    int count = 0;
+#if HTM_HAVE_TEXT
+    const double px = widthGetter_->get_pixelsX();
+    for (const TextRow* r = textPage_->rows; r; r = r->outputNext) {
+        for (const TextWord* w = r->words; w; w = (w == r->lastWord) ? nullptr : w->nextWord) {
+            sum += w->effectiveSize() * w->heightFactor * px;
+            ++count;
+        }
+    }
+#endif
+    return sum != 0 && count > 0 ? sum / count : 10.0;
+}
+
+void HtmOutputDev::write_head(FILE* f, bool single, int page_count) {
+    const double body = body_font_size();
+    if (single) {
+        const std::string title = html_escape_text(documentPath_);
+        std::fprintf(f,
+                     "<html>\n<head>\n<title>%s</title>\n<style type=\"text/css\">\n<!--\n"
+                     "body { font-family: Arial; font-size: %.1fpx }\n"
+                     ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n"
+                     "-->\n</style>\n</head>\n<body>\n<nobr><nowrap>\n",
+                     title.c_str(), body);
+        return;
+    }
+    const std::string path = js_string_escape(documentPath_);
+    std::fprintf(f,
+                 "<html>\n<head>\n<title>.</title>\n"
+                 "<script language=\"javascript\" src=\"func.js\"></script>\n"
+                 "<script type=\"text/javascript\">\n<!--\n"
+                 "    var pagetitle=\"%s - page %d of %d\";\n"
+                 "    var zoomlevel=100;\n    var oldzoom=100;\n    var lastsize=0;\n"
+                 "//-->\n</script>\n<style type=\"text/css\">\n<!--\n"
+                 "body { font-family: Arial; font-size: %.1fpx }\n"
+                 ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n"
+                 "-->\n</style>\n</head>\n"
+                 "<body  id=\"%.1f\" onload=\"setpagenum(%d)\">\n<nobr><nowrap>\n",
+                 path.c_str(), pageCounter_, page_count, body, body, pageCounter_);
+}
+
+void HtmOutputDev::drawLink(double x1, double y1, double x2, double y2, const LinkAction* action) {
+#if HTM_HAVE_TEXT
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    // The rectangle arrives in device pixels; allow for the rounding of
+    // its transformation so that a start point on the border still counts.
+    const double e = 0.01;
+    for (TextWord* w = textPage_->words; w; w = w->nextWord) {
+        const double x = w->xMin;
+        const double y = w->baseline;
+        if (x >= x1 - e && x <= x2 + e && y >= y1 - e && y <= y2 + e) w->linkAction = action;
+    }
+#endif
+}
+
+void HtmOutputDev::apply_page_links() {
+    if (!page_) return;
+    links_ = page_->getLinks();
+    page_ = nullptr;
+    if (!links_) return;
+    for (AnnotLink* link : links_->getLinks()) {
+        if (!link || !link->isOk()) continue;
+        double x1, y1, x2, y2;
+        link->getRect(&x1, &y1, &x2, &y2);
+        // Annotation rectangles are in the page's default user space; the
+        // words' start points are compared in device space, which does not
+        // depend on the transformations the content stream applied.
+        double dx[4], dy[4];
+        const double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
+        for (int i = 0; i < 4; ++i) {
+            dx[i] = baseCTM_[0] * xs[i] + baseCTM_[2] * ys[i] + baseCTM_[4];
+            dy[i] = baseCTM_[1] * xs[i] + baseCTM_[3] * ys[i] + baseCTM_[5];
+        }
+        drawLink(*std::min_element(dx, dx + 4), *std::min_element(dy, dy + 4),
+                 *std::max_element(dx, dx + 4), *std::max_element(dy, dy + 4), link->getAction());
+    }
+}
 
 void HtmOutputDev::saveState(GfxState* state) { graphics_->saveState(state); }
 void HtmOutputDev::restoreState(GfxState* state) { graphics_->restoreState(state); }
@@ -186,3 +331,19 @@ void HtmOutputDev::beginMarkedContent(const char* name, Dict* properties) {
 }
 
 void HtmOutputDev::endMarkedContent(GfxState* state) { graphics_->endMarkedContent(state); }
+
+double HtmOutputDev::page_width() const {
+#if HTM_HAVE_TEXT
+    return textPage_->pageWidth;
+#else
+    return 0;
+#endif
+}
+
+double HtmOutputDev::page_height() const {
+#if HTM_HAVE_TEXT
+    return textPage_->pageHeight;
+#else
+    return 0;
+#endif
+}

@@ -111,14 +111,19 @@ public:
     void beginMarkedContent(const char* name, Dict* properties) override;
     void endMarkedContent(GfxState* state) override;
 
-    // Link rule: every finished word whose user-space start point lies in
-    // the rectangle (bounds included) takes `action`; a later call wins.
-    // Invalid links are ignored by the caller. Public for tests.
+    // Link rule: every finished word whose start point (device pixels)
+    // lies in the rectangle (device pixels, bounds included) takes `action`;
+    // a later call wins. The page's link annotations go through here at the
+    // end of the page; invalid ones are skipped before. Public for tests.
     void drawLink(double x1, double y1, double x2, double y2, const LinkAction* action);
 
 private:
     void apply_page_links();
     void write_head(FILE* f, bool single, int page_count);
+    // Mean shown size of the page's words in screen pixels, 10.0 without text.
+    double body_font_size() const;
+    double page_width() const;
+    double page_height() const;
 
     std::unique_ptr<pdf_width_getter> widthGetter_;
     std::unique_ptr<TextPage> textPage_;
@@ -130,4 +135,5 @@ private:
     int pageCount_ = 0;
     Page* page_ = nullptr;              // the page being interpreted, from checkPageSlice
     std::unique_ptr<Links> links_;      // its links; word link actions point in here
+    double baseCTM_[6] = {1, 0, 0, 1, 0, 0};  // default user space -> device, at page start
 };

@@ -9,3 +9,12 @@
 #pragma once
 
 extern double text_scale_factor;
+
+// One row's update of the factor: `span` is the row's width on the page and
+// `estimate` the width its text needs in the browser's fonts (both screen
+// pixels), `length` its number of characters. Returns the new factor;
+// `current` comes back unchanged when the estimate is within half a pixel,
+// when the new ratio is within 0.02 of it, or when the estimate is not
+// positive. Narrow rows are shrunk less than their ratio says, and short
+// rows never below 0.73487678.
+double text_scale_for_row(double current, double span, double estimate, int length);

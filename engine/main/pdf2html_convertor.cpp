@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <memory>
 
+#include "BmpProc.h"
+#include "HtmOutputDev.h"
+#include "PBMOutputDev.h"
 #include "error_handler.h"
 #include "html_files_collection.h"
 #include "pdf_document.h"
-#include "plain_output_dev.h"
+#include "pdf_uline_processor.h"
 #include "tk_exception.h"
 #include "tk_fname.h"
 #include "tk_trace.h"
 #include "tk_utils.h"
-
-bool draw_graphics = true;
-bool draw_pictures = true;
 
 namespace {
 
@@ -98,11 +98,15 @@ void pdf2html_convertor::operator()() {
             for (uint32_t p : pages)
                 if (p <= n) ++page_count;
         }
+        pdf_uline_processor ulines;
         if (!single_file) {
             html_files_collection files(source_path, static_cast<int>(page_count));
             files.generate();
         }
-        plain_output_dev device;
+        HtmOutputDev device(source_path);
+        device.set_single_file(single_file);
+        device.set_page_count(static_cast<int>(page_count));
+        device.graphics()->startDoc(doc->getXRef());
         if (pages.empty()) {
             while (current_index < page_count) {
                 convert_page(&device, doc.get(), current_index + 1);
@@ -147,5 +151,6 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
         tk_trace(2, "Could not open new temporary file\n");
         return;
     }
+    pageCanvas.Save(f, 24);
     std::fclose(f);
 }

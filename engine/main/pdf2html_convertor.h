@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion_switches.h"
+#include "draw_switches.h"
 #include "tk_converter.h"
 #include "tk_singleton.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -634,14 +635,14 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
     const Taps ty = make_taps(srcHeight, dstHeight, vis.top - y, vis.bottom - y);
     const int visW = vis.right - vis.left, visH = vis.bottom - vis.top;
 
-    // Horizontal pass per source row used, kept in 1/256 steps; then the
-    // vertical pass per destination row.
-    int rowLo = ty.first.front();
-    int rowHi = ty.first.back() + (ty.offset.back() - ty.offset[ty.offset.size() - 2]);
-    rowHi = std::min(rowHi, srcHeight);
-    std::vector<uint32_t> horiz(static_cast<size_t>(rowHi - rowLo) * visW * 3);
-    for (int sy = rowLo; sy < rowHi; ++sy) {
-        uint32_t* out = &horiz[static_cast<size_t>(sy - rowLo) * visW * 3];
+    // Horizontal pass per source row, kept in 1/256 steps for the source
+    // rows the current destination row needs (rows only move downwards, so
+    // a sliding window of them is enough); then the vertical pass.
+    std::deque<std::vector<uint32_t>> window;
+    int windowLo = 0;
+    auto horizontal = [&](int sy) {
+        std::vector<uint32_t> out(static_cast<size_t>(visW) * 3);
+        const uint64_t total = static_cast<uint64_t>(srcWidth);
         for (int dx = 0; dx < visW; ++dx) {
             uint64_t r = 0, g = 0, b = 0;
             int sx = tx.first[dx];
@@ -652,12 +653,12 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
                 g += uint64_t(w) * (p >> 8 & 0xFF);
                 b += uint64_t(w) * (p & 0xFF);
             }
-            const uint64_t total = static_cast<uint64_t>(srcWidth);
             out[3 * dx] = static_cast<uint32_t>((r * 256 + total / 2) / total);
             out[3 * dx + 1] = static_cast<uint32_t>((g * 256 + total / 2) / total);
             out[3 * dx + 2] = static_cast<uint32_t>((b * 256 + total / 2) / total);
         }
-    }
+        return out;
+    };
 
     cairo_surface_flush(bitmap);
     unsigned char* data = cairo_image_surface_get_data(bitmap);
@@ -666,11 +667,21 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
     std::vector<uint32_t> line(visW);
     for (int dy = 0; dy < visH; ++dy) {
         const int py = vis.top + dy;
+        const int need = ty.first[dy];
+        const int needEnd = need + (ty.offset[dy + 1] - ty.offset[dy]);
+        while (!window.empty() && windowLo < need) {
+            window.pop_front();
+            ++windowLo;
+        }
+        if (window.empty())
+            windowLo = need;
+        while (windowLo + static_cast<int>(window.size()) < needEnd)
+            window.push_back(horizontal(windowLo + static_cast<int>(window.size())));
         for (int dx = 0; dx < visW; ++dx) {
             uint64_t r = 0, g = 0, b = 0;
             int sy = ty.first[dy];
             for (int k = ty.offset[dy]; k < ty.offset[dy + 1]; ++k, ++sy) {
-                const uint32_t* h = &horiz[(static_cast<size_t>(sy - rowLo) * visW + dx) * 3];
+                const uint32_t* h = &window[sy - windowLo][static_cast<size_t>(dx) * 3];
                 const uint32_t w = ty.weight[k];
                 r += uint64_t(w) * h[0];
                 g += uint64_t(w) * h[1];

@@ -1,0 +1,566 @@
+// The page canvas: pixel areas, drawing operations, the format record and
+// the JPEG it writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "BmpProc.h"
+#include "jpeg_writer.h"
+#include "screen_font.h"
+#include "tk_exception.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// A fresh white canvas of w x h, as the drawing device makes it per page.
+struct Canvas {
+    CBmpProc c;
+    Canvas(int w, int h)
+    {
+        EXPECT_EQ(c.Create(w, h, 24), 1);
+        const CBmpRect b = c.GetBounds();
+        c.FillRect(kWhite, &b);
+    }
+    int count(uint32_t color) const
+    {
+        int n = 0;
+        for (int y = 0; y < c.Height(); ++y)
+            for (int x = 0; x < c.Width(); ++x)
+                n += c.GetPixel(x, y) == color;
+        return n;
+    }
+    int non_white() const { return c.Width() * c.Height() - count(kWhite); }
+    std::vector<uint32_t> pixels() const
+    {
+        std::vector<uint32_t> p;
+        for (int y = 0; y < c.Height(); ++y)
+            for (int x = 0; x < c.Width(); ++x)
+                p.push_back(c.GetPixel(x, y));
+        return p;
+    }
+};
+
+struct Decoded {
+    int width = 0, height = 0, components = 0;
+    std::vector<unsigned char> samples;  // top row first, RGB
+    std::vector<std::vector<int>> quant;  // every quantisation table in use
+    int hsamp[3] = {0}, vsamp[3] = {0};
+    int comments = 0, exif = 0;
+    bool jfif = false, progressive = false, arithmetic = false;
+    J_COLOR_SPACE stored{};
+};
+
+Decoded decode_jpeg(const std::vector<unsigned char>& bytes)
+{
+    Decoded d;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
+    jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        d.comments += m->marker == JPEG_COM;
+        d.exif += m->marker == JPEG_APP0 + 1;
+    }
+    d.jfif = cinfo.saw_JFIF_marker;
+    d.progressive = cinfo.progressive_mode;
+    d.arithmetic = cinfo.arith_code;
+    d.stored = cinfo.jpeg_color_space;
+    for (int i = 0; i < NUM_QUANT_TBLS; ++i)
+        if (cinfo.quant_tbl_ptrs[i]) {
+            d.quant.emplace_back();
+            for (int k = 0; k < DCTSIZE2; ++k)
+                d.quant.back().push_back(cinfo.quant_tbl_ptrs[i]->quantval[k]);
+        }
+    for (int i = 0; i < cinfo.num_components && i < 3; ++i) {
+        d.hsamp[i] = cinfo.comp_info[i].h_samp_factor;
+        d.vsamp[i] = cinfo.comp_info[i].v_samp_factor;
+    }
+    jpeg_start_decompress(&cinfo);
+    d.width = cinfo.output_width;
+    d.height = cinfo.output_height;
+    d.components = cinfo.output_components;
+    d.samples.resize(size_t(d.width) * d.height * d.components);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = &d.samples[size_t(cinfo.output_scanline) * d.width * d.components];
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return d;
+}
+
+// Saves through a temporary stdio file, as the driver does, and returns the bytes.
+std::vector<unsigned char> save_bytes(CBmpProc& c, int depth, int* result = nullptr)
+{
+    FILE* f = std::tmpfile();
+    const int r = c.Save(f, depth);
+    if (result)
+        *result = r;
+    std::fflush(f);
+    std::vector<unsigned char> bytes(std::ftell(f));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+// ---- the JPEG ---------------------------------------------------------------
+
+TEST(CanvasJpeg, WhitePageDecodesToAll255WithQuality100Tables)
+{
+    Canvas page(85, 110);
+    int result = 0;
+    const Decoded d = decode_jpeg(save_bytes(page.c, 24, &result));
+    EXPECT_NE(result, 0);
+    ASSERT_EQ(d.width, 85);
+    ASSERT_EQ(d.height, 110);
+    ASSERT_EQ(d.components, 3);
+    for (unsigned char s : d.samples)
+        ASSERT_EQ(s, 255);
+    // Quality 100: every quantiser is 1, in both the luma and chroma table.
+    ASSERT_EQ(d.quant.size(), 2u);
+    for (const auto& table : d.quant)
+        for (int q : table)
+            EXPECT_EQ(q, 1);
+    // libjpeg's defaults: YCbCr with 2x2 luma sampling, JFIF, baseline Huffman,
+    // and nothing else in the header.
+    EXPECT_EQ(d.stored, JCS_YCbCr);
+    EXPECT_EQ(d.hsamp[0], 2);
+    EXPECT_EQ(d.vsamp[0], 2);
+    EXPECT_EQ(d.hsamp[1], 1);
+    EXPECT_EQ(d.vsamp[2], 1);
+    EXPECT_TRUE(d.jfif);
+    EXPECT_FALSE(d.progressive);
+    EXPECT_FALSE(d.arithmetic);
+    EXPECT_EQ(d.comments, 0);
+    EXPECT_EQ(d.exif, 0);
+}
+
+// Rows are written top first, R G B, with the store's row padding dropped:
+// a padding slip shears the picture, a row-order slip flips it.
+TEST(CanvasJpeg, RowsKeepTheirPlaceWhateverThePadding)
+{
+    for (int width : {4, 5, 6, 7}) {
+        SCOPED_TRACE(width);
+        Canvas page(width, 16);
+        EXPECT_EQ(page.c.GetFormat()->biSizeImage,
+                  uint32_t(16 * ((24 * width + 31) / 32 * 4)));
+        // Grey columns (chroma subsampling cannot blur them) and a black
+        // top half.
+        for (int x = 0; x < width; ++x) {
+            const uint32_t g = 30 * x + 40;
+            const CBmpRect col{x, 8, x + 1, 16};
+            page.c.FillRect(g | g << 8 | g << 16, &col);
+        }
+        const CBmpRect top{0, 0, width, 8};
+        page.c.FillRect(0, &top);
+        const Decoded d = decode_jpeg(save_bytes(page.c, 24));
+        ASSERT_EQ(d.width, width);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const int want = y < 8 ? 0 : 30 * x + 40;
+                    const int got = d.samples[(size_t(y) * width + x) * 3 + k];
+                    ASSERT_NEAR(got, want, 2) << "x=" << x << " y=" << y;
+                }
+    }
+}
+
+TEST(CanvasJpeg, ColoursKeepTheirChannels)
+{
+    Canvas page(16, 16);
+    page.c.FillRect(0x0000FF);  // red in the low byte
+    const Decoded d = decode_jpeg(save_bytes(page.c, 0));
+    EXPECT_NEAR(d.samples[0], 255, 2);
+    EXPECT_NEAR(d.samples[1], 0, 2);
+    EXPECT_NEAR(d.samples[2], 0, 2);
+}
+
+TEST(CanvasJpeg, GreyAndBitRastersAreEncoded)
+{
+    // Two bit rows: a set bit is black.
+    const unsigned char bits[2] = {0xF0, 0x0F};
+    FILE* f = std::tmpfile();
+    write_raster_jpeg(8, 2, 1, PNM_FORMAT_P4, bits, f);
+    std::vector<unsigned char> bytes(std::ftell(f));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    const Decoded d = decode_jpeg(bytes);
+    ASSERT_EQ(d.components, 1);
+    EXPECT_LT(d.samples[0], 40);
+    EXPECT_GT(d.samples[7], 215);
+    EXPECT_GT(d.samples[8], 215);
+    EXPECT_LT(d.samples[15], 40);
+}
+
+TEST(CanvasJpegDeath, UnknownFormatEndsTheEngine)
+{
+    const unsigned char px[3] = {0, 0, 0};
+    EXPECT_EXIT(write_raster_jpeg(1, 1, 255, 0x5037, px, stdout), testing::ExitedWithCode(1),
+                "INTERNAL ERROR; invalid format in setup_jpeg_source_parameters\\(\\)");
+}
+
+// ---- the format record and the canvas life cycle ---------------------------
+
+TEST(CanvasFormat, RecordFollowsTheDepth)
+{
+    struct Case {
+        int depth;
+        uint32_t compression;
+        size_t table;
+    };
+    const Case cases[] = {{1, 0, 8}, {4, 0, 64}, {8, 0, 1024}, {16, 3, 12}, {24, 0, 0}, {32, 3, 12}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.depth);
+        CBmpProc c;
+        ASSERT_EQ(c.Create(7, 3, k.depth), 1);
+        const bmp_info_header* h = c.GetFormat();
+        EXPECT_EQ(h->biSize, 40u);
+        EXPECT_EQ(h->biWidth, 7);
+        EXPECT_EQ(h->biHeight, 3);
+        EXPECT_EQ(h->biPlanes, 1);
+        EXPECT_EQ(h->biBitCount, k.depth);
+        EXPECT_EQ(h->biCompression, k.compression);
+        EXPECT_EQ(h->biSizeImage, uint32_t(3 * ((k.depth * 7 + 31) / 32 * 4)));
+        EXPECT_EQ(h->biClrUsed, 0u);
+    }
+}
+
+TEST(CanvasFormat, BadDepthIsAnAssertion)
+{
+    CBmpProc c;
+    for (int depth : {0, 2, 15, 64}) {
+        EXPECT_THROW(CBmpProc::IsValidDibFormat(depth), tk_mail_assertion);
+        EXPECT_THROW(c.Create(4, 4, depth), tk_mail_assertion);
+    }
+    EXPECT_FALSE(c.IsValid());
+}
+
+TEST(CanvasFormat, SaveAtAnotherDepthReplacesTheRecordButKeepsTheColours)
+{
+    Canvas page(9, 9);
+    page.c.FillRect(0x00FF00);
+    int result = 0;
+    const Decoded d = decode_jpeg(save_bytes(page.c, 8, &result));
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(page.c.GetFormat()->biBitCount, 8);
+    EXPECT_EQ(page.c.GetFormat()->biSizeImage, 9u * 12u);
+    EXPECT_NEAR(d.samples[1], 255, 2);
+    EXPECT_NEAR(d.samples[0], 0, 2);
+}
+
+TEST(CanvasLifecycle, EmptyCanvasPaintsAndSavesNothing)
+{
+    CBmpProc c;
+    EXPECT_EQ(c.Create(0, 100, 24), 0);
+    EXPECT_EQ(c.Create(100, 0, 24), 0);
+    EXPECT_FALSE(c.IsValid());
+    EXPECT_EQ(c.GetBounds(), (CBmpRect{0, 0, 0, 0}));
+    EXPECT_EQ(c.FillRect(0), 0);
+    const CBmpPoint tri[3] = {{0, 0}, {10, 0}, {0, 10}};
+    c.FillPolygon(tri, 3, WINDING, 1, 0);
+    c.DrawLines(0, 0, 10, 10, 1, 0, PS_SOLID);
+    const uint32_t px = 0;
+    EXPECT_NE(c.DrawImage(32, 0, 1, 1, &px, 0, 0, 5, 5), 0);
+    int result = 1;
+    EXPECT_TRUE(save_bytes(c, 24, &result).empty());
+    EXPECT_EQ(result, 0);
+    c.Clear();  // clearing an empty canvas is fine
+    EXPECT_EQ(c.Create(3, 2, 24), 1);
+    EXPECT_EQ(c.GetBounds(), (CBmpRect{0, 0, 3, 2}));
+    c.Clear();
+    EXPECT_FALSE(c.IsValid());
+    EXPECT_EQ(c.Save(nullptr, 24), 0);
+}
+
+// ---- polygons and pixel areas -----------------------------------------------
+
+TEST(CanvasPolygon, HoleUnderEvenOddFilledUnderWinding)
+{
+    // A five-pointed star drawn in one stroke: its centre is wound twice.
+    const CBmpPoint star[5] = {{50, 5}, {79, 95}, {2, 39}, {98, 39}, {21, 95}};
+    for (int rule : {ALTERNATE, WINDING}) {
+        SCOPED_TRACE(rule);
+        Canvas page(100, 100);
+        page.c.FillPolygon(star, 5, rule, 1, 0x0000FF);
+        EXPECT_EQ(page.c.GetPixel(50, 15), 0x0000FFu);  // a point of the star
+        EXPECT_EQ(page.c.GetPixel(50, 55), rule == WINDING ? 0x0000FFu : kWhite);
+        EXPECT_EQ(page.c.GetPixel(5, 5), kWhite);
+    }
+    // Two rings of the same direction: a hole only under even-odd.
+    const CBmpPoint rings[8] = {{0, 0}, {20, 0}, {20, 20}, {0, 20},
+                                {5, 5}, {15, 5}, {15, 15}, {5, 15}};
+    const int counts[2] = {4, 4};
+    const CBmpRegion eo = CBmpRegion::FromPolyPolygon(rings, counts, 2, ALTERNATE);
+    const CBmpRegion nz = CBmpRegion::FromPolyPolygon(rings, counts, 2, WINDING);
+    EXPECT_FALSE(eo.Contains(10, 10));
+    EXPECT_TRUE(eo.Contains(2, 10));
+    EXPECT_TRUE(nz.Contains(10, 10));
+    EXPECT_EQ(nz, CBmpRegion::FromRect(0, 0, 20, 20));
+}
+
+TEST(CanvasPolygon, VerticesLieOnPixelCorners)
+{
+    const CBmpPoint square[4] = {{2, 3}, {7, 3}, {7, 9}, {2, 9}};
+    EXPECT_EQ(CBmpRegion::FromPolygon(square, 4, WINDING), CBmpRegion::FromRect(2, 3, 7, 9));
+    // Degenerate polygons are accepted and cover nothing.
+    Canvas page(10, 10);
+    const CBmpPoint one[1] = {{4, 4}};
+    page.c.FillPolygon(one, 1, WINDING, 1, 0);
+    page.c.FillPolygon(square, 0, WINDING, 1, 0);
+    page.c.FillPolygon(nullptr, 4, WINDING, 1, 0);
+    EXPECT_EQ(page.non_white(), 0);
+    // Points far off the page neither overflow nor hang.
+    const CBmpPoint wild[3] = {{-2000000000, -2000000000}, {2000000000, 5}, {5, 2000000000}};
+    page.c.FillPolygon(wild, 3, WINDING, 1, 0);
+    EXPECT_EQ(page.c.GetPixel(5, 5), 0u);
+}
+
+TEST(CanvasClip, TwoDisjointRectanglesLetPaintThroughBoth)
+{
+    Canvas page(40, 20);
+    CBmpRegion clip = CBmpRegion::FromRect(2, 2, 8, 18);
+    clip.Union(CBmpRegion::FromRect(30, 2, 36, 18));
+    page.c.clipRegion = &clip;
+    const CBmpPoint all[4] = {{0, 0}, {40, 0}, {40, 20}, {0, 20}};
+    page.c.FillPolygon(all, 4, WINDING, 1, 0x00FF00);
+    page.c.DrawLines(0, 19, 39, 0, 3, 0xFF0000, PS_SOLID);
+    std::vector<uint32_t> tile(4, 0x00FF0000);  // red 2x2 picture (B, G, R, x bytes)
+    page.c.DrawImage(32, 0, 2, 2, tile.data(), 0, 0, 40, 20);
+    page.c.clipRegion = nullptr;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (!clip.Contains(x, y))
+                ASSERT_EQ(page.c.GetPixel(x, y), kWhite) << x << "," << y;
+    EXPECT_EQ(page.c.GetPixel(4, 4), 0x0000FFu);
+    EXPECT_EQ(page.c.GetPixel(33, 15), 0x0000FFu);
+    // The intersection of the union with a band keeps two pieces.
+    clip.Intersect(CBmpRegion::FromRect(0, 5, 40, 6));
+    EXPECT_EQ(clip.RectCount(), 2);
+    EXPECT_EQ(clip.Bounds(), (CBmpRect{2, 5, 36, 6}));
+    // FillRect ignores the clip.
+    page.c.clipRegion = &clip;
+    page.c.FillRect(0);
+    page.c.clipRegion = nullptr;
+    EXPECT_EQ(page.count(0), 40 * 20);
+}
+
+TEST(CanvasClip, EmptyClipPaintsNothing)
+{
+    Canvas page(10, 10);
+    const CBmpRegion none;
+    page.c.clipRegion = &none;
+    page.c.DrawLines(0, 5, 9, 5, 2, 0, PS_SOLID);
+    const CBmpPoint all[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    page.c.FillPolygon(all, 4, WINDING, 1, 0);
+    page.c.clipRegion = nullptr;
+    EXPECT_EQ(page.non_white(), 0);
+}
+
+// ---- lines ------------------------------------------------------------------
+
+TEST(CanvasLines, FlatCapsEndAtTheEndPoints)
+{
+    Canvas page(40, 20);
+    page.c.DrawLines(10, 5, 30, 5, 1, 0, PS_SOLID);
+    EXPECT_EQ(page.c.GetPixel(10, 5), 0u);
+    EXPECT_EQ(page.c.GetPixel(29, 5), 0u);
+    EXPECT_EQ(page.c.GetPixel(9, 5), kWhite);
+    EXPECT_EQ(page.c.GetPixel(31, 5), kWhite);
+    EXPECT_EQ(page.c.GetPixel(20, 4), kWhite);
+    EXPECT_EQ(page.c.GetPixel(20, 6), kWhite);
+
+    page.c.DrawLines(10, 12, 30, 12, 3, 0xFF0000, PS_SOLID);
+    for (int y : {11, 12, 13})
+        EXPECT_EQ(page.c.GetPixel(20, y), 0xFF0000u) << y;
+    EXPECT_EQ(page.c.GetPixel(20, 10), kWhite);
+    EXPECT_EQ(page.c.GetPixel(20, 14), kWhite);
+    EXPECT_EQ(page.c.GetPixel(8, 12), kWhite);
+
+    // A zero-length segment is accepted.
+    page.c.DrawLines(3, 3, 3, 3, 1, 0, PS_SOLID);
+}
+
+TEST(CanvasLines, DashedStyleLeavesGaps)
+{
+    Canvas solid(100, 5), dashed(100, 5);
+    solid.c.DrawLines(0, 2, 100, 2, 1, 0, PS_SOLID);
+    dashed.c.DrawLines(0, 2, 100, 2, 1, 0, PS_DASH);
+    EXPECT_EQ(solid.count(0), 100);
+    EXPECT_GT(dashed.count(0), 30);
+    EXPECT_LT(dashed.count(0), 90);
+}
+
+// ---- pictures ---------------------------------------------------------------
+
+// Pixels are bytes B, G, R, x, bottom row first.
+uint32_t bgrx(uint32_t color)
+{
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+TEST(CanvasImage, PureWhiteIsTransparentAlmostWhiteIsNot)
+{
+    Canvas page(10, 10);
+    page.c.FillRect(0x123456);
+    const std::vector<uint32_t> white(4, bgrx(0xFFFFFF));
+    page.c.DrawImage(32, 0, 2, 2, white.data(), 0, 0, 10, 10);
+    EXPECT_EQ(page.count(0x123456), 100);
+
+    const std::vector<uint32_t> almost(4, bgrx(0xFEFFFF));
+    page.c.DrawImage(32, 0, 2, 2, almost.data(), 2, 2, 4, 4);
+    EXPECT_EQ(page.count(0xFEFFFF), 16);
+    EXPECT_EQ(page.c.GetPixel(2, 2), 0xFEFFFFu);
+    EXPECT_EQ(page.c.GetPixel(6, 6), 0x123456u);
+
+    EXPECT_EQ(page.c.DrawImage(32, 0, 2, 2, nullptr, 0, 0, 4, 4), 0);
+    EXPECT_NE(page.c.DrawImage(32, 0, 2, 2, almost.data(), 0, 0, 0, 4), 0);
+}
+
+TEST(CanvasImage, BottomRowFirstAndAveraged)
+{
+    Canvas page(4, 4);
+    // 2x2 source: bottom row red, top row blue; drawn 1:1 at (1, 1).
+    const uint32_t src[4] = {bgrx(0x0000FF), bgrx(0x0000FF), bgrx(0xFF0000), bgrx(0xFF0000)};
+    page.c.DrawImage(32, 0, 2, 2, src, 1, 1, 2, 2);
+    EXPECT_EQ(page.c.GetPixel(1, 1), 0xFF0000u);
+    EXPECT_EQ(page.c.GetPixel(2, 2), 0x0000FFu);
+    EXPECT_EQ(page.c.GetPixel(0, 0), kWhite);
+    EXPECT_EQ(page.c.GetPixel(3, 3), kWhite);
+
+    // Black and white halves shrunk to one pixel average to mid grey.
+    Canvas one(1, 1);
+    const uint32_t bw[2] = {bgrx(0), bgrx(0xFFFFFF)};
+    one.c.DrawImage(32, 0, 2, 1, bw, 0, 0, 1, 1);
+    const uint32_t g = one.c.GetPixel(0, 0) & 0xFF;
+    EXPECT_GE(g, 127u);
+    EXPECT_LE(g, 128u);
+}
+
+TEST(CanvasImage, OneBitSourceUsesWhiteAndTheMaskColour)
+{
+    Canvas page(8, 2);
+    // Rows padded to 4 bytes; bottom row first.
+    const unsigned char bits[8] = {0xF0, 0, 0, 0, 0x0F, 0, 0, 0};
+    page.c.FillRect(0x00FF00);
+    page.c.DrawImage(1, 0x0000FF, 8, 2, bits, 0, 0, 8, 2);
+    EXPECT_EQ(page.c.GetPixel(0, 0), 0x00FF00u);  // index 0 is white: left alone
+    EXPECT_EQ(page.c.GetPixel(7, 0), 0x0000FFu);
+    EXPECT_EQ(page.c.GetPixel(0, 1), 0x0000FFu);
+}
+
+TEST(CanvasImage, PictureFarBeyondThePageOnlyPaintsThePage)
+{
+    Canvas page(20, 20);
+    const uint32_t px = bgrx(0x0000FF);
+    page.c.DrawImage(32, 0, 1, 1, &px, -1000000, -1000000, 2000000, 2000000);
+    EXPECT_EQ(page.count(0x0000FF), 400);
+    page.c.DrawImage(32, 0, 1, 1, &px, 50, 50, 10, 10);  // wholly outside
+}
+
+// ---- text -------------------------------------------------------------------
+
+std::vector<uint16_t> u16(const char* s)
+{
+    std::vector<uint16_t> t;
+    for (; *s; ++s)
+        t.push_back(static_cast<unsigned char>(*s));
+    return t;
+}
+
+TEST(CanvasText, RenderModes)
+{
+    if (!screen_font_get("Arial", 24, 0, false))
+        GTEST_SKIP() << "no screen fonts yet";
+    const auto text = u16("HIM");
+    auto draw = [&](int mode) {
+        auto page = std::make_unique<Canvas>(80, 40);
+        page->c.DrawString(5, 30, text.data(), int(text.size()), "Arial", 24, 24, true, false,
+                           0x000000, 0x0000FF, mode, 0.0, false);
+        return page;
+    };
+    EXPECT_GT(draw(0)->count(0), 50);
+    for (int mode : {3, 7, 8, -1})
+        EXPECT_EQ(draw(mode)->non_white(), 0) << mode;
+    // Stroked outlines in the stroke colour.
+    EXPECT_GT(draw(1)->count(0x0000FF), 20);
+    EXPECT_GT(draw(2)->count(0x0000FF), 20);
+    // Mode 1 paints glyph interiors white over what was below.
+    Canvas under(80, 40);
+    under.c.FillRect(0x00FF00);
+    under.c.DrawString(5, 30, text.data(), int(text.size()), "Arial", 24, 24, true, false, 0,
+                       0x0000FF, 1, 0.0, false);
+    EXPECT_GT(under.count(kWhite), 20);
+    // Hatching leaves gaps: fewer fill pixels than a solid fill.
+    EXPECT_LT(draw(4)->count(0), draw(0)->count(0));
+    EXPECT_GT(draw(4)->count(0), 0);
+    // Missing text or face, or an empty run: nothing.
+    Canvas page(80, 40);
+    page.c.DrawString(5, 30, text.data(), 0, "Arial", 24, 24, false, false, 0, 0, 0, 0, false);
+    page.c.DrawString(5, 30, nullptr, 3, "Arial", 24, 24, false, false, 0, 0, 0, 0, false);
+    page.c.DrawString(5, 30, text.data(), 3, nullptr, 24, 24, false, false, 0, 0, 0, 0, false);
+    EXPECT_EQ(page.non_white(), 0);
+}
+
+TEST(CanvasText, AngleIsRoundedToWholeDegrees)
+{
+    if (!screen_font_get("Arial", 24, 0, false))
+        GTEST_SKIP() << "no screen fonts yet";
+    const auto text = u16("Wide text");
+    auto draw = [&](double angle) {
+        Canvas page(160, 160);
+        page.c.DrawString(40, 80, text.data(), int(text.size()), "Times New Roman", 20, 20,
+                          false, false, 0, 0, 0, angle, false);
+        return page.pixels();
+    };
+    const auto level = draw(0.0);
+    EXPECT_EQ(draw(-0.6), level);   // trunc(-0.1) = 0
+    EXPECT_EQ(draw(359.6), level);  // 360 -> rotation 3600 -> 0
+    EXPECT_EQ(draw(0.4), level);
+    EXPECT_NE(draw(1.0), level);
+    // 90 degrees counter-clockwise: the run goes up the page from the origin.
+    Canvas page(160, 160);
+    page.c.DrawString(80, 120, text.data(), int(text.size()), "Times New Roman", 20, 20, false,
+                      false, 0, 0, 0, 90.0, false);
+    int above = 0, below = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            if (page.c.GetPixel(x, y) != kWhite)
+                (y < 120 ? above : below)++;
+    EXPECT_GT(above, 50);
+    EXPECT_EQ(below, 0);
+}
+
+TEST(CanvasText, ClipLimitsText)
+{
+    if (!screen_font_get("Arial", 24, 0, false))
+        GTEST_SKIP() << "no screen fonts yet";
+    const auto text = u16("MMMM");
+    Canvas page(100, 40);
+    const CBmpRegion clip = CBmpRegion::FromRect(0, 0, 30, 40);
+    page.c.clipRegion = &clip;
+    page.c.DrawString(2, 30, text.data(), 4, "Arial", 24, 24, false, false, 0, 0, 0, 0, false);
+    page.c.clipRegion = nullptr;
+    int inside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (page.c.GetPixel(x, y) != kWhite) {
+                ASSERT_LT(x, 30);
+                ++inside;
+            }
+    EXPECT_GT(inside, 20);
+}
+
+}  // namespace
