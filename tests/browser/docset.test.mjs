@@ -17,6 +17,7 @@ import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const SOURCE = 'pdflatex-4-pages.pdf';
+const ONE_PAGE = 'minimal-document.pdf';
 const PAGES = 4;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
@@ -24,12 +25,11 @@ let setDir = process.env.HALVANE_SET || '';
 let skipReason = '';
 let work, server, serverUrl, context;
 
-function convert() {
-  const src = path.join(process.env.HALVANE_CORPUS || '', SOURCE);
+function convert(source, dest) {
+  const src = path.join(process.env.HALVANE_CORPUS || '', source);
   if (!fs.existsSync(src)) return `no sample document ${src}`;
   if (!fs.existsSync(CHROMIUM)) return `no browser at ${CHROMIUM}`;
-  setDir = path.join(work, 'set');
-  const run = spawnSync(process.env.HALVANE_BIN, [`--src=${src}`, `--dest=${setDir}`],
+  const run = spawnSync(process.env.HALVANE_BIN, [`--src=${src}`, `--dest=${dest}`],
                         { encoding: 'latin1', timeout: 120000 });
   assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
   return '';
@@ -54,7 +54,10 @@ function serve(root) {
 
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-browser-'));
-  if (!setDir) skipReason = convert();
+  if (!setDir) {
+    setDir = path.join(work, 'set');
+    skipReason = convert(SOURCE, setDir);
+  }
   if (skipReason) return;
   server = await serve(setDir);
   serverUrl = `http://127.0.0.1:${server.address().port}/`;
@@ -220,3 +223,18 @@ async function browse(t, base) {
 
 test('browse the set opened from disk', async (t) => browse(t, pathToFileURL(setDir).href + '/'));
 test('browse the set from a local web server', async (t) => browse(t, serverUrl));
+
+test('a one-page document greys every page button', async (t) => {
+  if (skipReason || process.env.HALVANE_SET) return t.skip(skipReason || 'set given');
+  const dir = path.join(work, 'one');
+  const why = convert(ONE_PAGE, dir);
+  if (why) return t.skip(why);
+  const page = await context.newPage();
+  await page.goto(pathToFileURL(dir).href + '/index.html');
+  await until('all page buttons grey', async () => {
+    const s = await navState(page);
+    return s.rf === 'dfirst.gif' && s.pp === 'dprev.gif' && s.np === 'dnext.gif' && s.rl === 'dlast.gif';
+  });
+  await until('title', async () => / - page 1 of 1$/.test(await page.title()));
+  await page.close();
+});
