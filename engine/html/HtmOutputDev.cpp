@@ -10,70 +10,24 @@
 #include <Link.h>
 #include <Page.h>
 
+#include "PBMOutputDev.h"
+#include "TextPage.h"
+#include "draw_switches.h"
 #include "html_escape.h"
+#include "pdf2html_convertor.h"
+#include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "text_scale.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
 
-// The collaborators land one by one; until a header is there the device
-// simply does without that collaborator.
-#if __has_include("TextPage.h")
-#include "TextPage.h"
-#define HTM_HAVE_TEXT 1
-#else
-#define HTM_HAVE_TEXT 0
-class TextPage {};
-#endif
-#if __has_include("PBMOutputDev.h")
-#include "PBMOutputDev.h"
-#define HTM_HAVE_GRAPHICS 1
-#else
-#define HTM_HAVE_GRAPHICS 0
-class PBMOutputDev : public OutputDev {
-public:
-    PBMOutputDev(const char*, const char*) {}
-    bool upsideDown() override { return true; }
-    bool useDrawChar() override { return true; }
-    bool interpretType3Chars() override { return false; }
-};
-#endif
-#if __has_include("pdf_uline_processor.h")
-#include "pdf_uline_processor.h"
-#define HTM_HAVE_ULINE 1
-#else
-#define HTM_HAVE_ULINE 0
-#endif
-#if __has_include("pdf2html_convertor.h")
-#include "pdf2html_convertor.h"
-#define HTM_HAVE_DRIVER 1
-#else
-#define HTM_HAVE_DRIVER 0
-#endif
-#if __has_include("draw_switches.h")
-#include "draw_switches.h"
-#define HTM_HAVE_SWITCHES 1
-#elif __has_include("conversion_switches.h")
-#include "conversion_switches.h"
-#define HTM_HAVE_SWITCHES 1
-#else
-#define HTM_HAVE_SWITCHES 0
-#endif
-
 namespace {
 
-// Whole pixels of a page side: the picture's size, rounded up. The 100/72
-// conversion leaves noise in the last bits (612 points -> 850.0000000001),
-// which must not add a pixel.
+// Whole pixels of a page side, rounded up. Noise in the last bits of the
+// 100/72 conversion must not add a pixel to an exact size.
 int page_pixels(double v) { return static_cast<int>(std::ceil(v - 1e-6)); }
 
-bool pictures_wanted() {
-#if HTM_HAVE_SWITCHES
-    return draw_pictures;
-#else
-    return true;
-#endif
-}
+bool pictures_wanted() { return draw_pictures; }
 
 }  // namespace
 
@@ -110,9 +64,7 @@ void HtmOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
         const double* m = state->getCTM();
         std::copy(m, m + 6, baseCTM_);
     }
-#if HTM_HAVE_TEXT
     textPage_->startPage(state);
-#endif
     links_.reset();
 }
 
@@ -129,18 +81,14 @@ const char* const kTrailer = "</nowrap></nobr>\n</body>\n</html>\n";
 
 void HtmOutputDev::endPage() {
     tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
-#if HTM_HAVE_TEXT
     apply_page_links();
     textPage_->assembleRows();
-#endif
     bool single = singleFile_;
     int count = pageCount_;
-#if HTM_HAVE_DRIVER
     if (pdf2html_convertor::exists()) {
         single = pdf2html_convertor::instance().single_file;
         count = static_cast<int>(pdf2html_convertor::instance().page_count);
     }
-#endif
 
     char name[32];
     const char* mode = "wb";
@@ -163,12 +111,8 @@ void HtmOutputDev::endPage() {
                  "<img name=\"_%d:%d\" src=\"page_%03d.jpg\" height=\"%d\" width=\"%d\" "
                  "border=\"0\" usemap=\"#Map\"></img></div>\n",
                  h, w, pageCounter_, h, w);
-#if HTM_HAVE_TEXT
     textPage_->dump(f);
-#endif
-#if HTM_HAVE_ULINE
     pdf_uline_processor::instance().flush();
-#endif
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
     file.reset();
 
@@ -179,7 +123,6 @@ void HtmOutputDev::endPage() {
 double HtmOutputDev::body_font_size() const {
     double sum = 0;
     int count = 0;
-#if HTM_HAVE_TEXT
     const double px = widthGetter_->get_pixelsX();
     for (const TextRow* r = textPage_->rows; r; r = r->outputNext) {
         for (const TextWord* w = r->words; w; w = (w == r->lastWord) ? nullptr : w->nextWord) {
@@ -187,7 +130,6 @@ double HtmOutputDev::body_font_size() const {
             ++count;
         }
     }
-#endif
     return sum != 0 && count > 0 ? sum / count : 10.0;
 }
 
@@ -219,7 +161,6 @@ void HtmOutputDev::write_head(FILE* f, bool single, int page_count) {
 }
 
 void HtmOutputDev::drawLink(double x1, double y1, double x2, double y2, const LinkAction* action) {
-#if HTM_HAVE_TEXT
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     // The rectangle arrives in device pixels; allow for the rounding of
@@ -230,7 +171,6 @@ void HtmOutputDev::drawLink(double x1, double y1, double x2, double y2, const Li
         const double y = w->baseline;
         if (x >= x1 - e && x <= x2 + e && y >= y1 - e && y <= y2 + e) w->linkAction = action;
     }
-#endif
 }
 
 void HtmOutputDev::apply_page_links() {
@@ -273,9 +213,7 @@ void HtmOutputDev::updateFillColor(GfxState* state) { graphics_->updateFillColor
 void HtmOutputDev::updateStrokeColor(GfxState* state) { graphics_->updateStrokeColor(state); }
 
 void HtmOutputDev::updateFont(GfxState* state) {
-#if HTM_HAVE_TEXT
     textPage_->updateFont(state);
-#endif
 }
 
 void HtmOutputDev::stroke(GfxState* state) { graphics_->stroke(state); }
@@ -285,15 +223,11 @@ void HtmOutputDev::clip(GfxState* state) { graphics_->clip(state); }
 void HtmOutputDev::eoClip(GfxState* state) { graphics_->eoClip(state); }
 
 void HtmOutputDev::beginString(GfxState* state, const GooString*) {
-#if HTM_HAVE_TEXT
     textPage_->beginWord(state, state->getCurX(), state->getCurY());
-#endif
 }
 
 void HtmOutputDev::endString(GfxState*) {
-#if HTM_HAVE_TEXT
     textPage_->endWord();
-#endif
 }
 
 void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
@@ -307,9 +241,7 @@ void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, doub
         graphics_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
         return;
     }
-#if HTM_HAVE_TEXT
     textPage_->addChar(state, x, y, dx, dy, code, u, uLen);
-#endif
 }
 
 void HtmOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
@@ -333,17 +265,9 @@ void HtmOutputDev::beginMarkedContent(const char* name, Dict* properties) {
 void HtmOutputDev::endMarkedContent(GfxState* state) { graphics_->endMarkedContent(state); }
 
 double HtmOutputDev::page_width() const {
-#if HTM_HAVE_TEXT
     return textPage_->pageWidth;
-#else
-    return 0;
-#endif
 }
 
 double HtmOutputDev::page_height() const {
-#if HTM_HAVE_TEXT
     return textPage_->pageHeight;
-#else
-    return 0;
-#endif
 }

@@ -23,14 +23,11 @@
 
 #include <CharTypes.h>  // Unicode, CharCode
 
+#include "text_scale.h"  // text_scale_factor: read by collection and line building
+
 class GfxState;
 class GfxFont;
 class LinkAction;
-
-// The process-wide text scale factor: 1.0 at start, updated row by row while
-// a page is written (TextPage_dump.cpp owns the definition). Collection and
-// line building only read it.
-extern double text_scale_factor;
 
 //------------------------------------------------------------------------
 // One distinct font use of the page.

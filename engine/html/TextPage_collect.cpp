@@ -1,27 +1,377 @@
 // Text collection: glyphs into words, words into the page's position-ordered list.
 #include "TextPage.h"
 
-TextFontInfo::TextFontInfo(GfxState* state) {}
-bool TextFontInfo::matches(GfxState* state) const { return false; }
+#include <cmath>
+#include <cstring>
+
+#include <GfxFont.h>
+#include <GfxState.h>
+
+#include "pdf_width_getter.h"
+#include "tk_trace.h"
+
+#include "pdf_uline_processor.h"
+
+namespace {
+
+// Horizontal scaling of the state, corrected for a text matrix that stretches
+// x and y differently.
+double correctedHScale(GfxState* state) {
+    double h = state->getHorizScaling();
+    const double* tm = state->getTextMat();
+    double t1 = std::fabs(tm[0]), t2 = std::fabs(tm[3]);
+    if (t1 > 0.01 && t2 > 0.01) h = h * t1 / t2;
+    return h;
+}
+
+bool isType3(const GfxFont* f) {
+    return f && (f->getType() == fontType3);
+}
+
+}  // namespace
+
+//------------------------------------------------------------------------
+// TextFontInfo
+
+TextFontInfo::TextFontInfo(GfxState* state) {
+    if (!state) return;  // defaults: no font, hScale 1
+    pdfFont = state->getFont();
+    avgWidth = 0;
+    hScale = correctedHScale(state);
+    minGap = hScale * 0.15;
+    maxGap = hScale * 1.5;
+    if (pdfFont && !pdfFont->isCIDFont() && !isType3(pdfFont.get())) {
+        auto* f8 = static_cast<Gfx8BitFont*>(pdfFont.get());
+        double sum = 0;
+        int n = 0;
+        for (int c = 0; c < 256; ++c) {
+            double w = f8->getWidth(static_cast<unsigned char>(c));
+            if (w > 0) {
+                sum += w;
+                ++n;
+            }
+        }
+        if (n > 0) {
+            avgWidth = sum / n;
+            minGap = avgWidth * hScale * 0.3;
+            maxGap = avgWidth * hScale * 2;
+        }
+    }
+}
+
+bool TextFontInfo::matches(GfxState* state) const {
+    return state->getFont().get() == pdfFont.get() &&
+           std::fabs(correctedHScale(state) - hScale) < 0.01;
+}
+
+//------------------------------------------------------------------------
+// TextWord
 
 TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFontInfo* fontA,
                    double fontSizeA)
     : baseline(y0), originX(x0), originY(y0), firstChar(firstCharA), font(fontA),
-      fontSize(fontSizeA) {}
+      fontSize(fontSizeA) {
+    if (state) {
+        GfxColorSpace* cs = state->getFillColorSpace();
+        if (cs) {
+            GfxRGB rgb;
+            cs->getRGB(state->getFillColor(), &rgb);
+            color.r = colToDbl(rgb.r);
+            color.g = colToDbl(rgb.g);
+            color.b = colToDbl(rgb.b);
+        }
+        const double* m = state->getCTM();
+        baseline = x0 * m[1] + y0 * m[3] + m[5];
+    }
+    const GfxFont* pf = font ? font->pdfFont.get() : nullptr;
+    font_classify(pf, fontSize, family, bold, italic, spaceRatio);
+}
+
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy,
-                       unsigned short ch) {}
-void TextWord::merge(TextWord* other) {}
+                       unsigned short ch) {
+    if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y);
+    if (length == capacity) {
+        capacity += 16;
+        chars.resize(capacity);
+        edges.resize(capacity);
+    }
+    chars[length] = ch;
+    if (length == 0) {
+        const bool vertical = std::fabs(dx) < 1 && std::fabs(dy) > 1;
+        if (vertical) {
+            yMin = y;
+            orientation = (state && state->getTextMat()[1] < 0) ? 3 : 2;
+            heightFactor = 0.95;
+        } else {
+            xMin = x;
+        }
+        double a, d;
+        if (font && font->pdfFont) {
+            a = font->pdfFont->getAscent() * fontSize;
+            d = font->pdfFont->getDescent() * fontSize;
+        } else {
+            a = 0.95 * fontSize;
+            d = -0.35 * fontSize;
+        }
+        if (vertical) {
+            xMin = x - a;
+            xMax = x - d;
+        } else {
+            yMin = y - a;
+            yMax = y - d;
+        }
+    }
+    if (orientation != 0) {
+        edges[length] = y + dy;
+        yMax = y + dy;
+    } else {
+        edges[length] = x + dx;
+        xMax = x + dx;
+    }
+    ++length;
+}
+
+void TextWord::merge(TextWord* other) {
+    xMax = other->xMax;
+    if (other->yMin < yMin) yMin = other->yMin;
+    if (other->yMax > yMax) yMax = other->yMax;
+    if (length + other->length > capacity) {
+        capacity = length + other->length;
+        chars.resize(capacity);
+        edges.resize(capacity);
+    }
+    for (int i = 0; i < other->length; ++i) {
+        chars[length + i] = other->chars[i];
+        edges[length + i] = other->edges[i];
+    }
+    length += other->length;
+    charCount += other->charCount;
+}
+
 double TextWord::effectiveSize() const {
     return fontSize > 0 ? fontSize * text_scale_factor : 0;
 }
 
-TextPage::TextPage() {}
+//------------------------------------------------------------------------
+// TextPage: collection
+
+TextPage::TextPage() = default;
+
 TextPage::~TextPage() { clear(); }
-void TextPage::startPage(GfxState* state) { clear(); }
-void TextPage::clear() {}
-void TextPage::updateFont(GfxState* state) {}
-void TextPage::beginWord(GfxState* state, double x, double y) {}
+
+void TextPage::startPage(GfxState* state) {
+    tk_trace(2, "TextPage::startPage");
+    clear();
+    if (state) {
+        pageWidth = state->getPageWidth();
+        pageHeight = state->getPageHeight();
+    } else {
+        pageWidth = pageHeight = 0;
+    }
+}
+
+void TextPage::clear() {
+    delete currentWord;
+    currentWord = nullptr;
+    while (words) {
+        TextWord* w = words;
+        words = w->nextWord;
+        delete w;
+    }
+    // After line building every row sits in a region of a chain.
+    while (chains) {
+        TextChain* k = chains;
+        chains = k->nextChain;
+        delete k;
+    }
+    rows = nullptr;
+    lastInserted = nullptr;
+    currentFont = nullptr;
+    fonts.clear();
+    currentFontSize = 0;
+    charCounter = 0;
+    nesting = 0;
+}
+
+void TextPage::updateFont(GfxState* state) {
+    currentFont = nullptr;
+    for (auto& f : fonts) {
+        if (f->matches(state)) {
+            currentFont = f.get();
+            break;
+        }
+    }
+    if (!currentFont) {
+        fonts.push_back(std::make_unique<TextFontInfo>(state));
+        currentFont = fonts.back().get();
+    }
+    currentFontSize = state->getTransformedFontSize();
+
+    // Type 3 glyph space is arbitrary: guess the em from typical glyph widths.
+    const GfxFont* gf = state->getFont().get();
+    if (isType3(gf)) {
+        auto* f8 = static_cast<const Gfx8BitFont*>(gf);
+        int mCode = -1, letterCode = -1, anyCode = -1;
+        for (int code = 0; code < 256; ++code) {
+            const char* name = f8->getCharName(code);
+            const double w = f8->getWidth(static_cast<unsigned char>(code));
+            if (name) {
+                if (std::strcmp(name, "m") == 0) mCode = code;
+                if (letterCode < 0 && name[0] && !name[1] &&
+                    ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+                    letterCode = code;
+                if (anyCode < 0 && w > 0) anyCode = code;
+            }
+        }
+        double w;
+        if (mCode >= 0 && (w = f8->getWidth(static_cast<unsigned char>(mCode))) > 0)
+            currentFontSize *= w / 0.6;
+        else if (letterCode >= 0 && (w = f8->getWidth(static_cast<unsigned char>(letterCode))) > 0)
+            currentFontSize *= w / 0.5;
+        else if (anyCode >= 0 && (w = f8->getWidth(static_cast<unsigned char>(anyCode))) > 0)
+            currentFontSize *= w / 0.5;
+        const double* fm = gf->getFontMatrix();
+        if (fm[0] != 0) currentFontSize *= std::fabs(fm[3] / fm[0]);
+    }
+}
+
+void TextPage::beginWord(GfxState* state, double x, double y) {
+    if (currentWord) {
+        ++nesting;
+        return;
+    }
+    currentWord = new TextWord(state, x, y, charCounter, currentFont, currentFontSize);
+}
+
+void TextPage::endWord() {
+    if (nesting > 0) {
+        --nesting;
+        return;
+    }
+    if (currentWord) {
+        TextWord* w = currentWord;
+        currentWord = nullptr;
+        addWord(w);
+    }
+}
+
 void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
-                       const Unicode* u, int uLen) {}
-void TextPage::endWord() {}
-void TextPage::addWord(TextWord* word) { delete word; }
+                       const Unicode* u, int uLen) {
+    double x1, y1;
+    state->transform(x, y, &x1, &y1);
+
+    // Glyphs above the page: text set with a negative leading ran upwards
+    // off the page; bring it back down by whole lines.
+    if (y1 < 0) {
+        const double L = state->getLeading();
+        if (L >= 0) return;
+        int k;
+        if (L <= y1) {
+            k = 1;
+        } else {
+            for (k = 2; k < 1000 && k * L > y1; ++k) {
+            }
+            if (k >= 1000) return;
+        }
+        y += k * L;
+        y1 -= k * L;
+        if (k > 15 && y1 < std::fabs(0.1 * L)) {
+            y += L;
+            y1 -= L;
+        }
+    }
+
+    if (x1 < 0 || x1 > pageWidth || y1 > pageHeight) return;
+
+    if (!currentWord) beginWord(state, x, y);
+
+    if (c == 127) return;
+
+    // Advance without the character and word spacing.
+    double w = state->getCharSpace();
+    if (c == 32) w += state->getWordSpace();
+    double sx, sy;
+    state->textTransformDelta(w * state->getHorizScaling(), 0, &sx, &sy);
+    dx -= sx;
+    dy -= sy;
+    double w1, h1;
+    state->transformDelta(dx, dy, &w1, &h1);
+
+    if (uLen == 1 && u[0] == 32) {
+        // currentWord may be absent again only through nesting games; guard.
+        if (currentWord) ++currentWord->charCount;
+        ++charCounter;
+        endWord();
+        return;
+    }
+
+    TextWord* W = currentWord;
+    if (W && W->length > 0) {
+        const double last = W->edges[W->length - 1];
+        const double gap = W->orientation == 0 ? x1 - last : y1 - last;
+        const double minGap = W->font ? W->font->minGap : 0.15;
+        if (gap > minGap * W->fontSize) {
+            endWord();
+            beginWord(state, x, y);
+        }
+    }
+
+    if (w1 < 0) {
+        endWord();
+        beginWord(state, x + dx, y + dy);
+        x1 += w1;
+        y1 += h1;
+        w1 = -w1;
+        h1 = -h1;
+    }
+
+    if (uLen > 0) {
+        w1 /= uLen;
+        h1 /= uLen;
+    }
+
+    // 16-bit characters; a missing or control mapping falls back to the code.
+    unsigned short one = 0;
+    const Unicode* list = u;
+    int n = uLen;
+    if (n == 0) {
+        one = static_cast<unsigned short>(c);
+        list = nullptr;
+        n = 1;
+    } else if (n == 1 && u[0] < 32 && u[0] < c) {
+        one = static_cast<unsigned short>(c);
+        list = nullptr;
+    }
+    for (int i = 0; i < n; ++i) {
+        const unsigned short ch = list ? static_cast<unsigned short>(list[i] & 0xFFFF) : one;
+        currentWord->addChar(state, x1 + i * w1, y1 + i * h1, w1, h1, ch);
+    }
+    ++currentWord->charCount;
+    ++charCounter;
+}
+
+void TextPage::addWord(TextWord* word) {
+    if (word->length == 0) {
+        delete word;
+        return;
+    }
+    auto before = [](const TextWord* a, const TextWord* b) {
+        return a->xMin < b->xMin || (a->xMin == b->xMin && a->yMin < b->yMin);
+    };
+    TextWord* prev = nullptr;
+    TextWord* cur = words;
+    if (lastInserted && before(lastInserted, word)) {
+        prev = lastInserted;
+        cur = lastInserted->nextWord;
+    }
+    while (cur && !before(word, cur)) {
+        prev = cur;
+        cur = cur->nextWord;
+    }
+    word->nextWord = cur;
+    if (prev)
+        prev->nextWord = word;
+    else
+        words = word;
+    lastInserted = word;
+}

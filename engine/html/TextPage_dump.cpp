@@ -15,12 +15,7 @@
 #include "text_scale.h"
 #include "tk_trace.h"
 
-#if __has_include("pdf_uline_processor.h")
 #include "pdf_uline_processor.h"
-#define DUMP_HAVE_ULINE 1
-#else
-#define DUMP_HAVE_ULINE 0
-#endif
 
 double text_scale_factor = 1.0;
 
@@ -63,11 +58,7 @@ TextWord* next_in_row(const TextRow* r, const TextWord* w) {
 }
 
 bool is_underline(double x, double y) {
-#if DUMP_HAVE_ULINE
     return pdf_uline_processor::instance().is_underline(x, y);
-#else
-    return false;
-#endif
 }
 
 void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }

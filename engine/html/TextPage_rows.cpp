@@ -1,21 +1,619 @@
 // Line building: words into rows, regions and chains, then the output order.
+//
+// Several rules depend on the order in which candidates are visited (first
+// fit wins, insertion keeps arrival order on ties), so everything is kept in
+// plain linked lists and walked exactly in list order.
 #include "TextPage.h"
 
-TextRow::TextRow(TextWord* w) : words(w), lastWord(w) {}
-TextRow::~TextRow() {}
-void TextRow::append(TextRow* q) {}
-void TextRow::buildText() {}
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tk_trace.h"
+
+namespace {
+
+double fontMinGap(const TextFontInfo* f) { return f ? f->minGap : 0.15; }
+double fontMaxGap(const TextFontInfo* f) { return f ? f->maxGap : 1.5; }
+
+bool sameText(const TextWord* a, const TextWord* b) {
+    if (a->length != b->length) return false;
+    for (int i = 0; i < a->length; ++i)
+        if (a->chars[i] != b->chars[i]) return false;
+    return true;
+}
+
+// Reading order of two rows: r goes before c.
+bool rowBefore(const TextRow* r, const TextRow* c) {
+    return (std::fabs(c->baseline - r->baseline) < 0.6 * r->fontSize && r->xMin < c->xMin) ||
+           r->baseline + 0.6 * r->fontSize < c->baseline;
+}
+
+TextRow* lastRowOf(TextRow* r) {
+    while (r && r->nextRow) r = r->nextRow;
+    return r;
+}
+
+}  // namespace
+
+//------------------------------------------------------------------------
+// TextRow
+
+TextRow::TextRow(TextWord* w)
+    : xMin(w->xMin), xMax(w->xMax), yMin(w->yMin), yMax(w->yMax), baseline(w->baseline),
+      font(w->font), fontSize(w->fontSize), words(w), lastWord(w), length(w->length),
+      orientation(w->orientation) {}
+
+TextRow::~TextRow() {
+    while (words) {
+        TextWord* w = words;
+        words = w->nextWord;
+        delete w;
+    }
+}
+
+void TextRow::append(TextRow* q) {
+    xMax = q->xMax;
+    yMin = std::min(yMin, q->yMin);
+    yMax = std::max(yMax, q->yMax);
+    freeRight = q->freeRight;
+    lastWord->gapAfter = true;
+    lastWord->nextWord = q->words;
+    lastWord = q->lastWord;
+    chars.resize(length);
+    edges.resize(length);
+    chars.push_back(32);
+    edges.push_back(q->xMin);
+    for (int i = 0; i < q->length; ++i) {
+        chars.push_back(q->chars[i]);
+        edges.push_back(q->edges[i]);
+    }
+    length += q->length + 1;
+    q->words = q->lastWord = nullptr;
+    q->length = 0;
+}
+
+void TextRow::buildText() {
+    chars.clear();
+    edges.clear();
+    for (TextWord* w = words; w; w = w->nextWord) {
+        for (int i = 0; i < w->length; ++i) {
+            chars.push_back(w->chars[i]);
+            edges.push_back(w->edges[i]);
+        }
+        if (w->gapAfter && w->nextWord) {
+            chars.push_back(32);
+            edges.push_back(w->nextWord->xMin);
+        }
+    }
+    length = static_cast<int>(chars.size());
+}
+
 double TextRow::effectiveSize() const { return fontSize * text_scale_factor; }
-int TextRow::wordCount() const { return 0; }
 
-TextRegion::TextRegion(TextRow* r0) : rows(r0) {}
-TextRegion::~TextRegion() {}
-TextChain::TextChain(TextRegion* g) : regions(g) {}
-TextChain::~TextChain() {}
+int TextRow::wordCount() const {
+    int n = 0;
+    for (const TextWord* w = words; w; w = w->nextWord) ++n;
+    return n;
+}
 
-double rowFit(const TextRow* r, const TextWord* w, double* gap) { return -1; }
-bool regionFit(const TextRegion* g, const TextRow* q) { return false; }
-bool regionBefore(const TextRegion* a, const TextRegion* b) { return false; }
-bool chainFit(const TextChain* k, const TextRegion* n) { return false; }
+//------------------------------------------------------------------------
+// TextRegion, TextChain
 
-void TextPage::assembleRows() {}
+TextRegion::TextRegion(TextRow* r0)
+    : xMin(r0->xMin), xMax(r0->xMax), yMin(r0->yMin), yMax(r0->yMax), freeLeft(r0->freeLeft),
+      freeRight(r0->freeRight), maxFontSize(r0->fontSize), rows(r0),
+      orientation(r0->orientation) {}
+
+TextRegion::~TextRegion() {
+    while (rows) {
+        TextRow* r = rows;
+        rows = r->nextRow;
+        delete r;
+    }
+}
+
+TextChain::TextChain(TextRegion* g)
+    : yMin(g->yMin), yMax(g->yMax), spaceAbove(g->spaceAbove), spaceBelow(g->spaceBelow),
+      regions(g), rows(g->rows), orientation(g->orientation) {}
+
+TextChain::~TextChain() {
+    while (regions) {
+        TextRegion* g = regions;
+        regions = g->nextRegion;
+        delete g;
+    }
+}
+
+//------------------------------------------------------------------------
+// Fit tests
+
+double rowFit(const TextRow* r, const TextWord* w, double* gap) {
+    const double fs0 = r->fontSize, fs1 = w->fontSize;
+    const TextWord* last = r->lastWord;
+    const double o = std::min(r->yMax, w->yMax) - std::max(r->yMin, w->yMin);
+    const double ovW = o / (w->yMax - w->yMin);
+    const double ovR = o / (r->yMax - r->yMin);
+    // A zero height gives NaN or -inf here, which never passes the test below.
+    const double ov = ovW > ovR ? ovW : ovR;
+    const double g = w->xMin - last->xMax;
+    if (gap) *gap = g;
+    if (g < -0.5 * fs0 || g > fs0 * fontMaxGap(last->font)) return -1;
+    if (!w->isHorizontal() || !r->isHorizontal()) return -1;
+    const double db = std::fabs(r->baseline - w->baseline);
+    if (db < 0.12 * fs0 && fs0 < 1.4 * fs1 && fs1 < 1.4 * fs0) return db;
+    if (ov > 0.8) return db;
+    return -1;
+}
+
+bool regionFit(const TextRegion* g, const TextRow* q) {
+    if (!(q->xMin >= g->freeLeft && q->xMax <= g->freeRight && g->xMin >= q->freeLeft &&
+          g->xMax <= q->freeRight && g->yMax <= q->yMax))
+        return false;
+    if (!g->isHorizontal() || !q->isHorizontal()) return false;
+    const double a = g->rows->fontSize, b = q->fontSize;
+    return a <= 2 * b && b <= 2 * a;
+}
+
+bool regionBefore(const TextRegion* a, const TextRegion* b) {
+    const double d = 0.5 * a->rows->fontSize;
+    if (a->yMax - d < b->yMin || a->yMin + d > b->yMax)
+        return a->yMin < b->yMin || (a->yMin == b->yMin && a->xMin < b->xMin);
+    return a->xMin < b->xMin;
+}
+
+bool chainFit(const TextChain* k, const TextRegion* n) {
+    if (!(n->yMin >= k->spaceAbove && n->yMax <= k->spaceBelow && k->yMin >= n->spaceAbove &&
+          k->yMax <= n->spaceBelow))
+        return false;
+    if (!k->isHorizontal() || !n->isHorizontal()) return false;
+    const double e = k->regions->maxFontSize;
+    return k->yMin - e < n->yMin && n->yMin < k->yMin + e && n->yMax < k->yMax + e;
+}
+
+//------------------------------------------------------------------------
+// Line building
+
+namespace {
+
+// Phase 1: the same text drawn again almost on top of itself (fake bold,
+// drop shadows) is kept once.
+void dropDoubledText(TextWord*& head) {
+    for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
+        const double sz = w0->fontSize;
+    again:
+        for (TextWord *prev = w0, *w2 = w0->nextWord; w2 && w2->xMin < w0->xMin + 0.1 * sz;
+             prev = w2, w2 = w2->nextWord) {
+            if (sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
+                std::fabs(w2->yMax - w0->yMax) < 0.2 * sz &&
+                std::fabs(w2->xMax - w0->xMax) < 0.1 * sz) {
+                prev->nextWord = w2->nextWord;
+                delete w2;
+                goto again;
+            }
+        }
+    }
+}
+
+// Phase 2: pieces of one word shown by consecutive strings are joined.
+void joinTouchingPieces(TextWord*& head) {
+    for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
+        if (!w0->isHorizontal()) continue;
+        const double sz = w0->fontSize;
+    again:
+        const double limit = w0->xMax + sz * fontMinGap(w0->font);
+        for (TextWord *prev = w0, *w2 = w0->nextWord; w2 && w2->xMin < limit;
+             prev = w2, w2 = w2->nextWord) {
+            if (w2->font == w0->font && std::fabs(w2->fontSize - sz) < 0.05 &&
+                std::fabs(w2->baseline - w0->baseline) < 0.05 &&
+                w2->firstChar == w0->firstChar + w0->charCount) {
+                prev->nextWord = w2->nextWord;
+                w0->merge(w2);
+                delete w2;
+                goto again;
+            }
+        }
+    }
+}
+
+// Phase 3: every word goes to the best-fitting row made so far, or starts one.
+// Returns the rows in creation order, linked through nextRow.
+TextRow* buildRows(TextWord*& head) {
+    std::vector<TextRow*> made;
+    while (head) {
+        TextWord* w = head;
+        head = w->nextWord;
+        w->nextWord = nullptr;
+
+        TextRow* best = nullptr;
+        double bestFit = 0, bestGap = 0;
+        for (TextRow* r : made) {
+            double gap;
+            const double fit = rowFit(r, w, &gap);
+            if (fit >= 0 && (!best || fit < bestFit)) {
+                best = r;
+                bestFit = fit;
+                bestGap = gap;
+            }
+        }
+        if (best && w->isHorizontal() && best->isHorizontal()) {
+            TextWord* prevLast = best->lastWord;
+            prevLast->nextWord = w;
+            best->lastWord = w;
+            best->xMax = std::max(best->xMax, w->xMax);
+            best->yMin = std::min(best->yMin, w->yMin);
+            best->yMax = std::max(best->yMax, w->yMax);
+            best->fontSize = std::max(best->fontSize, w->fontSize);
+            best->length += w->length;
+            if (bestGap > fontMinGap(best->font) * best->fontSize) {
+                prevLast->gapAfter = true;
+                best->length += 1;
+            }
+        } else {
+            made.push_back(new TextRow(w));
+        }
+    }
+    for (size_t i = 0; i + 1 < made.size(); ++i) made[i]->nextRow = made[i + 1];
+    return made.empty() ? nullptr : made.front();
+}
+
+// Phase 5 (and the rule of phase 11 on another link): insertion by reading order.
+TextRow* sortRows(TextRow* list) {
+    TextRow* sorted = nullptr;
+    while (list) {
+        TextRow* r = list;
+        list = r->nextRow;
+        TextRow** link = &sorted;
+        while (*link && !rowBefore(r, *link)) link = &(*link)->nextRow;
+        r->nextRow = *link;
+        *link = r;
+    }
+    return sorted;
+}
+
+// Phase 6: the free space left and right of every row.
+void findFreeSpace(TextRow* sorted, double pageWidth) {
+    TextRow* marker = sorted;
+    for (TextRow* r = sorted; r; r = r->nextRow) {
+        while (marker && marker->yMax < r->yMin) marker = marker->nextRow;
+        r->freeLeft = 0;
+        r->freeRight = pageWidth;
+        for (TextRow* q = marker; q && q->yMin < r->yMax; q = q->nextRow) {
+            if (q->yMax > r->yMin && q->xMax < r->xMin) r->freeLeft = std::max(r->freeLeft, q->xMax);
+            if (q->yMax > r->yMin && q->xMin > r->xMax)
+                r->freeRight = std::min(r->freeRight, q->xMin);
+        }
+    }
+}
+
+// Puts the one word of fragment row t into host row c, marking it as a super-
+// or subscript. Returns false when no word of c is adjacent; the fragment is
+// then left exactly as it was.
+bool placeFragment(TextRow* t, TextRow* c) {
+    TextWord* tw = t->words;
+    const double effT = t->effectiveSize(), effC = c->effectiveSize();
+    const double h = 0.5 * effT;
+    const double m = std::max(effT, effC);
+    const double yMin0 = t->yMin, yMax0 = t->yMax;
+
+    TextWord* prev = nullptr;
+    for (TextWord* w = c->words; w; prev = w, w = w->nextWord) {
+        if (t->baseline + h < c->baseline) tw->superscript = true;
+        if (t->baseline + h > c->baseline && effC > 1.1 * effT) tw->subscript = true;
+        if (tw->superscript || tw->subscript) {
+            const double H = t->yMax - t->yMin;
+            if (1.1 * effT > H && tw->superscript && 0.05 * effT <= t->yMin)
+                t->yMin -= 0.05 * effT;
+            if (tw->subscript) t->yMax += 0.05 * effT;
+        }
+        if (std::fabs(t->xMax - w->xMin) < 0.5 * m) {
+            tw->nextWord = w;
+            if (prev)
+                prev->nextWord = tw;
+            else
+                c->words = tw;
+            goto placed;
+        }
+        if (std::fabs(t->xMin - w->xMax) < 0.5 * m) {
+            tw->nextWord = w->nextWord;
+            w->nextWord = tw;
+            if (c->lastWord == w) {
+                c->lastWord = tw;
+                c->xMax = std::max(c->xMax, t->xMax);
+            }
+            goto placed;
+        }
+    }
+    // No place: a fragment that stays alone must not be written raised or
+    // lowered, nor with a grown box.
+    tw->superscript = tw->subscript = false;
+    t->yMin = yMin0;
+    t->yMax = yMax0;
+    return false;
+
+placed:
+    t->words = t->lastWord = nullptr;
+    c->xMin = std::min(t->xMin, c->xMin);
+    c->xMax = std::max(t->xMax, c->xMax);
+    c->yMin = std::min(t->yMin, c->yMin);
+    c->yMax = std::max(t->yMax, c->yMax);
+    c->baseline = std::max(t->baseline, c->baseline);
+    c->freeLeft = std::min(t->freeLeft, c->freeLeft);
+    c->freeRight = std::max(t->freeRight, c->freeRight);
+    c->fontSize = effC < effT ? effT : effC;
+    c->length += t->length;
+    c->buildText();
+    return true;
+}
+
+// Phase 7: one-word rows (superscripts, subscripts, isolated words) are folded
+// into an adjacent row of the same band.
+void joinFragments(TextRow*& head) {
+    for (TextRow* r = head; r; r = r->nextRow)
+        for (TextWord* w = r->words; w; w = w->nextWord) w->superscript = w->subscript = false;
+    if (!head) return;
+
+    auto rowBeforeOf = [&head](TextRow* x) {
+        if (x == head) return x;
+        TextRow* p = head;
+        while (p->nextRow != x) p = p->nextRow;
+        return p;
+    };
+
+    TextRow *S = head, *L = head, *P = head, *X = nullptr;
+    double limit = S->baseline + 0.8 * S->effectiveSize();
+
+top:
+    if (!S) return;
+    while (!L->isHorizontal()) {
+        P = L;
+        L = L->nextRow;
+        if (!L) return;
+    }
+check:
+    if (L->baseline >= limit) {
+        X = L;
+        goto newBand;
+    }
+    {
+        TextRow* T;
+        if (L->wordCount() == 1) {
+            T = L;
+        } else if (S->wordCount() == 1) {
+            T = S;
+            P = rowBeforeOf(S);
+            L = S;
+        } else {
+            goto skip;
+        }
+
+        TextRow* C = nullptr;
+        const double effT = T->effectiveSize();
+        for (TextRow* c = S; c && c->baseline < limit; c = c->nextRow) {
+            if (c == T) continue;
+            const double effC = c->effectiveSize();
+            const double m = std::max(effT, effC);
+            if (!(effT / effC + effC / effT < 2.6 && std::fabs(T->baseline - c->baseline) < 0.5 * m))
+                continue;
+            if (std::fabs(T->xMax - c->xMin) < 0.5 * m || (c->xMin < T->xMin && T->xMax < c->xMax) ||
+                std::fabs(T->xMin - c->xMax) < 0.5 * m) {
+                C = c;
+                break;
+            }
+        }
+        if (!C) {
+            if (S == L) S = L->nextRow;
+            goto skip;
+        }
+        if (!placeFragment(T, C)) {
+            X = T->nextRow;
+            goto newBand;
+        }
+        const bool wasFirst = (T == head);
+        TextRow* after = T->nextRow;
+        if (wasFirst)
+            head = after;
+        else
+            P->nextRow = after;
+        delete T;
+        X = wasFirst ? after : P;
+        goto newBand;
+    }
+skip:
+    P = L;
+    L = L->nextRow;
+    if (!L) return;
+    goto check;
+newBand:
+    S = X;
+    P = X;
+    if (!X) return;
+    limit = X->baseline + 0.8 * X->effectiveSize();
+    L = X->nextRow;
+    if (!L) return;
+    goto top;
+}
+
+// Phase 8: rows stacked closely on each other with compatible sizes and free
+// space form regions; the regions are kept in reading order.
+TextRegion* buildRegions(TextRow* sorted) {
+    TextRegion* regions = nullptr;
+    while (sorted) {
+        TextRow* r0 = sorted;
+        sorted = r0->nextRow;
+        r0->nextRow = r0->chainNext = nullptr;
+        TextRegion* g = new TextRegion(r0);
+        TextRow* last = r0;
+        while (sorted) {
+            const double lim = last->yMax + 2 * last->fontSize;
+            TextRow** link = &sorted;
+            TextRow* q = nullptr;
+            for (; *link && (*link)->yMin < lim; link = &(*link)->nextRow) {
+                TextRow* c = *link;
+                if (c->xMax > g->xMin && c->xMin < g->xMax && c->isHorizontal() &&
+                    g->isHorizontal()) {
+                    q = c;
+                    break;
+                }
+            }
+            if (!q || !regionFit(g, q)) break;
+            *link = q->nextRow;
+            q->nextRow = q->chainNext = nullptr;
+            last->nextRow = last->chainNext = q;
+            g->xMin = std::min(g->xMin, q->xMin);
+            g->xMax = std::max(g->xMax, q->xMax);
+            g->yMax = std::max(g->yMax, q->yMax);
+            g->freeLeft = std::max(g->freeLeft, q->freeLeft);
+            g->freeRight = std::min(g->freeRight, q->freeRight);
+            g->maxFontSize = std::max(g->maxFontSize, q->fontSize);
+            last = q;
+        }
+        TextRegion** at = &regions;
+        while (*at && !regionBefore(g, *at)) at = &(*at)->nextRegion;
+        g->nextRegion = *at;
+        *at = g;
+    }
+    return regions;
+}
+
+// Moves B's rows into A (phase 9); rows that fit no place stay in B.
+void absorbRegion(TextRegion* a, TextRegion* b) {
+    TextRow* qPrev = nullptr;
+    TextRow* q = b->rows;
+    while (q) {
+        bool moved = false;
+        for (TextRow* ra = a->rows; ra && ra->nextRow; ra = ra->nextRow) {
+            TextRow* rb = ra->nextRow;
+            const bool between = ra->baseline + 0.6 * q->fontSize < q->baseline &&
+                                 q->baseline + 0.6 * rb->fontSize < rb->baseline;
+            const bool beside = !between &&
+                                std::fabs(q->baseline - ra->baseline) <
+                                    0.4 * std::max(q->fontSize, ra->fontSize) &&
+                                q->xMin + 0.1 > ra->xMax;
+            if (!between && !beside) continue;
+            // Unlink q from B.
+            if (qPrev) {
+                qPrev->nextRow = q->nextRow;
+                qPrev->chainNext = q->nextRow;
+            } else {
+                b->rows = q->nextRow;
+            }
+            if (between) {
+                ra->nextRow = ra->chainNext = q;
+                q->nextRow = q->chainNext = rb;
+            } else {
+                ra->fontSize = std::max(ra->fontSize, q->fontSize);
+                ra->append(q);
+                delete q;
+            }
+            moved = true;
+            break;
+        }
+        if (moved) {
+            qPrev = nullptr;
+            q = b->rows;
+        } else {
+            qPrev = q;
+            q = q->nextRow;
+        }
+    }
+}
+
+// Phase 9: a region lying inside another gives its rows to the larger one.
+void mergeContainedRegions(TextRegion* regions) {
+    for (TextRegion* a = regions; a && a->nextRegion; a = a->nextRegion) {
+        TextRegion* prev = a;
+        TextRegion* b = a->nextRegion;
+        while (b) {
+            if (a->isHorizontal() && b->isHorizontal() && b->xMin + 0.05 > a->xMin &&
+                a->xMax + 0.05 > b->xMax && b->yMin + 0.05 > a->yMin && a->yMax + 0.05 > b->yMax) {
+                absorbRegion(a, b);
+                if (!b->rows) {
+                    prev->nextRegion = b->nextRegion;
+                    delete b;
+                    b = prev->nextRegion;
+                    continue;
+                }
+            }
+            prev = b;
+            b = b->nextRegion;
+        }
+    }
+}
+
+// Phase 10: regions that continue each other vertically are read as one chain.
+TextChain* buildChains(TextRegion* regions, double pageHeight) {
+    for (TextRegion* g = regions; g; g = g->nextRegion) {
+        g->spaceAbove = 0;
+        g->spaceBelow = pageHeight;
+        for (TextRegion* e = regions; e; e = e->nextRegion) {
+            if (e == g || !(e->xMin < g->xMax && e->xMax > g->xMin)) continue;
+            if (e->yMax < g->yMin)
+                g->spaceAbove = std::max(g->spaceAbove, e->yMax);
+            else if (e->yMin > g->yMax)
+                g->spaceBelow = std::min(g->spaceBelow, e->yMin);
+        }
+    }
+    TextChain* chains = nullptr;
+    TextChain** tail = &chains;
+    while (regions) {
+        TextRegion* g = regions;
+        TextChain* k = new TextChain(g);
+        TextRegion* cur = g;
+        while (cur->rows && cur->nextRegion && chainFit(k, cur->nextRegion)) {
+            TextRegion* n = cur->nextRegion;
+            k->yMin = std::min(k->yMin, n->yMin);
+            k->yMax = std::max(k->yMax, n->yMax);
+            k->spaceAbove = std::max(k->spaceAbove, n->spaceAbove);
+            k->spaceBelow = std::min(k->spaceBelow, n->spaceBelow);
+            lastRowOf(cur->rows)->chainNext = n->rows;
+            cur = n;
+        }
+        regions = cur->nextRegion;
+        cur->nextRegion = nullptr;
+        *tail = k;
+        tail = &k->nextChain;
+    }
+    return chains;
+}
+
+// Phase 11: every row of every chain into the output list by reading order.
+TextRow* orderForOutput(TextChain* chains) {
+    TextRow* out = nullptr;
+    for (TextChain* k = chains; k; k = k->nextChain) {
+        for (TextRow* r = k->rows; r; r = r->chainNext) {
+            TextRow** link = &out;
+            while (*link && !rowBefore(r, *link)) link = &(*link)->outputNext;
+            r->outputNext = *link;
+            *link = r;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void TextPage::assembleRows() {
+    tk_trace(2, "TextPage::assembleRows");
+    // A second run on the same page starts from nothing rather than leaking.
+    while (chains) {
+        TextChain* k = chains;
+        chains = k->nextChain;
+        delete k;
+    }
+    rows = nullptr;
+    lastInserted = nullptr;
+
+    dropDoubledText(words);
+    joinTouchingPieces(words);
+    TextRow* list = buildRows(words);
+    words = nullptr;
+    for (TextRow* r = list; r; r = r->nextRow) r->buildText();
+    list = sortRows(list);
+    findFreeSpace(list, pageWidth);
+    joinFragments(list);
+    TextRegion* regions = buildRegions(list);
+    mergeContainedRegions(regions);
+    chains = buildChains(regions, pageHeight);
+    rows = orderForOutput(chains);
+}

@@ -1,29 +1,349 @@
+// Font classification, text measurement and the font-name mapping.
 #include "pdf_width_getter.h"
 
-int font_family_entry::code() const { return 0; }
-std::string font_family_entry::family() const { return {}; }
+#include <GfxFont.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <strings.h>
+#include <unordered_map>
+
+#include "screen_font.h"
+#include "tk_trace.h"
+#include "tk_utils.h"
+
+// ---- Family table -------------------------------------------------------
+
+int font_family_entry::code() const {
+    const char* p = std::strstr(entry_text, "\\f");
+    if (!p || !isdigit(static_cast<unsigned char>(p[2])) || !isdigit(static_cast<unsigned char>(p[3])))
+        return 0;
+    return (p[2] - '0') * 10 + (p[3] - '0');
+}
+
+std::string font_family_entry::family() const {
+    std::string t = entry_text;
+    size_t space = t.find(' ');
+    if (space == std::string::npos || t.size() < space + 3) return {};
+    return t.substr(space + 1, t.size() - 2 - (space + 1));
+}
+
 const std::vector<font_family_entry>& font_family_table() {
-    static const std::vector<font_family_entry> t;
-    return t;
+    static const std::vector<font_family_entry> table = {
+        {"{\\f11 Arial Narrow;}", {"Narrow", "MSTT", "Cond", nullptr, nullptr}, 0.11},
+        {"{\\f10 Arial;}", {"Arial", "Helvetica", "Tahoma", nullptr, nullptr}, 0.145},
+        {"{\\f12 Franklin Gothic;}", {"FranklinGothic", nullptr, nullptr, nullptr, nullptr}, 0.14},
+        {"{\\f12 Verdana;}", {"Verdana", nullptr, nullptr, nullptr, nullptr}, 0.3},
+        {"{\\f20 Times New Roman;}", {"Roman", "Times", "CMR", "CMBX", "CMCSC"}, 0.14},
+        {"{\\f21 Garamond;}", {"Garamond", nullptr, nullptr, nullptr, nullptr}, 0.134},
+        {"{\\f22 Palatino Linotype;}", {"Palatino", nullptr, nullptr, nullptr, nullptr}, 0.15},
+        {"{\\f30 Courier New;}", {"Courier", "CMTT", "Pica", "Elite", nullptr}, 0.323},
+        {"{\\f31 Lucida Console;}", {"Console", nullptr, nullptr, nullptr, nullptr}, 0.31},
+        {"{\\f40 Symbol;}", {"Symbol", "CMSY", "Technical", nullptr, nullptr}, 0.14},
+        {"{\\f50 Minion;}", {"Minion", "Script", "CMMI", "CMTI", "Cursive"}, 0.1486},
+        {"{\\f60 Haettenschweiler;}", {"Haettenschweiler", "Condensed", "Impact", nullptr, nullptr}, 0.1},
+    };
+    return table;
 }
-font_style font_classify_names(const std::string*, const std::string*, int, bool) { return {}; }
-font_style font_classify(const GfxFont*, double) { return {}; }
-void font_classify(const GfxFont*, double, std::string& family, bool& bold, bool& italic,
+
+// ---- Classification -----------------------------------------------------
+
+namespace {
+
+const char* const serif_keywords[] = {"Roman", "CMR", "CMCSC", "CMBX", "Garamond", "Palatino", "Bookman",
+                                      "Georgia"};
+const char* const sans_keywords[] = {"Arial", "Century Gothic", "Sans", "Swiss", "AvantGarde", "Helvetica",
+                                     "FranklinGothic", "Tahoma", "Verdana", "Trebuchet"};
+const char* const italic_keywords[] = {"CMTI", "CMMI", "Italic", "Oblique", "CMSL"};
+const char* const bold_keywords[] = {"CMBX", "Bold", "Chicago"};
+
+struct font_names {
+    const std::string* name;
+    const std::string* embedded;
+    // The text occurs in the font's name or, failing that, in its embedded name.
+    bool has(const char* text) const {
+        if (name && name->find(text) != std::string::npos) return true;
+        return embedded && embedded->find(text) != std::string::npos;
+    }
+    template <size_t N>
+    bool has_any(const char* const (&list)[N]) const {
+        for (const char* k : list)
+            if (has(k)) return true;
+        return false;
+    }
+};
+
+int first_entry(bool (*pred)(int code)) {
+    const auto& t = font_family_table();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (pred(t[i].code())) return static_cast<int>(i);
+    return 0;
+}
+
+int first_variant0() { return first_entry([](int c) { return c % 10 == 0; }); }
+
+font_style style_of(int entry) {
+    font_style s;
+    s.entry = entry;
+    s.family = font_family_table()[entry].family();
+    s.space_ratio = font_family_table()[entry].space_ratio;
+    return s;
+}
+
+}  // namespace
+
+font_style font_classify_names(const std::string* name, const std::string* embedded_name, int flags,
+                               bool has_font) {
+    if (!has_font) return style_of(first_variant0());
+    font_names f{name, embedded_name};
+    const auto& t = font_family_table();
+    int entry = -1;
+    for (size_t i = 0; i < t.size() && entry < 0; ++i)
+        for (const char* alias : t[i].aliases) {
+            if (!alias) break;
+            if (f.has(alias)) {
+                entry = static_cast<int>(i);
+                break;
+            }
+        }
+    if (entry < 0) {
+        if (f.has_any(serif_keywords))
+            entry = first_entry([](int c) { return c == 20; });
+        else if (f.has_any(sans_keywords))
+            entry = first_entry([](int c) { return c == 10; });
+        else if (flags & fontFixedWidth)
+            entry = first_entry([](int c) { return c / 10 == 3; });
+        else if (flags & fontSerif)
+            entry = first_entry([](int c) { return c / 10 == 2; });
+        else
+            entry = first_variant0();
+    }
+    font_style s = style_of(entry);
+    s.italic = f.has_any(italic_keywords);
+    s.bold = f.has_any(bold_keywords);
+    return s;
+}
+
+font_style font_classify(const GfxFont* font, double font_size) {
+    font_style s;
+    if (!font) {
+        s = font_classify_names(nullptr, nullptr, 0, false);
+    } else {
+        const std::optional<std::string>& name = font->getName();
+        const GooString* emb = font->getEmbeddedFontName();
+        std::string emb_text = emb ? emb->toStr() : std::string();
+        s = font_classify_names(name ? &*name : nullptr, emb ? &emb_text : nullptr, font->getFlags(), true);
+    }
+    // The space width is measured in the stand-in family; a word without a
+    // positive size has nothing to measure it against and keeps the default.
+    if (!s.family.empty()) {
+        pdf_width_getter& g = pdf_width_getter::instance();
+        if (font_size > 0 && std::isfinite(font_size)) {
+            g.set_font(s.family, static_cast<float>(font_size), s.bold, s.italic);
+            s.space_ratio = g.get_width(" ") * 72 / font_size;
+        }
+    }
+    return s;
+}
+
+void font_classify(const GfxFont* font, double font_size, std::string& family, bool& bold, bool& italic,
                    double& space_ratio) {
-    family = "Arial"; bold = italic = false; space_ratio = 0.145;
+    font_style s = font_classify(font, font_size);
+    family = std::move(s.family);
+    bold = s.bold;
+    italic = s.italic;
+    space_ratio = s.space_ratio;
 }
-pdf_width_getter::pdf_width_getter() {}
-pdf_width_getter::~pdf_width_getter() {}
-double pdf_width_getter::get_pixelsX() const { return 96.0 / 72.0; }
-void pdf_width_getter::set_font(const std::string&, float, bool, bool) {}
-double pdf_width_getter::get_width(const std::string&) const { return 0; }
-double font_word_width(const std::string&, double, bool, bool, const uint16_t*, int) { return 0; }
-double font_row_width(int, const std::vector<font_row_word>&) { return 0; }
-bool font_name_lookup(const char*, char*) { return false; }
-std::string font_default_face() { return {}; }
+
+// ---- Measuring ----------------------------------------------------------
+
+pdf_width_getter::pdf_width_getter() {
+    tk_trace(2, "pdf_width_getter::pdf_width_getter");
+    // A fresh screen context holds the system font until a font is selected.
+    font_ = screen_font_system();
+}
+
+pdf_width_getter::~pdf_width_getter() { tk_trace(2, "pdf_width_getter::~pdf_width_getter"); }
+
+double pdf_width_getter::get_pixelsX() const { return screen_dpi / 72.0; }
+
+void pdf_width_getter::set_font(const std::string& face, float size, bool bold, bool italic) {
+    face_.assign(face, 0, 31);
+    weight_ = bold ? 700 : 0;
+    italic_ = italic;
+    float a = size;
+    if (size > 10)
+        a = size * 1.1f;
+    else if (size < 5.5f)
+        a = size * 0.9f;
+    float h = -(static_cast<float>(screen_dpi) * a) / 72.0f;
+    // Out-of-range sizes from a hostile file must not overflow the conversion.
+    if (!(h == h)) h = 0;
+    if (h < -32767.0f) h = -32767.0f;
+    if (h > 32767.0f) h = 32767.0f;
+    height_ = static_cast<int>(h);  // truncation toward zero
+    tk_trace(1, "pdf_width_getter::set_font(%s, %g, %d, %d) height %d", face_.c_str(), size, bold, italic,
+             height_);
+    const screen_font* f = screen_font_get(face_, height_, weight_, italic_);
+    have_font_ = f != nullptr;
+    // A font that cannot be made leaves the context with what it held.
+    if (f) font_ = f;
+}
+
+double pdf_width_getter::get_width(const std::string& text) const {
+    if (!font_) return 0;
+    return font_->text_width(text) / static_cast<double>(screen_dpi);
+}
+
+double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
+                       const uint16_t* chars, int length) {
+    pdf_width_getter& g = pdf_width_getter::instance();
+    g.set_font(family, static_cast<float>(font_size), bold, italic);
+    std::string bytes;
+    bytes.reserve(length > 0 ? length : 0);
+    for (int i = 0; i < length; ++i) bytes += static_cast<char>(chars[i] & 0xFF);
+    return g.get_width(bytes) * 72;
+}
+
+double font_row_width(int row_length, const std::vector<font_row_word>& words) {
+    double c = 1;
+    if (row_length < 10 && row_length > 0) c = std::sqrt(std::sqrt(std::sqrt(std::sqrt(25.0 / row_length))));
+    double total = 0;
+    const font_row_word* prev = nullptr;
+    static const std::string empty;
+    for (const font_row_word& w : words) {
+        total += font_word_width(w.family ? *w.family : empty, w.font_size, w.bold, w.italic, w.chars, w.length);
+        if (prev && prev->x_max != 0) total += w.x_min - prev->x_max;
+        prev = &w;
+    }
+    if (prev && prev->gap_after) total += prev->space_ratio * prev->font_size;
+    return total * c;
+}
+
+// ---- Font-name mapping --------------------------------------------------
+
+namespace {
+
+// Larger counts are certainly broken files; making room for them would
+// exhaust memory.
+constexpr int max_mapping_count = 4096;
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// Reads section "FontNameMapping" the way a profile reader does: section and
+// key names ignore case, the first key found wins, surrounding blanks and one
+// pair of matching quotes are dropped, values are cut to 31 bytes.
+class ini_section {
+public:
+    ini_section(const std::string& path, const char* section) {
+        std::ifstream in(path, std::ios::binary);
+        std::string line;
+        bool in_section = false;
+        while (in && std::getline(in, line)) {
+            std::string t = trim(line);
+            if (t.empty()) continue;
+            if (t[0] == '[') {
+                size_t close = t.find(']');
+                in_section = close != std::string::npos && strcasecmp(trim(t.substr(1, close - 1)).c_str(), section) == 0;
+                continue;
+            }
+            if (!in_section || t[0] == ';') continue;
+            size_t eq = t.find('=');
+            if (eq == std::string::npos) continue;
+            std::string v = trim(t.substr(eq + 1));
+            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+            values_.emplace(lower(trim(t.substr(0, eq))), v.substr(0, 31));
+        }
+    }
+    std::string get(const char* key, const std::string& def) const {
+        auto it = values_.find(lower(key));
+        return (it == values_.end() ? def : it->second).substr(0, 31);
+    }
+    int get_int(const char* key) const {
+        auto it = values_.find(lower(key));
+        if (it == values_.end()) return 0;
+        long n = std::strtol(it->second.c_str(), nullptr, 10);
+        if (n < 0) return 0;
+        return n > max_mapping_count ? max_mapping_count : static_cast<int>(n);
+    }
+
+private:
+    static std::string lower(std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+    std::unordered_map<std::string, std::string> values_;  // emplace keeps the first
+};
+
+// No readable program path means no mapping file, not a failure.
+std::string program_folder() {
+    try {
+        return tk_program_folder();
+    } catch (const tk_exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 font_name_mapping::font_name_mapping(std::string ini_path) : path_(std::move(ini_path)) {}
-font_name_mapping& font_name_mapping::process() { static font_name_mapping m(""); return m; }
-bool font_name_mapping::lookup(const char*, char*) { return false; }
-std::string font_name_mapping::default_face() { return {}; }
-int font_name_mapping::count() { return 0; }
-void font_name_mapping::load() {}
+
+font_name_mapping& font_name_mapping::process() {
+    static font_name_mapping m([] {
+        std::string folder = program_folder();
+        return folder.empty() ? folder : folder + "config.ini";
+    }());
+    return m;
+}
+
+void font_name_mapping::load() {
+    if (count_ > 0) return;
+    ini_section ini(path_, "FontNameMapping");
+    int n = ini.get_int("FontCount");
+    if (n <= 0) return;
+    tk_trace(1, "font_name_mapping: %d pairs from %s", n, path_.c_str());
+    static const std::string ms_mincho("\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9");
+    default_face_ = screen_font_face_name(ini.get("DefaultFontName", ms_mincho));
+    pdf_names_.assign(n, std::string());
+    os_names_.assign(n, std::string());
+    char key[32];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(key, sizeof key, "PdfFontName%d", i);
+        pdf_names_[i - 1] = ini.get(key, "Default");
+        std::snprintf(key, sizeof key, "OsFontName%d", i);
+        os_names_[i - 1] = ini.get(key, "Default");
+    }
+    count_ = n;
+}
+
+bool font_name_mapping::lookup(const char* name, char* out) {
+    load();
+    if (!name || !out) return false;
+    for (int i = 0; i < count_; ++i)
+        if (pdf_names_[i] == name) {
+            std::memcpy(out, os_names_[i].c_str(), os_names_[i].size() + 1);
+            return true;
+        }
+    return false;
+}
+
+std::string font_name_mapping::default_face() {
+    load();
+    return default_face_;
+}
+
+int font_name_mapping::count() {
+    load();
+    return count_;
+}
+
+bool font_name_lookup(const char* name, char* out) { return font_name_mapping::process().lookup(name, out); }
+
+std::string font_default_face() { return font_name_mapping::process().default_face(); }

@@ -43,8 +43,8 @@ uint32_t leading_number(const std::string& s) {
 }  // namespace
 
 pdf2html_convertor::pdf2html_convertor() {
-    globalParams = std::make_unique<GlobalParams>();
     install_pdf_error_callback();
+    globalParams = std::make_unique<GlobalParams>();
     draw_graphics = true;
     draw_pictures = true;
 }

@@ -476,13 +476,16 @@ int CBmpProc::FillRect(uint32_t color, const CBmpRect* rect)
     return 1;
 }
 
-// Limits `cr` to clipRegion (when set) and the canvas.
-void CBmpProc::ApplyClip(cairo_t* cr) const
+// Limits `cr` to clipRegion (when set) and the canvas. Only the part of the
+// clip inside `reach` (where the drawing can land) is handed to cairo, so a
+// complex clip costs little per small drawing call.
+void CBmpProc::ApplyClip(cairo_t* cr, const CBmpRect& reach) const
 {
     if (!clipRegion)
         return;
     CBmpRegion area = *clipRegion;
-    area.IntersectRect(0, 0, Width(), Height());
+    area.IntersectRect(std::max(reach.left, 0), std::max(reach.top, 0),
+                       std::min(reach.right, Width()), std::min(reach.bottom, Height()));
     const int n = area.RectCount();
     for (int i = 0; i < n; ++i) {
         const CBmpRect r = area.RectAt(i);
@@ -498,8 +501,14 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
     if (!valid)
         return;
     cairo_t* cr = cairo_create(bitmap);
-    ApplyClip(cr);
-    const double w = std::max(width, 1);
+    const int w = std::max(width, 1);
+    {
+        // Mitre or cap never reaches further than the width from the ends.
+        const int64_t pad = int64_t(w) + 2;
+        auto lim = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit)); };
+        ApplyClip(cr, {lim(std::min(x0, x1) - pad), lim(std::min(y0, y1) - pad),
+                       lim(int64_t(std::max(x0, x1)) + pad + 1), lim(int64_t(std::max(y0, y1)) + pad + 1)});
+    }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, w);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -507,7 +516,7 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
     if (style == PS_DASH) {
         // A geometric dash scales with the pen: three widths on, one off,
         // never shorter than a readable dash.
-        const double dashes[2] = {std::max(3 * w, 6.0), std::max(w, 3.0)};
+        const double dashes[2] = {std::max(3.0 * w, 6.0), std::max(double(w), 3.0)};
         cairo_set_dash(cr, dashes, 2, 0);
     }
     set_source(cr, color);
@@ -752,7 +761,7 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
                 x -= fontHeight / 8;
                 y += fontWidth / 8;
             }
-            face.insert(0, "@");
+            face = std::string("@") + face;
         }
     }
     const int escapement = face.size() >= 2 && face[0] == '@' ? 2700 : 0;
@@ -767,7 +776,14 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
     if (renderMode < 0 || renderMode == 3 || renderMode >= 7 || !valid)
         return;
     cairo_t* cr = cairo_create(bitmap);
-    ApplyClip(cr);
+    {
+        // Generous reach: every glyph fits in a few em squares from the
+        // origin along the run, whichever way it turns.
+        const int64_t em = std::max(std::abs(int64_t(fontWidth)), std::abs(int64_t(fontHeight))) + 1;
+        const int64_t pad = std::min<int64_t>(em * 4 * (int64_t(length) + 2), int64_t(kCoordLimit) * 4);
+        auto lim = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit * 4, kCoordLimit * 4)); };
+        ApplyClip(cr, {lim(x - pad), lim(y - pad), lim(x + pad), lim(y + pad)});
+    }
     canvas_draw_text(cr, req, x, y, text, length, fillColor, strokeColor, renderMode);
     cairo_destroy(cr);
 }

@@ -186,7 +186,7 @@ private:
     int SaveBaseSpecifyFormat(FILE* file, int bitCount);
     bmp_info_header* ConvertFormat(int bitCount) const;
     int WriteJpeg(FILE* file);
-    void ApplyClip(cairo_t* cr) const;
+    void ApplyClip(cairo_t* cr, const CBmpRect& reach) const;
 
     cairo_surface_t* bitmap = nullptr;
     int32_t valid = 0;

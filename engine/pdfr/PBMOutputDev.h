@@ -13,6 +13,7 @@ class PBMOutputDev : public XOutputDev {
 public:
     // fileRoot: prefix of the files that JPEG-encoded stencil masks are
     // copied to ("<root>-000.jpg", ...), relative to the working directory.
+    // A Windows root like "c:\\tmp" is reduced to its last component ("tmp").
     PBMOutputDev(const char* displayName, const char* fileRoot);
     ~PBMOutputDev() override;
 

@@ -24,7 +24,7 @@ void XOutputDev::startPage(int /*pageNum*/, GfxState* state, XRef* xrefA) {
     flatness = 0;
     rotateImage = false;
     markedContent.clear();
-    clipArea = XRegion(w, h);
+    clipArea = CBmpRegion::FromRect(0, 0, w, h);
 }
 
 void XOutputDev::saveState(GfxState* /*state*/) {

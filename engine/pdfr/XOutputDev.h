@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "XRegion.h"
+#include "BmpProc.h"
 #include "pdf_uline_processor.h"
 
 class GfxState;
@@ -66,7 +66,13 @@ public:
     int getPixelWidth() const { return pixelWidth; }
     int getPixelHeight() const { return pixelHeight; }
     bool getRotateImage() const { return rotateImage; }
-    const XRegion& getClipArea() const { return clipArea; }
+    const CBmpRegion& getClipArea() const { return clipArea; }
+
+    // Face name and style from a PDF font name: style suffixes are cut
+    // (",Italic", "-Italic", "Italic"; then ",Bold", "-Bold", "Bold",
+    // "-Black"), a subset prefix "ABCDEF+" dropped, STHeiti/STSong mapped to
+    // SimHei/SimSun. bold/italic are only ever set, never cleared.
+    static void faceFromFontName(std::string& face, bool& bold, bool& italic);
 
     // Canvas colours 0x00BBGGRR of the state's fill and stroke colours.
     unsigned fillColour(GfxState* state) const;
@@ -102,7 +108,7 @@ protected:
     void endCanvasClip();
 
     struct SavedState {
-        XRegion clip;
+        CBmpRegion clip;
         bool rotateImage;
     };
 
@@ -111,7 +117,7 @@ protected:
     std::vector<SavedState> savedStates;
     int pixelWidth = 0;
     int pixelHeight = 0;
-    XRegion clipArea;
+    CBmpRegion clipArea;
     bool rotateImage = false;
     // One entry per open marked-content section: true for PointText with
     // an inline dictionary whose Vertical is true.

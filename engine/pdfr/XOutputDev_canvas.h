@@ -7,11 +7,11 @@
 
 #include "pdf_uline_processor.h"  // XPoint
 
-class XRegion;
+class CBmpRegion;
 
 // Page start: an empty canvas of w x h pixels, painted white.
 void canvas_new_page(int w, int h);
-void canvas_set_clip(const XRegion* clip);
+void canvas_set_clip(const CBmpRegion* clip);
 void canvas_draw_line(XPoint a, XPoint b, int width, unsigned colour, bool dashed);
 void canvas_fill_polygon(const XPoint* pts, int count, int rule, unsigned colour);
 void canvas_set_charset(int charSet);

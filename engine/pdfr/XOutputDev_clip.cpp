@@ -15,14 +15,17 @@ void XOutputDev::doClip(GfxState* state, int rule) {
     convertPath(state, true, cp);
     // Each compound polygon becomes a region by the rule; the area is their
     // union. A polygon of fewer than three points covers nothing.
-    std::vector<std::vector<XPoint>> polys;
+    // Separate compound polygons have boxes that do not overlap, so one
+    // scan of all of them under the rule gives the union of their regions.
+    std::vector<CBmpPoint> pts;
+    std::vector<int> counts;
     size_t offset = 0;
     for (int i = 0; i < cp.n; ++i) {
-        polys.emplace_back(cp.points.begin() + offset, cp.points.begin() + offset + cp.lengths[i]);
+        for (int k = 0; k < cp.lengths[i]; ++k)
+            pts.push_back({cp.points[offset + k].x, cp.points[offset + k].y});
+        counts.push_back(cp.lengths[i]);
         offset += cp.lengths[i] + 1;
     }
-    // Separate compound polygons have boxes that do not overlap, so one
-    // pass over all of them gives the union of their regions.
-    const XRegion area = XRegion::from_polygons(pixelWidth, pixelHeight, polys, rule);
-    clipArea.intersect(area);
+    const CBmpRegion area = CBmpRegion::FromPolyPolygon(pts.data(), counts.data(), cp.n, rule);
+    clipArea.Intersect(area);
 }

@@ -72,6 +72,15 @@ double angle_of(double y, double x) {
 
 }  // namespace
 
+void XOutputDev::faceFromFontName(std::string& face, bool& bold, bool& italic) {
+    if (cut_suffix(face, {",Italic", "-Italic", "Italic"})) italic = true;
+    if (cut_suffix(face, {",Bold", "-Bold", "Bold", "-Black"})) bold = true;
+    const size_t plus = face.find('+');
+    if (plus != std::string::npos) face = face.substr(plus + 1);
+    if (face.find("STHeiti") != std::string::npos) face = "SimHei";
+    if (face.find("STSong") != std::string::npos) face = "SimSun";
+}
+
 void XOutputDev::XDrawGlyphs(GfxState* state, int x, int y, int adv, const unsigned short* text,
                              int length) {
     const unsigned fill = fillColour(state);
@@ -87,12 +96,7 @@ void XOutputDev::XDrawGlyphs(GfxState* state, int x, int y, int adv, const unsig
         italic = (font->getFlags() & 0x40) != 0;
         vertical = font->getWMode() != 0;
         canvas_set_charset(fontCharSet(state));
-        if (cut_suffix(face, {",Italic", "-Italic", "Italic"})) italic = true;
-        if (cut_suffix(face, {",Bold", "-Bold", "Bold", "-Black"})) bold = true;
-        const size_t plus = face.find('+');
-        if (plus != std::string::npos) face = face.substr(plus + 1);
-        if (face.find("STHeiti") != std::string::npos) face = "SimHei";
-        if (face.find("STSong") != std::string::npos) face = "SimSun";
+        XOutputDev::faceFromFontName(face, bold, italic);
     }
     if (!vertical && insideVerticalPointText()) vertical = true;
 

@@ -133,6 +133,7 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
     // Fill and stroke in device space so the pen is whole pixels and the
     // hatch stays on the canvas grid whatever the rotation.
     cairo_identity_matrix(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);  // GDI paths are aliased
     cairo_pattern_t* interior = nullptr;
     uint32_t pen = strokeColor;
     double penWidth = 1;

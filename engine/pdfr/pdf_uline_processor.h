@@ -11,16 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "BmpProc.h"
 #include "tk_singleton.h"
 
 // A device point, whole pixels.
-struct XPoint {
-    int x;
-    int y;
-};
+using XPoint = CBmpPoint;
 
-// Fill rules as the canvas takes them.
-enum { FILL_RULE_NONE = 0, FILL_RULE_ALTERNATE = 1, FILL_RULE_WINDING = 2 };
+// Fill rules: none for strokes, else as the canvas takes them.
+enum { FILL_RULE_NONE = 0, FILL_RULE_ALTERNATE = ALTERNATE, FILL_RULE_WINDING = WINDING };
 
 // A thin line held back by the detector: what it takes to paint it later.
 struct pdf_line_record {

@@ -161,6 +161,22 @@ TEST_F(engine_run, SingleFileWritesNoDocumentSet) {
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(has("single/nav.html"));
     EXPECT_FALSE(has("single/bookmark.html"));
+    r = run({"--src=a.pdf", "--dest=set"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has("set/nav.html"));
+    EXPECT_TRUE(has("set/index.html"));
+}
+
+TEST_F(engine_run, PagesBeyondTheEndAreLeftOutOfTheDocumentSet) {
+    program_result r = run({"--src=a.pdf", "--dest=out", "--pages=9,2,3,7"});
+    ASSERT_EQ(r.status, 0);
+    const std::string list = read_whole_file(tmp / "out/bookmark.html");
+    EXPECT_NE(list.find("page_002.html"), std::string::npos);
+    EXPECT_EQ(list.find("page_003.html"), std::string::npos);
+    EXPECT_TRUE(has("out/page_002.html"));
+    EXPECT_FALSE(has("out/page_003.html"));
+    // Each page file shows its own picture.
+    EXPECT_NE(read_whole_file(tmp / "out/page_002.html").find("page_002.jpg"), std::string::npos);
 }
 
 TEST_F(engine_run, PictureThatCannotBeCreatedIsSkipped) {
@@ -170,6 +186,17 @@ TEST_F(engine_run, PictureThatCannotBeCreatedIsSkipped) {
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_TRUE(fs::is_regular_file(tmp / "out/page_002.jpg"));
     EXPECT_TRUE(fs::is_regular_file(tmp / "out/page_003.jpg"));
+}
+
+TEST_F(engine_run, PageFileThatCannotBeCreatedEndsTheConversion) {
+    fs::create_directories(tmp / "out/page_002.html");  // a folder takes the name
+    program_result r = run({"--src=a.pdf", "--dest=out"});
+    EXPECT_EQ(r.out, "Error:\nCannot open destination file\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(has("out/page_001.html"));
+    EXPECT_TRUE(has("out/page_001.jpg"));
+    EXPECT_FALSE(has("out/page_003.html"));
 }
 
 TEST_F(engine_run, BadImageEndsTheConversionAfterTheEarlierPages) {

@@ -2,9 +2,11 @@
 // the JPEG it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,6 @@
 
 #include "BmpProc.h"
 #include "jpeg_writer.h"
-#include "screen_font.h"
 #include "tk_exception.h"
 
 namespace {
@@ -482,8 +483,6 @@ std::vector<uint16_t> u16(const char* s)
 
 TEST(CanvasText, RenderModes)
 {
-    if (!screen_font_get("Arial", 24, 0, false))
-        GTEST_SKIP() << "no screen fonts yet";
     const auto text = u16("HIM");
     auto draw = [&](int mode) {
         auto page = std::make_unique<Canvas>(80, 40);
@@ -503,9 +502,22 @@ TEST(CanvasText, RenderModes)
     under.c.DrawString(5, 30, text.data(), int(text.size()), "Arial", 24, 24, true, false, 0,
                        0x0000FF, 1, 0.0, false);
     EXPECT_GT(under.count(kWhite), 20);
-    // Hatching leaves gaps: fewer fill pixels than a solid fill.
-    EXPECT_LT(draw(4)->count(0), draw(0)->count(0));
-    EXPECT_GT(draw(4)->count(0), 0);
+    // Mode 6: outline in the stroke colour, interior hatched with horizontal
+    // lines of the fill colour that leave the rows between them alone.
+    {
+        const auto page = draw(6);
+        EXPECT_GT(page->count(0x0000FF), 20);
+        std::set<int> phases;
+        int hatch = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (page->c.GetPixel(x, y) == 0) {
+                    phases.insert(y % 8);
+                    ++hatch;
+                }
+        EXPECT_GT(hatch, 5);
+        EXPECT_EQ(phases.size(), 1u);
+    }
     // Missing text or face, or an empty run: nothing.
     Canvas page(80, 40);
     page.c.DrawString(5, 30, text.data(), 0, "Arial", 24, 24, false, false, 0, 0, 0, 0, false);
@@ -516,8 +528,6 @@ TEST(CanvasText, RenderModes)
 
 TEST(CanvasText, AngleIsRoundedToWholeDegrees)
 {
-    if (!screen_font_get("Arial", 24, 0, false))
-        GTEST_SKIP() << "no screen fonts yet";
     const auto text = u16("Wide text");
     auto draw = [&](double angle) {
         Canvas page(160, 160);
@@ -545,8 +555,6 @@ TEST(CanvasText, AngleIsRoundedToWholeDegrees)
 
 TEST(CanvasText, ClipLimitsText)
 {
-    if (!screen_font_get("Arial", 24, 0, false))
-        GTEST_SKIP() << "no screen fonts yet";
     const auto text = u16("MMMM");
     Canvas page(100, 40);
     const CBmpRegion clip = CBmpRegion::FromRect(0, 0, 30, 40);
@@ -564,3 +572,27 @@ TEST(CanvasText, ClipLimitsText)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> draw_run(const std::vector<uint16_t>& text, const char* face, bool vertical)
+{
+    Canvas page(120, 120);
+    page.c.DrawString(50, 60, text.data(), int(text.size()), face, 30, 30, false, false, 0, 0, 0,
+                      0.0, vertical);
+    return page.pixels();
+}
+
+}  // namespace
+
+// Vertical text turns to the "@" face (and its shifted origin) only when it
+// starts with vertical-form punctuation or a full-width form.
+TEST(CanvasText, VerticalPunctuationTakesTheVerticalFace)
+{
+    const std::vector<uint16_t> fullwidthA = {0xFF21};
+    const std::vector<uint16_t> kanji = {0x65E5};
+    const auto upright = draw_run(fullwidthA, "MS Mincho", false);
+    EXPECT_NE(std::count(upright.begin(), upright.end(), kWhite), 120 * 120);
+    EXPECT_NE(draw_run(fullwidthA, "MS Mincho", true), upright);
+    EXPECT_EQ(draw_run(kanji, "@MS Mincho", true), draw_run(kanji, "MS Mincho", false));
+}

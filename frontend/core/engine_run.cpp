@@ -1,0 +1,157 @@
+#include "engine_run.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tobrin {
+
+QStringList BuildEngineArgs(const TPDFState& row, const QString& destination) {
+    QStringList args;
+    args << QStringLiteral("--dest=") + destination
+         << QStringLiteral("--pswd=") + row.password
+         << QStringLiteral("--src=") + row.inputPath;
+    if (row.singleFile) args << QStringLiteral("--single");
+    if (!row.convertGraphics) args << QStringLiteral("--no_graph");
+    if (!row.convertDrawing) args << QStringLiteral("--no_pict");
+    if (!row.pageRange.isEmpty()) args << QStringLiteral("--pages=") + row.pageRange;
+    return args;
+}
+
+QString EngineResult::failureText() const {
+    QString text = output;
+    QString how;
+    if (!started)
+        how = QStringLiteral("The conversion program could not be started.");
+    else if (timedOut)
+        how = QStringLiteral("The conversion program did not finish in time and was stopped.");
+    else if (crashed)
+        how = QStringLiteral("The conversion program stopped abnormally.");
+    else if (exitCode != 0 && text.trimmed().isEmpty())
+        how = QStringLiteral("The conversion program ended with exit status %1.").arg(exitCode);
+    if (!started && !startError.isEmpty()) how += QLatin1Char(' ') + startError;
+    if (how.isEmpty()) return text;
+    if (text.trimmed().isEmpty()) return how;
+    if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+    return text + how;
+}
+
+EngineResult RunAndCapture(const QString& program, const QStringList& args,
+                           quint16 timeoutSeconds, const std::function<void()>& pump) {
+    EngineResult r;
+    const qint64 limitMs = 1000LL * (timeoutSeconds == 0 ? 65535 : timeoutSeconds);
+
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args, QIODevice::ReadOnly);
+    if (!p.waitForStarted(30000)) {
+        r.startError = p.errorString();
+        return r;
+    }
+    r.started = true;
+
+    // Bytes are gathered raw and decoded once at the end, so a multi-byte
+    // character split across two reads stays whole.
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForFinished(100);
+        bytes += p.readAll();
+        if (pump) pump();
+        if (p.state() != QProcess::NotRunning && clock.elapsed() > limitMs) {
+            p.kill();
+            p.waitForFinished(5000);
+            r.timedOut = true;
+            break;
+        }
+    }
+    // Whatever is still in the pipe after the end belongs to the output too.
+    bytes += p.readAll();
+
+    r.crashed = !r.timedOut && p.exitStatus() == QProcess::CrashExit;
+    r.exitCode = (r.crashed || r.timedOut) ? -1 : p.exitCode();
+    r.output = QString::fromLocal8Bit(bytes);
+    return r;
+}
+
+QString GetTempFolder() {
+    QString t = QDir::tempPath();
+    if (!t.endsWith(QLatin1Char('/'))) t += QLatin1Char('/');
+    return t;
+}
+
+QString DefaultEngineFolder() {
+    return GetTempFolder() + QStringLiteral("{6CFF257C-443C-49E1-86D4-BDA59EE5E383}-%1/")
+                                 .arg(static_cast<qulonglong>(geteuid()));
+}
+
+bool PreparePrivateFolder(const QString& folder, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    QString path = QDir::cleanPath(folder);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(QStringLiteral("Cannot create the folder %1: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return fail(QStringLiteral("Cannot examine the folder %1: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("%1 is not a folder.").arg(path));
+    if (st.st_uid != ::geteuid())
+        return fail(QStringLiteral("The folder %1 belongs to another user.").arg(path));
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return fail(QStringLiteral("Cannot close the folder %1 to other users.").arg(path));
+    return true;
+}
+
+bool ExtractEngine(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray data = in.readAll();
+    if (data.isEmpty()) return false;
+
+    QFile::remove(target);
+    QFile out(target);
+    // NewOnly: refuses to open anything that reappeared at the name, links included.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    const bool written = out.write(data) == data.size() && out.flush();
+    out.close();
+    if (!written ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner)) {
+        QFile::remove(target);
+        return false;
+    }
+    return true;
+}
+
+void CleanEngineFolder(const QString& folder, const QString& mask) {
+    // "*.*" means every file here, also the ones without a dot in the name.
+    const QString pattern =
+        (mask.isEmpty() || mask == QLatin1String("*.*")) ? QStringLiteral("*") : mask;
+    QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(
+        {pattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : entries) {
+        QFile f(fi.absoluteFilePath());
+        if (!fi.isSymLink()) f.setPermissions(f.permissions() | QFileDevice::WriteOwner);
+        f.remove();
+    }
+}
+
+}  // namespace tobrin

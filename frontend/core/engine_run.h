@@ -1,0 +1,62 @@
+// Starting the conversion engine and everything around it: its arguments,
+// its private folder, writing it out of the resource, capturing its output.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "pdf_state.h"
+
+namespace tobrin {
+
+// File name of the engine inside the private folder.
+inline constexpr const char* kEngineFileName = "halvane";
+
+// The engine's arguments for one row. Passed as a list, never through a
+// shell, so quotes or blanks inside a value reach the engine unchanged.
+QStringList BuildEngineArgs(const TPDFState& row, const QString& destination);
+
+// What one engine run left behind.
+struct EngineResult {
+    int exitCode = -1;        // -1 when the program was not started
+    QString output;           // standard output and standard error, in order
+    bool started = false;
+    bool crashed = false;     // ended by a signal
+    bool timedOut = false;    // stopped by us after the time limit
+    QString startError;       // why it could not be started
+
+    bool failed() const { return !started || crashed || timedOut || exitCode != 0; }
+    // The text shown for a failed run: the engine's own words when it printed
+    // any, otherwise what we know about how it ended.
+    QString failureText() const;
+};
+
+// Runs `program` with `args`, standard input closed, both output streams on
+// one channel, polling every 100 ms and calling `pump` after each poll so the
+// window stays alive. A timeout of 0 means 65535 seconds; a process still
+// running then is killed. Reads the output to its very end.
+EngineResult RunAndCapture(const QString& program, const QStringList& args,
+                           quint16 timeoutSeconds, const std::function<void()>& pump);
+
+// The system temporary folder with a trailing slash.
+QString GetTempFolder();
+
+// The per-user private folder under the temporary folder, trailing slash.
+QString DefaultEngineFolder();
+
+// Creates `folder` (mode 0700) when missing and makes sure it is a real
+// folder owned by the current user and closed to everyone else. Returns false
+// with a reason otherwise; the folder must then not be used.
+bool PreparePrivateFolder(const QString& folder, QString* error);
+
+// Writes the bytes of `source` (a resource path such as ":/HELPCMD" or a
+// file) to `target` afresh, owner-only and executable. Whatever was at
+// `target` before is removed first, so a stale or planted file is never run.
+bool ExtractEngine(const QString& source, const QString& target);
+
+// Deletes every file of `folder` matching `mask` (empty or "*.*": all);
+// subfolders stay.
+void CleanEngineFolder(const QString& folder, const QString& mask);
+
+}  // namespace tobrin

@@ -1,0 +1,323 @@
+// Logic without a display: sizes, engine arguments, the drop filter, the
+// settings file, the private folder, writing and running the engine.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine_run.h"
+#include "file_utils.h"
+#include "frontend_fixtures.h"
+#include "settings.h"
+
+using namespace tobrin;
+
+TEST(FormatSize, Table) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0B"},
+        {512, "512B"},
+        {1000, "1000B"},
+        {1023, "1023B"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {1048575, "1,024.00 KB"},  // rounds up, still below the MB step
+        {1048576, "1.00 MB"},
+        {1073741823, "1,024.00 MB"},
+        {1073741824, "1.00 GB"},
+        {3221225472LL, "3.00 GB"},          // beyond 32 bits
+        {1099511627776LL * 2, "2,048.00 GB"},  // thousands separator in GB
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatSize(c.bytes, us), QString::fromLatin1(c.text)) << c.bytes;
+}
+
+TEST(FormatSize, UsesTheLocaleSeparators) {
+    const QLocale de(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(FormatSize(1536, de), QStringLiteral("1,50 KB"));
+    EXPECT_EQ(FormatSize(1048575, de), QStringLiteral("1.024,00 KB"));
+    // The C locale normally drops group separators; sizes keep them.
+    EXPECT_EQ(FormatSize(1048575, QLocale::c()), QStringLiteral("1,024.00 KB"));
+}
+
+TEST(EngineArgs, Table) {
+    const QString dest = QStringLiteral("/out/a");
+    struct Case {
+        const char* name;
+        TPDFState row;
+        QStringList extra;  // after --dest, --pswd, --src
+    };
+    auto row = [](auto tweak) {
+        TPDFState s;
+        s.ready = true;
+        s.inputPath = QStringLiteral("/in/a.pdf");
+        tweak(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"all pages", row([](TPDFState&) {}), {}},
+        {"range", row([](TPDFState& s) { s.pageRange = QStringLiteral("1-2"); }),
+         {QStringLiteral("--pages=1-2")}},
+        {"single", row([](TPDFState& s) { s.singleFile = true; }), {QStringLiteral("--single")}},
+        {"no graphics", row([](TPDFState& s) { s.convertGraphics = false; }),
+         {QStringLiteral("--no_graph")}},
+        {"no drawing", row([](TPDFState& s) { s.convertDrawing = false; }),
+         {QStringLiteral("--no_pict")}},
+        {"everything",
+         row([](TPDFState& s) {
+             s.singleFile = true;
+             s.convertGraphics = false;
+             s.convertDrawing = false;
+             s.pageRange = QStringLiteral("3,5-7");
+         }),
+         {QStringLiteral("--single"), QStringLiteral("--no_graph"), QStringLiteral("--no_pict"),
+          QStringLiteral("--pages=3,5-7")}},
+    };
+    for (const Case& c : cases) {
+        const QStringList expected = QStringList{QStringLiteral("--dest=/out/a"),
+                                                 QStringLiteral("--pswd="),
+                                                 QStringLiteral("--src=/in/a.pdf")} +
+                                     c.extra;
+        EXPECT_EQ(BuildEngineArgs(c.row, dest), expected) << c.name;
+    }
+}
+
+TEST(EngineArgs, ValuesPassUnchangedAsSingleArguments) {
+    TPDFState s;
+    s.password = QStringLiteral("pa\"ss word' $(x)");
+    s.inputPath = QStringLiteral("/in/my \"odd\" file.pdf");
+    const QStringList args = BuildEngineArgs(s, QStringLiteral("/out dir/my \"odd\" file"));
+    ASSERT_EQ(args.size(), 3);
+    EXPECT_EQ(args[0], QStringLiteral("--dest=/out dir/my \"odd\" file"));
+    EXPECT_EQ(args[1], QStringLiteral("--pswd=pa\"ss word' $(x)"));
+    EXPECT_EQ(args[2], QStringLiteral("--src=/in/my \"odd\" file.pdf"));
+}
+
+TEST(DropFilter, KeepsExistingPdfFilesInAnyCase) {
+    QTemporaryDir dir;
+    auto touch = [&](const char* name) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        return f.fileName();
+    };
+    const QString a = touch("a.pdf"), b = touch("B.PDF"), c = touch("c.Pdf");
+    const QString txt = touch("notes.txt"), noExt = touch("pdf");
+    const QString folder = dir.filePath(QStringLiteral("folder.pdf"));
+    QDir().mkpath(folder);
+    const QString missing = dir.filePath(QStringLiteral("missing.pdf"));
+    EXPECT_EQ(FilterDroppedFiles({txt, a, folder, b, missing, noExt, c}), (QStringList{a, b, c}));
+}
+
+TEST(Settings, MissingFileGivesDefaults) {
+    QTemporaryDir dir;
+    const OutputSettings s =
+        LoadOutputSettings(dir.filePath(QStringLiteral("Tobrin.ini")), QStringLiteral("/def/"));
+    EXPECT_EQ(s.recentOutputFolder, QStringLiteral("/def/"));
+    EXPECT_EQ(s.outputToSamePath, 0);
+}
+
+TEST(Settings, WrittenAndReadBack) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Tobrin.ini"));
+    SaveOutputSettings(ini, {QStringLiteral("/data/out put/"), 1});
+    const OutputSettings s = LoadOutputSettings(ini, QStringLiteral("/def/"));
+    EXPECT_EQ(s.recentOutputFolder, QStringLiteral("/data/out put/"));
+    EXPECT_EQ(s.outputToSamePath, 1);
+
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("[Options]")) << text.constData();
+    EXPECT_TRUE(text.contains("OutputToSamePath=1")) << text.constData();
+    EXPECT_TRUE(text.contains("RecentOutputFolder=")) << text.constData();
+
+    // An empty stored folder falls back to the default.
+    SaveOutputSettings(ini, {QString(), 0});
+    EXPECT_EQ(LoadOutputSettings(ini, QStringLiteral("/def/")).recentOutputFolder,
+              QStringLiteral("/def/"));
+}
+
+TEST(Settings, FileLivesBesideTheProgramOrInTheConfigFolder) {
+    QTemporaryDir dir;
+    EXPECT_EQ(SettingsFilePath(dir.path()), dir.filePath(QStringLiteral("Tobrin.ini")));
+    const QString elsewhere = SettingsFilePath(dir.filePath(QStringLiteral("no-such-folder")));
+    EXPECT_TRUE(elsewhere.endsWith(QStringLiteral("/Tobrin/Tobrin.ini"))) << elsewhere.toStdString();
+    EXPECT_FALSE(elsewhere.startsWith(dir.path()));
+}
+
+class PrivateFolder : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Folder() const { return dir.filePath(QStringLiteral("private")); }
+    mode_t Mode() const {
+        struct stat st {};
+        ::lstat(QFile::encodeName(Folder()).constData(), &st);
+        return st.st_mode & 0777;
+    }
+};
+
+TEST_F(PrivateFolder, CreatedClosedToOthers) {
+    QString why;
+    ASSERT_TRUE(PreparePrivateFolder(Folder() + QLatin1Char('/'), &why)) << why.toStdString();
+    EXPECT_EQ(Mode(), 0700u);
+    // Used again: still fine.
+    EXPECT_TRUE(PreparePrivateFolder(Folder(), &why));
+}
+
+TEST_F(PrivateFolder, LooseModeIsTightened) {
+    QDir().mkpath(Folder());
+    ::chmod(QFile::encodeName(Folder()).constData(), 0777);
+    ASSERT_TRUE(PreparePrivateFolder(Folder(), nullptr));
+    EXPECT_EQ(Mode(), 0700u);
+}
+
+TEST_F(PrivateFolder, RefusesLinksFilesAndOtherOwners) {
+    QString why;
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(target);
+    ASSERT_TRUE(QFile::link(target, Folder()));
+    EXPECT_FALSE(PreparePrivateFolder(Folder(), &why));
+    EXPECT_FALSE(why.isEmpty());
+    QFile::remove(Folder());
+
+    QFile f(Folder());
+    f.open(QIODevice::WriteOnly);
+    f.close();
+    EXPECT_FALSE(PreparePrivateFolder(Folder(), &why));
+    QFile::remove(Folder());
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    QDir().mkpath(Folder());
+    ASSERT_EQ(::chown(QFile::encodeName(Folder()).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(PreparePrivateFolder(Folder(), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("another user"))) << why.toStdString();
+}
+
+TEST(ExtractEngine, WritesAFreshExecutableCopy) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("engine-source"));
+    const QString target = dir.filePath(QStringLiteral("halvane"));
+    {
+        QFile f(source);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\nexit 0\n");
+    }
+    // A file left at the target (stale or planted) is replaced, not reused.
+    {
+        QFile f(target);
+        f.open(QIODevice::WriteOnly);
+        f.write("planted");
+    }
+    ASSERT_TRUE(ExtractEngine(source, target));
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), QByteArray("#!/bin/sh\nexit 0\n"));
+    EXPECT_EQ(QFileInfo(target).permissions() & 0x7000,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(QFileInfo(target).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther));
+
+    // A link at the target is replaced; what it pointed to stays untouched.
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    {
+        QFile v(victim);
+        v.open(QIODevice::WriteOnly);
+        v.write("keep");
+    }
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::link(victim, target));
+    ASSERT_TRUE(ExtractEngine(source, target));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    QFile v(victim);
+    v.open(QIODevice::ReadOnly);
+    EXPECT_EQ(v.readAll(), QByteArray("keep"));
+
+    EXPECT_FALSE(ExtractEngine(dir.filePath(QStringLiteral("missing")), target));
+}
+
+TEST(CleanEngineFolder, DeletesEveryFileButKeepsFolders) {
+    QTemporaryDir dir;
+    for (const char* name : {"halvane", "a.pdf", ".hidden", "b (2).pdf"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner);  // read-only files go too
+    }
+    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+    CleanEngineFolder(dir.path(), QStringLiteral("*.*"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("sub")});
+}
+
+class RunCapture : public ::testing::Test {
+protected:
+    void SetUp() override { engine = WriteStandInEngine(dir.path()); }
+    EngineResult Run(const QString& srcName, quint16 timeout = 0) {
+        pumps = 0;
+        return RunAndCapture(engine,
+                             {QStringLiteral("--dest=") + dir.filePath(QStringLiteral("out")),
+                              QStringLiteral("--pswd="), QStringLiteral("--src=/x/") + srcName},
+                             timeout, [this] { ++pumps; });
+    }
+    QTemporaryDir dir;
+    QString engine;
+    int pumps = 0;
+};
+
+TEST_F(RunCapture, SuccessAndFailureKinds) {
+    EngineResult ok = Run(QStringLiteral("ok.pdf"));
+    EXPECT_TRUE(ok.started);
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_FALSE(ok.failed());
+    EXPECT_GT(pumps, 0);
+
+    EngineResult fail = Run(QStringLiteral("fail.pdf"));
+    EXPECT_TRUE(fail.failed());
+    EXPECT_EQ(fail.exitCode, 1);
+    EXPECT_EQ(fail.failureText(), QStringLiteral("Error: boom\n"));
+
+    // Non-zero status with no words is still a failure, and says so.
+    EngineResult silent = Run(QStringLiteral("silent.pdf"));
+    EXPECT_TRUE(silent.failed());
+    EXPECT_EQ(silent.exitCode, 3);
+    EXPECT_TRUE(silent.failureText().contains(QStringLiteral("exit status 3")))
+        << silent.failureText().toStdString();
+
+    EngineResult crash = Run(QStringLiteral("crash.pdf"));
+    EXPECT_TRUE(crash.crashed);
+    EXPECT_TRUE(crash.failed());
+    EXPECT_TRUE(crash.failureText().contains(QStringLiteral("abnormally")));
+}
+
+TEST_F(RunCapture, ReadsOutputToItsEnd) {
+    EngineResult big = Run(QStringLiteral("big.pdf"));
+    EXPECT_EQ(big.exitCode, 2);
+    EXPECT_EQ(big.output.size(), 20000 + 4);
+    EXPECT_TRUE(big.output.endsWith(QStringLiteral("END\n")));
+}
+
+TEST_F(RunCapture, TimeoutStopsTheProcess) {
+    QElapsedTimer t;
+    t.start();
+    EngineResult slow = Run(QStringLiteral("slow.pdf"), 1);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_TRUE(slow.failed());
+}
+
+TEST_F(RunCapture, MissingProgramIsNotStarted) {
+    EngineResult r = RunAndCapture(dir.filePath(QStringLiteral("nothing-here")), {}, 0, {});
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_TRUE(r.failed());
+    EXPECT_FALSE(r.failureText().isEmpty());
+}

@@ -1,0 +1,360 @@
+// The main window: settings, adding and dropping files, and the batch run
+// against a stand-in engine. Dialogs and message boxes are answered through
+// the hooks of untCommon, as a user would answer them.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMap>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+#include "frm_Main.h"
+#include "frm_Params.h"
+#include "frm_Password.h"
+#include "pdf_toolkit.h"
+#include "frontend_fixtures.h"
+#include "untCommon.h"
+
+namespace {
+
+const QString kCancel = QStringLiteral("<cancel>");
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    struct Shown {
+        QString text;
+        int kind;
+        int pbValue;
+        int pbMax;
+    };
+
+    void SetUp() override {
+        engine = WriteStandInEngine(dir.path());
+        log = dir.filePath(QStringLiteral("engine.log"));
+        qputenv("STANDIN_LOG", QFile::encodeName(log));
+        Hooks().message = [this](const QString& text, int kind) {
+            messages.append({text, kind, w ? w->pb->value() : -1, w ? w->pb->maximum() : -1});
+            return int(QMessageBox::Ok);
+        };
+        Hooks().confirm = [this](const QString& text, const QString&) {
+            confirms << text;
+            return true;
+        };
+        Hooks().open = [this](const QUrl& url) { opened << url; };
+        Hooks().dialog = [this](QDialog* d) -> int {
+            if (auto* p = qobject_cast<TfrmPassword*>(d)) {
+                ++passwordPrompts;
+                const QString pw = passwords.isEmpty() ? kCancel : passwords.takeFirst();
+                p->show();
+                if (pw == kCancel) {
+                    p->Button2->click();
+                } else {
+                    p->EPwd->setText(pw);
+                    p->Button1->click();
+                }
+                return p->result();
+            }
+            if (auto* p = qobject_cast<TfrmParams*>(d)) {
+                ++paramsShown;
+                if (onParams) onParams(p);
+                p->show();
+                p->Button1->click();
+                return p->result();
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+
+    void TearDown() override {
+        w.reset();
+        Hooks() = UiHooks{};
+    }
+
+    TfrmMain& Window(const QString& engineSource = QString()) {
+        FrontendConfig c;
+        c.programFolder = dir.path();
+        c.engineResource = engineSource.isEmpty() ? engine : engineSource;
+        c.engineFolder = PrivateDir();
+        c.settingsPath = dir.filePath(QStringLiteral("Tobrin.ini"));
+        c.progressProgram = dir.filePath(QStringLiteral("no-progress-program"));
+        w = std::make_unique<TfrmMain>(c);
+        return *w;
+    }
+
+    QString PrivateDir() const { return dir.filePath(QStringLiteral("private")); }
+    QString Pdf(const QString& name, int pages = 1) {
+        const QString p = dir.filePath(QStringLiteral("in/") + name);
+        WritePlainPdf(p, pages);
+        return p;
+    }
+    QString Locked(const QString& name, const QString& sub = QStringLiteral("in")) {
+        const QString p = dir.filePath(sub + QLatin1Char('/') + name);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        WriteEncryptedPdf(p, "secret");
+        return p;
+    }
+    QStringList Statuses() const {
+        QStringList s;
+        for (int i = 0; i < w->RowCount(); ++i) s << w->RowStatus(i);
+        return s;
+    }
+    QStringList PrivateFiles() const {
+        return QDir(PrivateDir()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    QTemporaryDir dir;
+    QString engine, log;
+    std::unique_ptr<TfrmMain> w;
+    QList<Shown> messages;
+    QStringList confirms;
+    QList<QUrl> opened;
+    QStringList passwords;
+    int passwordPrompts = 0;
+    int paramsShown = 0;
+    std::function<void(TfrmParams*)> onParams;
+};
+
+TEST_F(MainWindowTest, LooksAsExpectedAndStartsInCustomizeWithoutSettings) {
+    TfrmMain& m = Window();
+    EXPECT_EQ(m.windowTitle(), QStringLiteral("Kestrane PDF to Html Converter"));
+    EXPECT_EQ(m.size(), QSize(617, 425));
+    QStringList headers;
+    for (int c = 0; c < m.lv->columnCount(); ++c) headers << m.lv->headerItem()->text(c);
+    EXPECT_EQ(headers, (QStringList{"Status", "PDF File", "Source Folder", "Size", "Pages"}));
+    EXPECT_EQ(m.lv->columnWidth(2), 210);
+
+    const QString expected = QDir::homePath() + QStringLiteral("/Documents/Kestrane PDF to Html/");
+    EXPECT_TRUE(m.rbtOutputCustomize->isChecked());
+    EXPECT_EQ(m.edtOutPath->text(), expected);
+    EXPECT_TRUE(m.edtOutPath->isEnabled());
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+}
+
+TEST_F(MainWindowTest, SettingsWrittenOnCloseAndReadBack) {
+    TfrmMain& m = Window();
+    m.rbtOutputSamePath->click();
+    EXPECT_FALSE(m.edtOutPath->isEnabled());
+    EXPECT_FALSE(m.btnOutPath->isEnabled());
+    m.edtOutPath->setText(QStringLiteral("/srv/out/"));
+    w.reset();
+
+    TfrmMain& again = Window();
+    EXPECT_TRUE(again.rbtOutputSamePath->isChecked());
+    EXPECT_EQ(again.edtOutPath->text(), QStringLiteral("/srv/out/"));
+    // Switching mode shows the stored folder again and drops unsaved edits.
+    again.edtOutPath->setText(QStringLiteral("/typed/but/not/saved/"));
+    again.rbtOutputCustomize->click();
+    EXPECT_EQ(again.edtOutPath->text(), QStringLiteral("/srv/out/"));
+    EXPECT_TRUE(again.edtOutPath->isEnabled());
+}
+
+TEST_F(MainWindowTest, DropFilterAndCancelledPasswordEndTheDrop) {
+    const QString one = Pdf(QStringLiteral("one.pdf"), 3);
+    const QString two = Locked(QStringLiteral("two.pdf"));
+    const QString three = Pdf(QStringLiteral("three.PDF"));
+    const QString notes = dir.filePath(QStringLiteral("in/notes.txt"));
+    QFile(notes).open(QIODevice::WriteOnly);
+    passwords = {kCancel};
+
+    TfrmMain& m = Window();
+    m.DropFiles({notes, one, dir.filePath(QStringLiteral("in")), two, three});
+    EXPECT_EQ(Statuses(), (QStringList{"Ready", "Skip"}));
+    EXPECT_EQ(passwordPrompts, 1);
+    EXPECT_EQ(paramsShown, 1);  // only for the file that was added as "Ready"
+
+    const PdfRow* ready = m.Row(0);
+    EXPECT_EQ(ready->text(1), QStringLiteral("one.pdf"));
+    EXPECT_EQ(ready->text(2), QFileInfo(one).absolutePath() + QLatin1Char('/'));
+    EXPECT_EQ(ready->text(4), QStringLiteral("3"));
+    EXPECT_TRUE(ready->state.ready);
+    EXPECT_EQ(ready->state.inputPath, one);
+    EXPECT_TRUE(ready->state.password.isEmpty());
+    EXPECT_FALSE(QDir(PrivateDir()).exists());  // a plain file needs no copy
+
+    const PdfRow* skip = m.Row(1);
+    EXPECT_FALSE(skip->state.ready);
+    EXPECT_EQ(skip->state.inputPath, two);
+    EXPECT_TRUE(skip->state.sourcePath.isEmpty());
+    EXPECT_EQ(skip->text(3), QStringLiteral("?"));
+    EXPECT_EQ(skip->text(4), QStringLiteral("?"));
+}
+
+TEST_F(MainWindowTest, EncryptedFilesAreDecryptedIntoTheirOwnCopies) {
+    const QString a = Locked(QStringLiteral("report.pdf"), QStringLiteral("a"));
+    const QString b = Locked(QStringLiteral("report.pdf"), QStringLiteral("b"));
+    passwords = {QStringLiteral("wrong"), QStringLiteral("secret"), QStringLiteral("secret")};
+
+    TfrmMain& m = Window();
+    ASSERT_TRUE(m.AddPdfFile(a));
+    ASSERT_TRUE(m.AddPdfFile(b));
+    EXPECT_EQ(passwordPrompts, 3);  // asked again after the wrong one
+    ASSERT_EQ(m.RowCount(), 2);
+    const TPDFState& first = m.Row(0)->state;
+    const TPDFState& second = m.Row(1)->state;
+    EXPECT_EQ(first.password, QStringLiteral("secret"));
+    EXPECT_EQ(first.sourcePath, a);
+    EXPECT_TRUE(first.inputPath.startsWith(PrivateDir()));
+    EXPECT_NE(first.inputPath, second.inputPath);
+    EXPECT_TRUE(tobrin::OpenPdf(first.inputPath, QString()));
+    EXPECT_TRUE(tobrin::OpenPdf(second.inputPath, QString()));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(PrivateDir()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(MainWindowTest, BatchRun) {
+    // name -> how its options dialog is answered
+    QMap<QString, std::function<void(TfrmParams*)>> options;
+    options[QStringLiteral("beta.pdf")] = [](TfrmParams* p) {
+        p->EPages->click();
+        p->ESingle->setChecked(true);
+    };
+    options[QStringLiteral("seven.pdf")] = [](TfrmParams* p) {
+        p->EPages->click();
+        p->ESingle->setChecked(true);
+        p->EGraphics->setChecked(false);
+        p->EDraw->setChecked(false);
+    };
+    onParams = [&](TfrmParams* p) {
+        const QString name = QFileInfo(w->Row(w->RowCount() - 1)->state.sourcePath).fileName();
+        if (options.contains(name)) options[name](p);
+    };
+
+    TfrmMain& m = Window();
+    m.rbtOutputSamePath->click();
+    passwords = {QStringLiteral("secret")};
+    for (const char* name : {"alpha.pdf", "fail.pdf", "beta.pdf", "silent.pdf", "crash.pdf",
+                             "seven.pdf"})
+        ASSERT_TRUE(m.AddPdfFile(Pdf(QString::fromLatin1(name))));
+    ASSERT_TRUE(m.AddPdfFile(Locked(QStringLiteral("locked.pdf"))));
+    EXPECT_FALSE(m.AddPdfFile(Locked(QStringLiteral("skipped.pdf"))));  // password cancelled
+    ASSERT_EQ(m.RowCount(), 8);
+    EXPECT_EQ(PrivateFiles(), QStringList{QStringLiteral("locked.pdf")});
+
+    m.btnDecryptClick();
+
+    EXPECT_EQ(Statuses(), (QStringList{"Success", "Failure", "Success", "Failure", "Failure",
+                                       "Failure", "Success", "Skip"}));
+    const QList<QStringList> calls = ReadStandInLog(log);
+    ASSERT_EQ(calls.size(), 7);  // the "Skip" row never reaches the engine
+    const QString in = dir.filePath(QStringLiteral("in/"));
+    EXPECT_EQ(calls[0], (QStringList{"--dest=" + in + "alpha", "--pswd=", "--src=" + in + "alpha.pdf"}));
+    EXPECT_EQ(calls[2].mid(3), (QStringList{"--single", "--pages=1-2"}));
+    EXPECT_EQ(calls[5].size(), 7);
+    // The decrypted copy is converted, named after the file as added.
+    EXPECT_EQ(calls[6][0], "--dest=" + in + "locked");
+    EXPECT_EQ(calls[6][1], QStringLiteral("--pswd=secret"));
+    EXPECT_TRUE(calls[6][2].startsWith("--src=" + PrivateDir()));
+
+    ASSERT_EQ(messages.size(), 5);
+    const char* expectedWords[] = {"Error: boom", "exit status 3", "abnormally",
+                                   "Usage: HALVANE.EXE OPTIONS"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(messages[i].text.startsWith(QStringLiteral("Error Message: \n\n")));
+        EXPECT_TRUE(messages[i].text.contains(QString::fromLatin1(expectedWords[i])))
+            << messages[i].text.toStdString();
+        EXPECT_EQ(messages[i].kind, int(mkInformation));
+        EXPECT_EQ(messages[i].pbMax, 8);
+    }
+    // The bar moves only for the files that succeeded.
+    EXPECT_EQ(messages[0].pbValue, 1);
+    EXPECT_EQ(messages[3].pbValue, 2);
+    EXPECT_EQ(messages[4].text, QStringLiteral("Conversion Completed."));
+    EXPECT_EQ(m.pb->value(), m.pb->minimum());
+
+    EXPECT_TRUE(QFileInfo(in + "alpha/index.html").isFile());
+    EXPECT_EQ(m.Row(0)->state.outputPath, in + "alpha");
+    EXPECT_TRUE(m.Row(1)->state.outputPath.isEmpty());
+    EXPECT_TRUE(PrivateFiles().isEmpty());  // engine and decrypted copy gone
+    for (int i = 0; i < m.RowCount(); ++i) EXPECT_TRUE(m.Row(i)->state.done) << i;
+
+    // Viewing: the target only for a success, the source only while it exists.
+    m.lv->setCurrentItem(m.Row(1));
+    m.Viewsourcefile1Click(4);
+    EXPECT_TRUE(opened.isEmpty());
+    m.lv->setCurrentItem(m.Row(6));
+    m.Viewsourcefile1Click(3);  // its decrypted copy is gone
+    EXPECT_TRUE(opened.isEmpty());
+    m.lv->setCurrentItem(m.Row(0));
+    m.Viewsourcefile1Click(4);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toLocalFile(), in + "alpha/index.html");
+
+    // A second run leaves finished rows alone and converts only new ones.
+    messages.clear();
+    m.btnDecryptClick();
+    EXPECT_EQ(ReadStandInLog(log).size(), 7);
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("gamma.pdf"))));
+    m.btnDecryptClick();
+    EXPECT_EQ(ReadStandInLog(log).size(), 8);
+    EXPECT_EQ(m.RowStatus(8), QStringLiteral("Success"));
+    EXPECT_EQ(m.RowStatus(1), QStringLiteral("Failure"));
+}
+
+TEST_F(MainWindowTest, CustomizeWithEmptyFolderUsesTheDefault) {
+    TfrmMain& m = Window();
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"))));
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("fail.pdf"))));
+    m.rbtOutputCustomize->click();
+    m.edtOutPath->setText(QString());
+    m.btnDecryptClick();
+    const QString def = QDir::homePath() + QStringLiteral("/Documents/Kestrane PDF to Html/");
+    EXPECT_EQ(m.edtOutPath->text(), def);
+    EXPECT_TRUE(QFileInfo(def + "alpha/index.html").isFile());
+}
+
+TEST_F(MainWindowTest, NoCompletionMessageWhenNothingSucceeded) {
+    TfrmMain& m = Window();
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("fail.pdf"))));
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("silent.pdf"))));
+    m.btnDecryptClick();
+    EXPECT_EQ(Statuses(), (QStringList{"Failure", "Failure"}));
+    ASSERT_EQ(messages.size(), 2);
+    for (const Shown& s : messages) EXPECT_NE(s.text, QStringLiteral("Conversion Completed."));
+}
+
+TEST_F(MainWindowTest, EngineThatCannotBeWrittenRunsNothing) {
+    TfrmMain& m = Window(dir.filePath(QStringLiteral("no-such-engine")));
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"))));
+    m.btnDecryptClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Core file corrupt, Please re-install this application."));
+    EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Ready")});
+    EXPECT_TRUE(ReadStandInLog(log).isEmpty());
+}
+
+TEST_F(MainWindowTest, RemoveAndClearAskFirst) {
+    TfrmMain& m = Window();
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"))));
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("beta.pdf"))));
+    m.lv->setCurrentItem(m.Row(0));
+    m.ListViewMenuPopup();
+    EXPECT_TRUE(m.Remove1->isEnabled());
+    EXPECT_TRUE(m.Clear1->isEnabled());
+    m.Remove1Click();
+    ASSERT_EQ(m.RowCount(), 1);
+    EXPECT_EQ(m.Row(0)->text(1), QStringLiteral("beta.pdf"));
+    m.Clear1Click();
+    EXPECT_EQ(m.RowCount(), 0);
+    EXPECT_EQ(confirms, (QStringList{"Are you sure you want to remove this item from the list?",
+                                     "Are you sure you want to clean all item from the list?"}));
+    m.ListViewMenuPopup();
+    EXPECT_FALSE(m.Clear1->isEnabled());
+    EXPECT_FALSE(m.Remove1->isEnabled());
+}
+
+}  // namespace

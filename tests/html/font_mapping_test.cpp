@@ -1,0 +1,116 @@
+// The font-name mapping file "config.ini", section FontNameMapping.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pdf_width_getter.h"
+#include "screen_font.h"
+
+namespace {
+
+class FontMapping : public ::testing::Test {
+protected:
+    std::string path_ = (std::filesystem::temp_directory_path() /
+                         ("font_mapping_" + std::to_string(::getpid()) + ".ini")).string();
+    void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    void TearDown() override { std::filesystem::remove(path_); }
+    // Result of a lookup, or "(miss)" with the buffer left untouched.
+    static std::string look(font_name_mapping& m, const char* name) {
+        char out[32];
+        std::strcpy(out, "untouched");
+        if (!m.lookup(name, out)) return std::string("(miss)") + out;
+        return out;
+    }
+};
+
+TEST_F(FontMapping, MapsExactNamesOnly) {
+    write("[FontNameMapping]\r\nFontCount=1\r\nPdfFontName1=SimSun\r\nOsFontName1=Arial\r\n");
+    font_name_mapping m(path_);
+    EXPECT_EQ(look(m, "SimSun"), "Arial");
+    EXPECT_EQ(look(m, "simsun"), "(miss)untouched");
+    EXPECT_EQ(look(m, "SimSun "), "(miss)untouched");
+    EXPECT_EQ(look(m, "Arial"), "(miss)untouched");
+    EXPECT_EQ(m.count(), 1);
+}
+
+TEST_F(FontMapping, MissingKeysTakeDefault) {
+    write("[Other]\nOsFontName2=Wrong\n[FontNameMapping]\nFontCount=2\nPdfFontName1=A\nOsFontName1=B\n"
+          "PdfFontName2=Gulim\n");
+    font_name_mapping m(path_);
+    EXPECT_EQ(look(m, "A"), "B");
+    EXPECT_EQ(look(m, "Gulim"), "Default");
+    // The default face: code page 932 "MS Mincho", as fontconfig knows it.
+    EXPECT_EQ(m.default_face(), "MS Mincho");
+    EXPECT_NE(screen_font_get(m.default_face(), -16, 0, false), nullptr);
+}
+
+TEST_F(FontMapping, ProfileFormDetails) {
+    write("; comment\n[fontnamemapping]\n  fontcount = 3 \n"
+          "PdfFontName1=\"Quoted Name\"\nOsFontName1='Times New Roman'\n"
+          "PdfFontName2=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\nOsFontName2=0123456789012345678901234567890123\n"
+          "PdfFontName3=First\nPdfFontName3=Second\nOsFontName3=Courier New\n"
+          "DefaultFontName=Liberation Serif\n");
+    font_name_mapping m(path_);
+    EXPECT_EQ(look(m, "Quoted Name"), "Times New Roman");
+    // Values are cut to 31 bytes, on both sides.
+    EXPECT_EQ(look(m, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"), "0123456789012345678901234567890");
+    EXPECT_EQ(look(m, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), "(miss)untouched");
+    EXPECT_EQ(look(m, "First"), "Courier New");
+    EXPECT_EQ(look(m, "Second"), "(miss)untouched");
+    EXPECT_EQ(m.default_face(), "Liberation Serif");
+}
+
+TEST_F(FontMapping, NoPairsMeansNoMappingAndTryAgain) {
+    struct { const char* text; } empty_files[] = {
+        {"[FontNameMapping]\nFontCount=0\nPdfFontName1=SimSun\nOsFontName1=Arial\n"},
+        {"[FontNameMapping]\nFontCount=-3\nPdfFontName1=SimSun\nOsFontName1=Arial\n"},
+        {"[FontNameMapping]\nFontCount=many\n"},
+        {"[Elsewhere]\nFontCount=1\nPdfFontName1=SimSun\nOsFontName1=Arial\n"},
+    };
+    for (const auto& f : empty_files) {
+        write(f.text);
+        font_name_mapping m(path_);
+        EXPECT_EQ(look(m, "SimSun"), "(miss)untouched") << f.text;
+        EXPECT_EQ(m.default_face(), "") << f.text;
+    }
+    font_name_mapping missing(path_ + ".absent");
+    EXPECT_EQ(look(missing, "SimSun"), "(miss)untouched");
+
+    // While it holds no pairs every lookup reads the file again; once it has
+    // pairs it is never read again.
+    write("[FontNameMapping]\nFontCount=0\n");
+    font_name_mapping m(path_);
+    EXPECT_EQ(look(m, "SimSun"), "(miss)untouched");
+    write("[FontNameMapping]\nFontCount=1\nPdfFontName1=SimSun\nOsFontName1=Arial\n");
+    EXPECT_EQ(look(m, "SimSun"), "Arial");
+    write("[FontNameMapping]\nFontCount=1\nPdfFontName1=SimSun\nOsFontName1=Verdana\n");
+    EXPECT_EQ(look(m, "SimSun"), "Arial");
+}
+
+TEST_F(FontMapping, AbsurdCountDoesNotExhaustMemory) {
+    write("[FontNameMapping]\nFontCount=2000000000\nPdfFontName1=SimSun\nOsFontName1=Arial\n");
+    font_name_mapping m(path_);
+    EXPECT_EQ(look(m, "SimSun"), "Arial");
+    EXPECT_LE(m.count(), 4096);
+}
+
+TEST(ScreenFontFaceName, WindowsNamesBecomeFontconfigNames) {
+    struct { std::string in, out; } cases[] = {
+        {"\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9", "MS Mincho"},                     // code page 932
+        {"@\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9", "@MS Mincho"},
+        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", "MS Gothic"},  // UTF-8
+        {"Arial", "Arial"},
+        {"Caf\xE9", "Caf\xC3\xA9"},  // not code page 932 either: Windows-1252
+    };
+    for (const auto& c : cases) EXPECT_EQ(screen_font_face_name(c.in), c.out) << c.in;
+    const screen_font* v = screen_font_get("@Arial", -20, 0, false);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->vertical());
+    EXPECT_EQ(v->face(), "Arial");
+    EXPECT_EQ(v->text_width("abc"), screen_font_get("Arial", -20, 0, false)->text_width("abc"));
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+// The HTML page device: page files, heads, picture element, single-file
+// mode, failures, and what reaches the drawing device.
+#include <gtest/gtest.h>
+
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <Link.h>
+#include <PDFDoc.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "BmpProc.h"
+#include "HtmOutputDev.h"
+#include "PBMOutputDev.h"
+#include "draw_switches.h"
+#include "html_test_rows.h"
+#include "mini_pdf.h"
+#include "pdf_uline_processor.h"
+#include "text_scale.h"
+#include "tk_exception.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Runs every test in its own empty working directory, as the driver does.
+class HtmlDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+        globalParams->setErrQuiet(true);
+        text_scale_factor = 1.0;
+        draw_pictures = true;
+        old_ = fs::current_path();
+        char tmpl[] = "/tmp/html_device_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        fs::current_path(dir_);
+        detector_ = std::make_unique<pdf_uline_processor>();
+    }
+    void TearDown() override {
+        detector_.reset();
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+        draw_pictures = true;
+    }
+
+    // Interprets every page of `pdf` into `dev` the way the driver does.
+    void convert(const MiniPdf& pdf, HtmOutputDev& dev) {
+        pdf.write("in.pdf");
+        auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>("in.pdf"));
+        ASSERT_TRUE(doc->isOk());
+        dev.graphics()->startDoc(doc->getXRef());
+        for (int p = 1; p <= doc->getNumPages(); ++p)
+            doc->displayPage(&dev, p, 100.0, 100.0, 0, true, false, false);
+    }
+
+    fs::path old_, dir_;
+    std::unique_ptr<pdf_uline_processor> detector_;
+};
+
+// A page of 612 x 792 points (850 x 1100 pixels) with a hand-made page state.
+struct letter_page {
+    PDFRectangle box{0, 0, 612, 792};
+    GfxState state{100, 100, &box, 0, true};
+};
+
+// Puts two words of black Arial at device size 12 on the page, the first at
+// xMin 72.3 / yMin 100.8, spaced so that the row's estimated width equals
+// its width on the page.
+void add_two_words(TextPage* page) {
+    page->fonts.push_back(std::make_unique<TextFontInfo>(nullptr));
+    TextFontInfo* font = page->fonts.back().get();
+    const double baseline = 100.8 + 0.95 * 12;
+    TextWord* a = make_word({"Hello"}, 72.3, baseline);
+    TextWord* b = make_word({"world"}, 100, baseline);
+    const double px = pdf_width_getter::instance().get_pixelsX();
+    const double gap = 3;
+    const double w1 = font_word_width(*a) * px + gap * (px - 1);
+    const double w2 = font_word_width(*b) * px;
+    for (TextWord* w : {a, b}) {
+        w->gapAfter = false;  // the line builder decides
+        w->font = font;
+        w->yMin = 100.8;
+    }
+    if (w1 > 0 && w2 > 0) {
+        for (int i = 0; i < 5; ++i) a->edges[i] = 72.3 + w1 * (i + 1) / 5;
+        a->xMax = 72.3 + w1;
+        b->xMin = a->xMax + gap;
+        for (int i = 0; i < 5; ++i) b->edges[i] = b->xMin + w2 * (i + 1) / 5;
+        b->xMax = b->xMin + w2;
+    } else {
+        b->xMin = a->xMax + gap;
+        b->xMax = b->xMin + 35;
+        for (int i = 0; i < 5; ++i) b->edges[i] = b->xMin + 7 * (i + 1);
+    }
+    a->firstChar = 0;
+    a->charCount = 6;
+    b->firstChar = 6;
+    b->charCount = 5;
+    a->nextWord = b;
+    page->words = a;
+    page->lastInserted = b;
+}
+
+const char* const kWorkedHead =
+    "<html>\n"
+    "<head>\n"
+    "<title>.</title>\n"
+    "<script language=\"javascript\" src=\"func.js\"></script>\n"
+    "<script type=\"text/javascript\">\n"
+    "<!--\n"
+    "    var pagetitle=\"C:\\\\docs\\\\a.pdf - page 1 of 2\";\n"
+    "    var zoomlevel=100;\n"
+    "    var oldzoom=100;\n"
+    "    var lastsize=0;\n"
+    "//-->\n"
+    "</script>\n"
+    "<style type=\"text/css\">\n"
+    "<!--\n"
+    "body { font-family: Arial; font-size: 16.0px }\n"
+    ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n"
+    "-->\n"
+    "</style>\n"
+    "</head>\n"
+    "<body  id=\"16.0\" onload=\"setpagenum(1)\">\n"
+    "<nobr><nowrap>\n";
+
+const char* const kWorkedPicture =
+    "<div class=\"pos\" id=\"_0:0\" style=\"top:0\">\n"
+    "<img name=\"_1100:850\" src=\"page_001.jpg\" height=\"1100\" width=\"850\" border=\"0\" "
+    "usemap=\"#Map\"></img></div>\n";
+
+const char* const kWorkedRow =
+    "<div class=\"pos\" id=\"_72:98\" style=\"top:98;left:72\">\n"
+    "<span id=\"_16.0\" style=\" font-family:Arial; font-size:16.0px; color:#000000\">\n"
+    "Hello world</span>\n"
+    "</div>\n";
+
+const char* const kTrailer = "</nowrap></nobr>\n</body>\n</html>\n";
+
+TEST_F(HtmlDevice, WorkedPageByteForByte) {
+    HtmOutputDev dev("C:\\docs\\a.pdf");
+    dev.set_page_count(2);
+    letter_page page;
+    dev.startPage(1, &page.state, nullptr);
+    add_two_words(dev.text_page());
+    dev.endPage();
+    EXPECT_EQ(read_file("page_001.html"),
+              std::string(kWorkedHead) + kWorkedPicture + kWorkedRow + kTrailer);
+    EXPECT_EQ(dev.page_counter(), 2);
+    EXPECT_EQ(dev.page_top(), 0);
+}
+
+TEST_F(HtmlDevice, PageWithoutTextHasBodySizeTenAndNoRows) {
+    HtmOutputDev dev("/data/x.pdf");
+    dev.set_page_count(3);
+    MiniPdf pdf;
+    pdf.add_page("0 0 1 rg 100 100 50 50 re f");
+    convert(pdf, dev);
+    std::string html = read_file("page_001.html");
+    EXPECT_NE(html.find("var pagetitle=\"/data/x.pdf - page 1 of 3\";"), std::string::npos);
+    EXPECT_NE(html.find("body { font-family: Arial; font-size: 10.0px }\n"), std::string::npos);
+    EXPECT_NE(html.find("<body  id=\"10.0\" onload=\"setpagenum(1)\">\n"), std::string::npos);
+    const std::string tail = std::string(kWorkedPicture) + kTrailer;
+    ASSERT_GE(html.size(), tail.size());
+    EXPECT_EQ(html.substr(html.size() - tail.size()), tail);
+}
+
+TEST_F(HtmlDevice, PictureSizeIsThePageSizeRoundedUp) {
+    struct {
+        double points_w, points_h;
+        const char* name;
+    } cases[] = {{612, 792, "\"_1100:850\" src=\"page_001.jpg\" height=\"1100\" width=\"850\""},
+                 // 612.144 points are 850.2 pixels.
+                 {612.144, 792, "\"_1100:851\" src=\"page_001.jpg\" height=\"1100\" width=\"851\""}};
+    for (const auto& c : cases) {
+        HtmOutputDev dev("x.pdf");
+        dev.set_page_count(1);
+        MiniPdf pdf;
+        MiniPdf::Page& p = pdf.add_page("");
+        p.width = c.points_w;
+        p.height = c.points_h;
+        convert(pdf, dev);
+        EXPECT_NE(read_file("page_001.html").find(c.name), std::string::npos) << c.points_w;
+    }
+}
+
+TEST_F(HtmlDevice, SingleFileStacksPagesAndWritesOneHeadAndTrailer) {
+    HtmOutputDev dev("/d/<b>&\".pdf");
+    dev.set_single_file(true);
+    dev.set_page_count(2);
+    for (int n = 1; n <= 2; ++n) {
+        letter_page page;
+        dev.startPage(n, &page.state, nullptr);
+        add_two_words(dev.text_page());
+        dev.endPage();
+    }
+    EXPECT_FALSE(fs::exists("page_001.html"));
+    std::string html = read_file("index.html");
+    EXPECT_EQ(html.rfind("<html>\n<head>\n<title>/d/&lt;b&gt;&amp;&quot;.pdf</title>\n", 0), 0u)
+        << html.substr(0, 200);
+    EXPECT_EQ(html.find("<html>"), html.rfind("<html>"));
+    EXPECT_NE(html.find("<body>\n<nobr><nowrap>\n"), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"pos\" id=\"_0:0\" style=\"top:0\">\n<img name=\"_1100:850\" "
+                        "src=\"page_001.jpg\""),
+              std::string::npos);
+    EXPECT_NE(html.find("<div class=\"pos\" id=\"_0:0\" style=\"top:1100\">\n<img name=\"_1100:850\" "
+                        "src=\"page_002.jpg\""),
+              std::string::npos);
+    EXPECT_NE(html.find("id=\"_72:98\" style=\"top:98;left:72\""), std::string::npos);
+    EXPECT_NE(html.find("id=\"_72:1198\" style=\"top:1198;left:72\""), std::string::npos);
+    EXPECT_EQ(html.find(kTrailer), html.size() - std::string(kTrailer).size());
+    EXPECT_EQ(dev.page_top(), 2200);
+}
+
+TEST_F(HtmlDevice, SingleFileWithoutTheLastPageHasNoTrailer) {
+    HtmOutputDev dev("x.pdf");
+    dev.set_single_file(true);
+    dev.set_page_count(3);
+    MiniPdf pdf;
+    pdf.add_page("");
+    pdf.add_page("");
+    convert(pdf, dev);
+    std::string html = read_file("index.html");
+    EXPECT_EQ(html.find("</html>"), std::string::npos);
+    EXPECT_NE(html.find("top:1100"), std::string::npos);
+}
+
+TEST_F(HtmlDevice, PageFileThatCannotBeCreatedStopsTheRun) {
+    fs::create_directory("page_001.html");
+    HtmOutputDev dev("x.pdf");
+    dev.set_page_count(1);
+    letter_page page;
+    dev.startPage(1, &page.state, nullptr);
+    try {
+        dev.endPage();
+        FAIL() << "no exception";
+    } catch (const tk_exception& e) {
+        EXPECT_STREQ(e.what(), "Cannot open destination file");
+        EXPECT_EQ(e.level(), 1);
+    }
+}
+
+TEST_F(HtmlDevice, SecondDeviceIsAnInternalError) {
+    HtmOutputDev dev("x.pdf");
+    EXPECT_THROW(HtmOutputDev("y.pdf"), tk_mail_assertion);
+    EXPECT_TRUE(HtmOutputDev::exists());
+}
+
+TEST_F(HtmlDevice, TheScriptStringCannotBeBrokenByTheFileName) {
+    HtmOutputDev dev("/d/x\";alert(1)</script><script>\\.pdf");
+    dev.set_page_count(1);
+    MiniPdf pdf;
+    pdf.add_page("");
+    convert(pdf, dev);
+    std::string html = read_file("page_001.html");
+    EXPECT_NE(html.find("var pagetitle=\"/d/x\\\";alert(1)\\x3c/script>\\x3cscript>\\\\.pdf - page "
+                        "1 of 1\";"),
+              std::string::npos)
+        << html.substr(0, 400);
+    EXPECT_EQ(html.find("</script><script>"), std::string::npos);
+}
+
+// Counts dark pixels of the page picture inside a box.
+int dark_pixels(int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1 && y < pageCanvas.Height(); ++y)
+        for (int x = x0; x < x1 && x < pageCanvas.Width(); ++x) {
+            uint32_t c = pageCanvas.GetPixel(x, y);
+            if ((c & 0xFF) < 128 && ((c >> 8) & 0xFF) < 128 && ((c >> 16) & 0xFF) < 128) ++n;
+        }
+    return n;
+}
+
+TEST_F(HtmlDevice, PicturesSwitchDecidesWhetherImagesArePainted) {
+    // A black 4 x 4 image scaled to 100 x 100 points at (100, 592).
+    MiniPdf pdf;
+    int img = pdf.add_rgb_image(4, 4, std::string(48, '\0'));
+    pdf.add_page("q 100 0 0 100 100 592 cm /Im1 Do Q",
+                 "/XObject << /Im1 " + std::to_string(img) + " 0 R >>");
+    for (bool on : {true, false}) {
+        draw_pictures = on;
+        HtmOutputDev dev("x.pdf");
+        dev.set_page_count(1);
+        convert(pdf, dev);
+        // (100..200, 100..200) points -> (139..277, 139..277) pixels.
+        const int dark = dark_pixels(150, 150, 260, 260);
+        if (on)
+            EXPECT_GT(dark, 100 * 100);
+        else
+            EXPECT_EQ(dark, 0);
+    }
+}
+
+TEST_F(HtmlDevice, VerticalGlyphsGoToThePictureNotTheText) {
+    MiniPdf pdf;
+    int font = pdf.add_standard_font("Helvetica");
+    // Rotated text: every advance points up the page.
+    pdf.add_page("BT /F1 24 Tf 0 1 -1 0 300 300 Tm (VERTICAL) Tj ET "
+                 "BT /F1 24 Tf 1 0 0 1 72 700 Tm (Flat) Tj ET",
+                 "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    HtmOutputDev dev("x.pdf");
+    dev.set_page_count(1);
+    convert(pdf, dev);
+    std::string html = read_file("page_001.html");
+    EXPECT_EQ(html.find("VERTICAL"), std::string::npos);
+    EXPECT_EQ(html.find("V"), std::string::npos);
+}
+
+TEST_F(HtmlDevice, GlyphsWithAnUprightAdvanceAreNotText) {
+    struct {
+        double ddx, ddy;  // device advance
+        bool text;
+    } cases[] = {{0.5, 12, false}, {1.0, 12, false}, {1.5, 12, true}, {12, 0, true}};
+    for (const auto& c : cases) {
+        HtmOutputDev dev("x.pdf");
+        dev.set_page_count(1);
+        letter_page page;
+        dev.startPage(1, &page.state, nullptr);
+        dev.updateFont(&page.state);
+        // The page CTM is [k 0 0 -k 0 1100] with k = 100/72.
+        const double k = 100.0 / 72;
+        const Unicode u[1] = {'Q'};
+        dev.beginString(&page.state, nullptr);
+        dev.drawChar(&page.state, 100, 500, c.ddx / k, -c.ddy / k, 0, 0, 'Q', 1, u, 1);
+        dev.endString(&page.state);
+        dev.endPage();
+        const bool found = read_file("page_001.html").find(">\nQ</span>") != std::string::npos;
+        EXPECT_EQ(found, c.text) << c.ddx << "," << c.ddy;
+    }
+}
+
+TEST_F(HtmlDevice, LinkRectangleIncludesItsBorder) {
+    Object o(new GooString("https://example.com/"));
+    LinkURI action(&o, std::nullopt);
+    struct {
+        double x1, y1, x2, y2;
+        bool linked;
+    } cases[] = {{100, 150, 200, 200, true},   // start point on the left and bottom edges
+                 {50, 200, 100, 260, true},    // on the right and top edges
+                 {100.5, 150, 200, 200, false}, {50, 150, 99.5, 199.5, false}};
+    for (const auto& c : cases) {
+        HtmOutputDev dev("x.pdf");
+        letter_page page;
+        dev.startPage(1, &page.state, nullptr);
+        TextWord* w = make_word({"word"}, 100, 200);
+        dev.text_page()->words = w;
+        dev.drawLink(c.x1, c.y1, c.x2, c.y2, &action);
+        EXPECT_EQ(w->linkAction == &action, c.linked) << c.x1 << " " << c.y1;
+    }
+}
+
+TEST_F(HtmlDevice, LinkAnnotationsMakeAnchorsForTheWordsTheyCover) {
+    MiniPdf pdf;
+    int font = pdf.add_standard_font("Helvetica");
+    int link = pdf.add_uri_link(70, 690, 200, 720, "https://example.com/?a=1&b=2");
+    // "Moved" is drawn in a translated coordinate system: the link is
+    // matched where the word is on the page, not in the content's user space.
+    int moved = pdf.add_uri_link(70, 590, 200, 620, "https://example.com/moved");
+    int bad = pdf.add_uri_link(70, 490, 200, 520, "javascript:alert(1)");
+    MiniPdf::Page& p = pdf.add_page(
+        "BT /F1 12 Tf 1 0 0 1 72 700 Tm (Linked) Tj ET "
+        "BT /F1 12 Tf 1 0 0 1 72 650 Tm (Plain) Tj ET "
+        "q 1 0 0 1 72 600 cm BT /F1 12 Tf 1 0 0 1 0 0 Tm (Moved) Tj ET Q "
+        "BT /F1 12 Tf 1 0 0 1 72 500 Tm (Script) Tj ET "
+        "BT /F1 12 Tf 1 0 0 1 72 400 Tm (End) Tj ET",
+        "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    p.annots = {link, moved, bad};
+    HtmOutputDev dev("x.pdf");
+    dev.set_page_count(1);
+    convert(pdf, dev);
+    std::string html = read_file("page_001.html");
+    const std::string anchor = "<a href=\"https://example.com/?a=1&amp;b=2\">";
+    const size_t a = html.find(anchor);
+    ASSERT_NE(a, std::string::npos) << html;
+    EXPECT_LT(a, html.find("Linked"));
+    const size_t close1 = html.find("</a>");
+    EXPECT_LT(html.find("Linked"), close1);
+    EXPECT_LT(close1, html.find("Plain"));
+    const size_t b = html.find("<a href=\"https://example.com/moved\">");
+    ASSERT_NE(b, std::string::npos) << html;
+    EXPECT_LT(b, html.find("Moved"));
+    EXPECT_LT(html.find("Moved"), html.find("</a>", b));
+    EXPECT_LT(html.find("</a>", b), html.find("Script"));
+    EXPECT_EQ(html.find("javascript:"), std::string::npos);
+    EXPECT_NE(html.find("Script"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The styled HTML of rows: base style, word style differences, bullets,
+// escaping, links, sub/superscripts and the row scale update.
+#include <gtest/gtest.h>
+
+#include <Link.h>
+#include <Object.h>
+
+#include <memory>
+#include <string>
+
+#include "html_escape.h"
+#include "html_test_rows.h"
+#include "pdf_uline_processor.h"
+#include "text_scale.h"
+
+namespace {
+
+class HtmlDump : public ::testing::Test {
+protected:
+    void SetUp() override { text_scale_factor = 1.0; }
+    pdf_width_getter measurer;
+    pdf_uline_processor detector;
+};
+
+const std::string kDivAt72_98 = "<div class=\"pos\" id=\"_72:98\" style=\"top:98;left:72\">\n";
+const std::string kPlainSpan =
+    "<span id=\"_16.0\" style=\" font-family:Arial; font-size:16.0px; color:#000000\">\n";
+
+TextRow* plain_row(const std::vector<word_spec>& words, unsigned short first_char = 0) {
+    TextRow* r = make_row(words, 72.3, 112.2);
+    if (first_char) r->chars[0] = r->words->chars[0] = first_char;
+    for (TextWord* w = r->words; w; w = w->nextWord) w->yMin = 100.8;
+    r->yMin = 100.8;
+    fit_row_to_estimate(r);
+    return r;
+}
+
+TEST_F(HtmlDump, TwoPlainWordsMakeOneDivWithOneSpan) {
+    std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})});
+    EXPECT_EQ(out, kDivAt72_98 + kPlainSpan + "Hello world</span>\n</div>\n");
+    EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
+}
+
+TEST_F(HtmlDump, BoldFirstWordGivesBaseStyleWithWeight) {
+    word_spec w{"Title"};
+    w.bold = true;
+    std::string out = dump_rows({plain_row({w})});
+    EXPECT_EQ(out, kDivAt72_98 +
+                       "<span id=\"_16.0\" style=\"font-weight:bold; font-family:Arial; "
+                       "font-size:16.0px; color:#000000\">\nTitle</span>\n</div>\n");
+}
+
+struct style_case {
+    const char* name;
+    word_spec second;
+    const char* inner;  // expected text between the first word and "</span>\n</div>"
+};
+
+class HtmlDumpStyles : public HtmlDump, public ::testing::WithParamInterface<style_case> {};
+
+TEST_P(HtmlDumpStyles, SecondWordGetsOnlyItsDifferences) {
+    std::string out = dump_rows({plain_row({{"first"}, GetParam().second})});
+    EXPECT_EQ(out, kDivAt72_98 + kPlainSpan + "first" + GetParam().inner + "</span>\n</div>\n");
+}
+
+word_spec styled(const char* text, void (*f)(word_spec&)) {
+    word_spec w{text};
+    f(w);
+    return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HtmlDumpStyles,
+    ::testing::Values(
+        style_case{"Bold", styled("second", [](word_spec& w) { w.bold = true; }),
+                   "<span style=\"font-weight:bold\"> second</span>"},
+        style_case{"Italic", styled("second", [](word_spec& w) { w.italic = true; }),
+                   "<span style=\"font-style:italic\"> second</span>"},
+        // 0.05 larger: no span; 0.75 larger shows as 1.0 px more.
+        style_case{"SizeWithinTenth", styled("second", [](word_spec& w) { w.size = 12.05; }),
+                   " second"},
+        style_case{"LargerSize", styled("second", [](word_spec& w) { w.size = 12.75; }),
+                   "<span id=\"_17.0\" style=\" font-size:17.0px\"> second</span>"},
+        style_case{"ColourOnly",
+                   styled("second", [](word_spec& w) { w.color = TextColor{1, 0, 0}; }),
+                   "<span style=\" color:#ff0000\"> second</span>"},
+        style_case{"OtherFamilyAndBold",
+                   styled("second",
+                          [](word_spec& w) {
+                              w.family = "Times New Roman";
+                              w.bold = true;
+                          }),
+                   "<span style=\"font-weight:bold; font-family:Times New Roman\"> second</span>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HtmlDump, WordsWithoutGapStillGetASpace) {
+    word_spec a{"ab"};
+    a.gap_after = false;
+    a.gap = 0;
+    TextRow* r = plain_row({a, {"cd"}});
+    EXPECT_EQ(r->length, 4);
+    EXPECT_EQ(dump_rows({r}), kDivAt72_98 + kPlainSpan + "ab cd</span>\n</div>\n");
+}
+
+TEST_F(HtmlDump, BulletRowBecomesListItemWithoutTheBullet) {
+    TextRow* r = plain_row({{"x"}, {"item"}}, 0x2022);
+    EXPECT_EQ(dump_rows({r}),
+              kDivAt72_98 + kPlainSpan + "<li type=\"square\"> item</span>\n</div>\n");
+}
+
+TEST_F(HtmlDump, ControlTwoAfterABulletIsSkipped) {
+    TextRow* r = plain_row({{"xyz"}});
+    r->chars[0] = 0x00B7;
+    r->chars[1] = 0x0002;
+    EXPECT_EQ(dump_rows({r}), kDivAt72_98 + kPlainSpan + "<li type=\"square\">z</span>\n</div>\n");
+}
+
+TEST(HtmlDumpChar, EscapesMarkupAndWritesHighCharactersAsReferences) {
+    struct {
+        unsigned short ch;
+        const char* out;
+    } cases[] = {{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'"', "\""},
+                 {'a', "a"},    {0xE9, "&#233;"}, {0x2022, "&#8226;"}, {128, "&#128;"}};
+    for (const auto& c : cases) {
+        char* buf = nullptr;
+        size_t len = 0;
+        FILE* f = open_memstream(&buf, &len);
+        TextPage::dumpChar(f, c.ch);
+        std::fclose(f);
+        EXPECT_EQ(std::string(buf, len), c.out) << c.ch;
+        std::free(buf);
+    }
+}
+
+TEST_F(HtmlDump, TextThatLooksLikeAnEntityStaysText) {
+    EXPECT_EQ(dump_rows({plain_row({{"&lt;b>"}})}),
+              kDivAt72_98 + kPlainSpan + "&amp;lt;b&gt;</span>\n</div>\n");
+}
+
+std::unique_ptr<LinkAction> uri_action(const std::string& uri) {
+    Object o(new GooString(uri));
+    return std::make_unique<LinkURI>(&o, std::nullopt);
+}
+
+TEST_F(HtmlDump, LinkOverTwoRowsOpensOnceAndClosesAtFirstUnlinkedWord) {
+    auto link = uri_action("http://example.com/a?b=1&c=\"2\"");
+    TextRow* r1 = plain_row({{"see"}, {"this"}});
+    TextRow* r2 = make_row({{"link"}, {"here"}}, 72.3, 140.2);
+    r1->lastWord->linkAction = link.get();
+    r2->words->linkAction = link.get();
+    std::string out = dump_rows({r1, r2});
+    const std::string anchor = "<a href=\"http://example.com/a?b=1&amp;c=&quot;2&quot;\">";
+    ASSERT_EQ(out.find(anchor), out.rfind(anchor)) << out;
+    EXPECT_NE(out.find("see" + anchor + " this</span>\n</div>\n"), std::string::npos) << out;
+    // Closed inside the second row's div, before its unlinked word.
+    EXPECT_NE(out.find(">\nlink</a> here</span>\n</div>\n"), std::string::npos) << out;
+}
+
+TEST_F(HtmlDump, ScriptLinksGetNoAnchor) {
+    for (const char* uri : {"javascript:alert(1)", " JavaScript:alert(1)", "java\tscript:x",
+                            "vbscript:x", "data:text/html,<script>x</script>"}) {
+        auto link = uri_action(uri);
+        TextRow* r = plain_row({{"click"}});
+        r->words->linkAction = link.get();
+        std::string out = dump_rows({r});
+        EXPECT_EQ(out.find("<a"), std::string::npos) << uri << "\n" << out;
+    }
+}
+
+TEST(HtmlEscape, UriSchemes) {
+    EXPECT_TRUE(html_uri_is_safe("https://example.com/javascript:x"));
+    EXPECT_TRUE(html_uri_is_safe("mailto:someone@example.com"));
+    EXPECT_TRUE(html_uri_is_safe("page.html"));
+    EXPECT_FALSE(html_uri_is_safe("JAVASCRIPT:x"));
+    EXPECT_FALSE(html_uri_is_safe("\x01javascript:x"));
+}
+
+TEST(HtmlEscape, ScriptStringCannotEndStringOrBlock) {
+    EXPECT_EQ(js_string_escape("C:\\docs\\a.pdf"), "C:\\\\docs\\\\a.pdf");
+    EXPECT_EQ(js_string_escape("a\"</script><b>.pdf"), "a\\\"\\x3c/script>\\x3cb>.pdf");
+    EXPECT_EQ(html_escape_text("<a&b>\".pdf"), "&lt;a&amp;b&gt;&quot;.pdf");
+}
+
+// Makes the detector hold an underline from x0 to x1 under text at baseline y.
+void underline(pdf_uline_processor& d, double x0, double x1, double y) {
+    d.set_text_xy(x0, x1, y);
+    XPoint pts[2] = {{static_cast<int>(x0), static_cast<int>(y + 1)},
+                     {static_cast<int>(x1), static_cast<int>(y + 1)}};
+    ASSERT_TRUE(d.set_points(2, pts));
+    d.process_line(std::make_unique<pdf_line_record>());
+    ASSERT_EQ(d.get_underlines().size(), 1u);
+}
+
+TEST_F(HtmlDump, UnderlinedCharactersGetOnePairOfTagsEach) {
+    underline(detector, 72, 87, 112.2);
+    std::string out = dump_rows({plain_row({{"ab"}, {"cd"}})});
+    EXPECT_EQ(out, kDivAt72_98 + kPlainSpan + "<U>a</U><U>b</U> cd</span>\n</div>\n");
+}
+
+TEST_F(HtmlDump, NoUnderlineTagsInsideAnAnchor) {
+    underline(detector, 72, 87, 112.2);
+    auto link = uri_action("https://example.com/");
+    TextRow* r = plain_row({{"ab"}, {"cd"}});
+    r->words->linkAction = link.get();
+    std::string out = dump_rows({r});
+    EXPECT_EQ(out.find("<U>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<a href=\"https://example.com/\">ab</a> cd"), std::string::npos) << out;
+}
+
+TEST_F(HtmlDump, SubAndSuperscriptWordsGetTheirTags) {
+    word_spec sup{"2"};
+    sup.size = 8;
+    TextRow* r = plain_row({{"x"}, sup});
+    r->lastWord->superscript = true;
+    std::string out = dump_rows({r});
+    EXPECT_NE(out.find("x<span id=\"_10.7\" style=\" font-size:10.7px\"><sup> 2</sup></span>"),
+              std::string::npos)
+        << out;
+    TextRow* s = plain_row({{"H"}, sup});
+    s->lastWord->subscript = true;
+    out = dump_rows({s});
+    EXPECT_NE(out.find("<sub> 2</sub></span>"), std::string::npos) << out;
+}
+
+TEST_F(HtmlDump, RowsArePlacedAtTheirBoxWithTopTwoPixelsHigher) {
+    TextRow* r = make_row({{"abc"}}, 10.9, 50);
+    r->yMin = 40.99;
+    std::string out = dump_rows({r});
+    EXPECT_EQ(out.rfind("<div class=\"pos\" id=\"_10:38\" style=\"top:38;left:10\">\n", 0), 0u)
+        << out;
+}
+
+TEST(HtmlRowScale, Examples) {
+    // 200 pixels of row estimated at 250: 0.8 + 1.02 * 0.2^3.
+    EXPECT_NEAR(text_scale_for_row(1.0, 200, 250, 20), 0.80816, 1e-9);
+    // Short rows do not shrink below 0.71 + 1.02 * 0.29^3.
+    EXPECT_NEAR(text_scale_for_row(1.0, 100, 200, 5), 0.73487678, 1e-9);
+    // The same ratio on a long row.
+    EXPECT_NEAR(text_scale_for_row(1.0, 100, 200, 10), 0.5 + 1.02 * 0.125, 1e-9);
+    // Wider than estimated: the ratio itself.
+    EXPECT_NEAR(text_scale_for_row(1.0, 300, 250, 20), 1.2, 1e-9);
+    // Within half a pixel, or within 0.02 of the current value: unchanged.
+    EXPECT_EQ(text_scale_for_row(0.9, 200.4, 200, 20), 0.9);
+    EXPECT_EQ(text_scale_for_row(1.19, 300, 250, 20), 1.19);
+    // Nothing measured: unchanged rather than infinite.
+    EXPECT_EQ(text_scale_for_row(0.9, 200, 0, 20), 0.9);
+}
+
+TEST_F(HtmlDump, ScaleFactorStartsAtOneAndKeepsTheLastRowsValue) {
+    text_scale_factor = 0.5;
+    std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})});
+    // Reset for the page, and the fitted row leaves it there.
+    EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
+    EXPECT_NE(out.find("font-size:16.0px"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// Text collection: glyphs into words (breaks, spacing, leading correction,
+// Unicode reduction, list order), fed straight from a GfxState.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "mini_pdf.h"
+#include "pdf_uline_processor.h"
+#include "text_support.h"
+
+using namespace text_test;
+
+namespace {
+
+constexpr double K = 100.0 / 72.0;  // device pixels per PDF unit
+
+class TextCollect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGlobalParams();
+        state = makeState();
+        state->setFont(nullptr, 10);  // 10 units = 13.89 px; no PDF font
+        page.startPage(state.get());
+        page.updateFont(state.get());
+    }
+    // One glyph at user (x, y) with user advance dx, mapped to `u`.
+    void glyph(double x, double y, double dx, CharCode c, std::vector<Unicode> u) {
+        page.addChar(state.get(), x, y, dx, 0, c, u.empty() ? nullptr : u.data(),
+                     static_cast<int>(u.size()));
+    }
+    void glyph(double x, double y, double dx, char c) {
+        glyph(x, y, dx, static_cast<CharCode>(c), {static_cast<Unicode>(c)});
+    }
+    pdf_width_getter measurer;
+    std::unique_ptr<GfxState> state;
+    TextPage page;
+};
+
+TEST_F(TextCollect, StartPageTakesDeviceSizeAndEmptyPageLeavesNothing) {
+    EXPECT_DOUBLE_EQ(page.pageWidth, 850);
+    EXPECT_DOUBLE_EQ(page.pageHeight, 1100);
+    EXPECT_NEAR(page.currentFontSize, 10 * K, 1e-9);
+    // A string with no glyph between its start and end leaves no word.
+    page.beginWord(state.get(), 100, 700);
+    page.endWord();
+    EXPECT_EQ(page.words, nullptr);
+    page.startPage(nullptr);
+    EXPECT_EQ(page.pageWidth, 0);
+    EXPECT_TRUE(page.fonts.empty());
+}
+
+TEST_F(TextCollect, SpaceEndsWordAndIsCountedButNotStored) {
+    page.beginWord(state.get(), 100, 700);
+    glyph(100, 700, 5, 'a');
+    glyph(105, 700, 3, ' ');
+    glyph(108, 700, 5, 'b');
+    page.endWord();
+    auto w = pageWords(page);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(text(w[0]), u"a");
+    EXPECT_EQ(text(w[1]), u"b");
+    EXPECT_EQ(w[0]->charCount, 2);
+    EXPECT_EQ(w[1]->charCount, 1);
+    EXPECT_EQ(w[1]->firstChar, 2);
+    EXPECT_EQ(page.charCounter, 3);
+    // Box and edges in device space; baseline from the CTM.
+    EXPECT_NEAR(w[0]->xMin, 100 * K, 1e-9);
+    EXPECT_NEAR(w[0]->xMax, 105 * K, 1e-9);
+    EXPECT_NEAR(w[0]->baseline, (792 - 700) * K, 1e-9);
+    EXPECT_NEAR(w[0]->yMin, w[0]->baseline - 0.95 * 10 * K, 1e-9);
+    EXPECT_NEAR(w[0]->yMax, w[0]->baseline + 0.35 * 10 * K, 1e-9);
+    EXPECT_DOUBLE_EQ(w[0]->originX, 100);
+    EXPECT_DOUBLE_EQ(w[0]->originY, 700);
+}
+
+TEST_F(TextCollect, GapAboveMinGapBreaksTheWord) {
+    // Without a PDF font minGap is 0.15 of the font size: 2.08 px.
+    struct Case {
+        double secondX;  // user x of the second glyph; the first ends at 105
+        size_t words;
+    } cases[] = {{105, 1}, {106.4, 1}, {106.6, 2}, {130, 2}};
+    for (const Case& c : cases) {
+        page.startPage(state.get());
+        page.updateFont(state.get());
+        glyph(100, 700, 5, 'a');
+        glyph(c.secondX, 700, 5, 'b');
+        page.endWord();
+        EXPECT_EQ(pageWords(page).size(), c.words) << "second glyph at " << c.secondX;
+    }
+}
+
+TEST_F(TextCollect, NestedStartsCancelTheGapBreak) {
+    page.beginWord(state.get(), 100, 700);
+    page.beginWord(state.get(), 100, 700);
+    glyph(100, 700, 5, 'a');
+    glyph(200, 700, 5, 'b');  // far gap: endWord/beginWord only move the nesting
+    page.endWord();
+    EXPECT_EQ(page.words, nullptr);  // still open
+    page.endWord();
+    auto w = pageWords(page);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(text(w[0]), u"ab");
+}
+
+TEST_F(TextCollect, BackwardsGlyphStartsNewWordWithPositiveWidth) {
+    glyph(100, 700, 5, 'a');
+    glyph(200, 700, -5, 'b');
+    page.endWord();
+    auto w = pageWords(page);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(text(w[0]), u"a");
+    EXPECT_EQ(text(w[1]), u"b");
+    EXPECT_NEAR(w[1]->xMin, 195 * K, 1e-9);
+    EXPECT_NEAR(w[1]->xMax, 200 * K, 1e-9);
+    EXPECT_DOUBLE_EQ(w[1]->originX, 195);  // begun at the far end
+}
+
+TEST_F(TextCollect, CharacterAndWordSpacingAreTakenOffTheAdvance) {
+    state->setCharSpace(1);
+    state->setWordSpace(2);
+    glyph(100, 700, 6, 'a');                    // 6 - 1
+    glyph(106, 700, 9, 32, {Unicode('x')});     // code 32: 9 - 1 - 2
+    glyph(115, 700, 6, 'y', {Unicode(32)});     // Unicode space: ends the word
+    page.endWord();
+    auto w = pageWords(page);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(text(w[0]), u"ax");
+    EXPECT_NEAR(w[0]->edges[0], 105 * K, 1e-9);
+    EXPECT_NEAR(w[0]->edges[1], 112 * K, 1e-9);
+    EXPECT_EQ(w[0]->charCount, 3);
+}
+
+TEST_F(TextCollect, UnicodeListsBecomeSixteenBitCharacters) {
+    glyph(100, 700, 9, 0x41, {});                        // no mapping: the code
+    glyph(109, 700, 3, 0x42, {0x05});                    // control below the code: the code
+    glyph(112, 700, 3, 0x03, {0x02});                    // control below the code: the code
+    glyph(115, 700, 3, 0x01, {0x02});                    // control above the code: kept
+    glyph(118, 700, 9, 0xFB03, {'f', 'f', 'i'});         // one glyph, three characters
+    glyph(127, 700, 3, 0x50, {0x1D400});                 // beyond 16 bits: low half
+    page.endWord();
+    auto w = pageWords(page);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(text(w[0]), (std::u16string{u'A', u'B', 0x03, 0x02, u'f', u'f', u'i', 0xD400}));
+    // The ligature's advance is split in three equal parts.
+    EXPECT_NEAR(w[0]->edges[4], 121 * K, 1e-9);
+    EXPECT_NEAR(w[0]->edges[5], 124 * K, 1e-9);
+    EXPECT_NEAR(w[0]->edges[6], 127 * K, 1e-9);
+    EXPECT_EQ(w[0]->charCount, 6);
+}
+
+TEST_F(TextCollect, DeleteCodeIsDroppedAfterOpeningAWord) {
+    glyph(100, 700, 5, 127, {127});
+    ASSERT_NE(page.currentWord, nullptr);
+    EXPECT_EQ(page.currentWord->length, 0);
+    page.endWord();
+    EXPECT_EQ(page.words, nullptr);
+    EXPECT_EQ(page.charCounter, 0);
+}
+
+TEST_F(TextCollect, GlyphsOffThePageAreDroppedEdgesAccepted) {
+    struct Case {
+        double x, y;
+        bool kept;
+    } cases[] = {
+        {612, 700, true},     // device x exactly the page width
+        {612.1, 700, false},  // past it
+        {-0.1, 700, false},   // left of the page
+        {100, 0, true},       // device y exactly the page height
+        {100, -0.1, false},   // below the page
+    };
+    for (const Case& c : cases) {
+        page.startPage(state.get());
+        page.updateFont(state.get());
+        glyph(c.x, c.y, 5, 'a');
+        page.endWord();
+        EXPECT_EQ(page.words != nullptr, c.kept) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(TextCollect, GlyphsAboveThePageMoveDownByWholeLeadings) {
+    // Device y = (792 - y) * K. The leading is compared with the device y as a
+    // plain number and moves the glyph in user space.
+    struct Case {
+        double deviceY, leading;
+        bool kept;
+        double expectY;  // device y after the move
+    } cases[] = {
+        {-5, -12, true, -5 + 12},               // k = 1
+        {-30, -12, true, -30 + 3 * 12},         // k = 3
+        {-5, 0, false, 0},                      // non-negative leading: dropped
+        {-5, 3, false, 0},
+        {-20000, -12, false, 0},                // no k below 1000
+        {-12 * 20 + 0.5, -12, true, 0.5 + 12},  // k = 20 lands within 0.1 L: one more line
+    };
+    for (const Case& c : cases) {
+        page.startPage(state.get());
+        page.updateFont(state.get());
+        state->setLeading(c.leading);
+        glyph(100, 792 - c.deviceY / K, 5, 'a');
+        page.endWord();
+        auto w = pageWords(page);
+        ASSERT_EQ(!w.empty(), c.kept) << c.deviceY << " leading " << c.leading;
+        // The glyph's device point gives the box: yMax = y + 0.35 size.
+        if (c.kept) EXPECT_NEAR(w[0]->yMax - 0.35 * 10 * K, c.expectY, 1e-6) << c.deviceY;
+    }
+}
+
+TEST_F(TextCollect, WordListIsOrderedByLeftThenTopAndKeepsArrivalOnTies) {
+    TextFontInfo f(nullptr);
+    auto add = [&](const char16_t* s, double x, double y, int id) {
+        TextWord* w = makeWord(s, x, y, 10, &f);
+        w->firstChar = id;
+        page.addWord(w);
+    };
+    add(u"c", 300, 100, 1);
+    add(u"a", 100, 100, 2);
+    add(u"b", 200, 300, 3);
+    add(u"b", 200, 100, 4);  // same x, higher: before id 3
+    add(u"b", 200, 100, 5);  // equal to id 4: after it
+    add(u"d", 400, 100, 6);
+    page.addWord(new TextWord(nullptr, 0, 0, 7, &f, 10));  // empty: deleted
+    std::vector<int> ids;
+    for (TextWord* w : pageWords(page)) ids.push_back(w->firstChar);
+    EXPECT_EQ(ids, (std::vector<int>{2, 4, 5, 3, 1, 6}));
+}
+
+TEST(TextWordTest, VerticalFirstCharacterMakesAVerticalWord) {
+    pdf_width_getter measurer;
+    TextFontInfo f(nullptr);
+    TextWord w(nullptr, 100, 50, 0, &f, 10);
+    w.addChar(nullptr, 100, 50, 0.5, 12, u'a');
+    w.addChar(nullptr, 100, 62, 0.5, 12, u'b');
+    EXPECT_EQ(w.orientation, 2);
+    EXPECT_DOUBLE_EQ(w.heightFactor, 0.95);
+    EXPECT_DOUBLE_EQ(w.yMin, 50);
+    EXPECT_DOUBLE_EQ(w.yMax, 74);
+    EXPECT_DOUBLE_EQ(w.xMin, 100 - 9.5);
+    EXPECT_DOUBLE_EQ(w.xMax, 100 + 3.5);
+    EXPECT_DOUBLE_EQ(w.edges[1], 74);
+}
+
+TEST(TextWordTest, MergeAppendsTextAndWidensTheBox) {
+    pdf_width_getter measurer;
+    TextFontInfo f(nullptr);
+    std::unique_ptr<TextWord> a(makeWord(u"ab", 100, 50, 10, &f));
+    std::unique_ptr<TextWord> b(makeWord(u"cd", 110, 52, 12, &f));
+    // Push past one growth step to check capacity handling.
+    std::unique_ptr<TextWord> c(makeWord(u"0123456789abcdef", 120, 50, 10, &f));
+    a->merge(b.get());
+    a->merge(c.get());
+    EXPECT_EQ(text(a.get()), u"abcd0123456789abcdef");
+    EXPECT_EQ(a->length, 20);
+    EXPECT_GE(a->capacity, 20);
+    EXPECT_EQ(a->charCount, 20);
+    EXPECT_DOUBLE_EQ(a->xMax, c->xMax);
+    EXPECT_DOUBLE_EQ(a->yMin, 50 - 9.5);
+    EXPECT_DOUBLE_EQ(a->yMax, 52 + 12 * 0.35);
+    EXPECT_DOUBLE_EQ(a->edges[3], b->edges[1]);
+    EXPECT_DOUBLE_EQ(a->fontSize, 10);
+}
+
+// ---- Through Poppler: real fonts, font records, Type 3 size guess --------
+
+std::string writeTemp(const MiniPdf& pdf, const char* name) {
+    std::string path = ::testing::TempDir() + name;
+    pdf.write(path);
+    return path;
+}
+
+TEST(TextCollectPdf, FontRecordsAreReusedForSameFontAndScaling) {
+    pdf_width_getter measurer;
+    MiniPdf pdf;
+    int f1 = pdf.add_standard_font("Helvetica");
+    int f2 = pdf.add_standard_font("Times-Roman");
+    pdf.add_page(
+        "BT /F1 12 Tf 72 700 Td (One) Tj /F2 12 Tf (Two) Tj 100.5 Tz /F1 20 Tf (Three) Tj "
+        "110 Tz /F1 12 Tf (Four) Tj ET",
+        "/Font << /F1 " + std::to_string(f1) + " 0 R /F2 " + std::to_string(f2) + " 0 R >>");
+    auto doc = openDoc(writeTemp(pdf, "fontrecords.pdf"));
+    ASSERT_TRUE(doc);
+    CollectDev dev;
+    runPage(*doc, 1, dev);
+    auto w = pageWords(dev.page);
+    ASSERT_EQ(w.size(), 4u);
+    TextFontInfo* helv = w[0]->font;
+    ASSERT_TRUE(helv && helv->pdfFont);
+    EXPECT_NE(w[1]->font, helv);
+    EXPECT_EQ(w[2]->font, helv);  // same font, 100.5% is within 0.01 of 100%
+    EXPECT_NE(w[3]->font, helv);  // 110%: a record of its own
+    EXPECT_EQ(w[3]->font->pdfFont, helv->pdfFont);
+    EXPECT_NEAR(w[3]->font->hScale, 1.1, 1e-9);
+    int helvRecords = 0;
+    for (auto& f : dev.page.fonts) helvRecords += f->pdfFont == helv->pdfFont;
+    EXPECT_EQ(helvRecords, 2);
+    // Gap thresholds from the mean glyph width.
+    EXPECT_GT(helv->avgWidth, 0.3);
+    EXPECT_NEAR(helv->minGap, helv->avgWidth * 0.3, 1e-9);
+    EXPECT_NEAR(helv->maxGap, helv->avgWidth * 2, 1e-9);
+    EXPECT_NEAR(w[2]->fontSize, 20 * K, 1e-9);
+    // Helvetica's ascent and descent give the box.
+    EXPECT_LT(w[0]->yMin, w[0]->baseline - 0.6 * 12 * K);
+    EXPECT_GT(w[0]->yMax, w[0]->baseline);
+}
+
+TEST(TextCollectPdf, Type3SizeIsGuessedFromGlyphWidths) {
+    pdf_width_getter measurer;
+    // Glyph space 1000 units per em; the font matrix has equal a and d.
+    // /Widths are in glyph space: 300 -> 0.3 text space.
+    struct Case {
+        int first;
+        std::string differences, widths, text;
+        double factor;  // word size / transformed size
+        std::string matrix = "0.001 0 0 0.001 0 0";
+    } cases[] = {
+        {109, "[109 /m /n]", "[300 400]", "mn", 0.3 / 0.6},      // the "m" rule
+        {65, "[65 /X /bullet]", "[300 400]", "AB", 0.3 / 0.5},   // first one-letter name
+        {33, "[33 /bullet /dot]", "[0 400]", "!\"", 0.4 / 0.5},  // first named glyph with width
+        // A taller than wide glyph space scales by |d / a|.
+        {109, "[109 /m /n]", "[600 400]", "mn", 0.6 / 0.6 * 2, "0.001 0 0 0.002 0 0"},
+    };
+    for (const Case& c : cases) {
+        MiniPdf pdf;
+        int proc = pdf.add_stream("", "0 0 0 0 0 0 d1");
+        int font = pdf.add_object(
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [" + c.matrix +
+            "] /CharProcs << /m " +
+            std::to_string(proc) + " 0 R /n " + std::to_string(proc) + " 0 R /bullet " +
+            std::to_string(proc) + " 0 R /dot " + std::to_string(proc) + " 0 R /X " +
+            std::to_string(proc) + " 0 R >> /Encoding << /Type /Encoding /Differences " + c.differences +
+            " >> /FirstChar " + std::to_string(c.first) + " /LastChar " + std::to_string(c.first + 1) +
+            " /Widths " + c.widths + " /Resources << >> >>");
+        pdf.add_page("BT /T3 10 Tf 72 700 Td (" + c.text + ") Tj ET",
+                     "/Font << /T3 " + std::to_string(font) + " 0 R >>");
+        auto doc = openDoc(writeTemp(pdf, "type3.pdf"));
+        ASSERT_TRUE(doc);
+        CollectDev dev;
+        runPage(*doc, 1, dev);
+        ASSERT_NE(dev.page.words, nullptr) << c.differences;
+        EXPECT_NEAR(dev.page.words->fontSize, 10 * K * c.factor, 1e-6) << c.differences;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextCollect, EveryCharacterIsReportedToTheUnderlineDetector) {
+    pdf_uline_processor detector;
+    // "ab" on device baseline (792 - 700) K, then a thin rule 1 pixel below it.
+    glyph(100, 700, 5, 'a');
+    glyph(105, 700, 5, 'b');
+    page.endWord();
+    const double base = (792 - 700) * K;
+    const int y = static_cast<int>(base + 1);
+    XPoint line[2] = {{static_cast<int>(100 * K), y}, {static_cast<int>(110 * K) + 1, y}};
+    ASSERT_TRUE(detector.set_points(2, line));
+    detector.process_line(nullptr);
+    ASSERT_EQ(detector.get_underlines().size(), 1u);
+    EXPECT_NEAR(detector.get_underlines()[0].y, base, 1e-9);
+    // The characters' right edges less 0.5 lie on it.
+    EXPECT_TRUE(detector.is_underline(105 * K - 0.5, base));
+    EXPECT_TRUE(detector.is_underline(110 * K - 0.5, base));
+    detector.flush();
+}
+
+}  // namespace

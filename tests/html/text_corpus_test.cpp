@@ -1,0 +1,176 @@
+// Every page of the shared corpus goes through collection and line building,
+// and every word pdftotext finds on a page is among the collected text.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "text_support.h"
+
+using namespace text_test;
+
+namespace {
+
+std::string utf8(const std::vector<unsigned short>& chars, int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i) {
+        const unsigned c = chars[i];
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+std::string unescape(std::string s) {
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+    for (auto [from, to] : entities)
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
+            s.replace(at, std::strlen(from), to);
+    return s;
+}
+
+// UTF-8 in, UTF-8 out, every code point cut to its low 16 bits the way the
+// collector stores characters. Sets *wide when a code point did not fit.
+std::string reduceTo16Bits(const std::string& s, bool* wide) {
+    *wide = false;
+    std::vector<unsigned short> chars;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char b = s[i];
+        unsigned cp;
+        int n;
+        if (b < 0x80) { cp = b; n = 1; }
+        else if ((b >> 5) == 6) { cp = b & 0x1F; n = 2; }
+        else if ((b >> 4) == 14) { cp = b & 0x0F; n = 3; }
+        else { cp = b & 0x07; n = 4; }
+        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+        i += n;
+        if (cp > 0xFFFF) *wide = true;
+        chars.push_back(static_cast<unsigned short>(cp & 0xFFFF));
+    }
+    return utf8(chars, static_cast<int>(chars.size()));
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::vector<std::string> corpusFiles() {
+    std::vector<std::string> files;
+    if (DIR* d = opendir(HALVANE_CORPUS)) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".pdf") == 0) files.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+struct Password {
+    const char* file;
+    const char* user;
+};
+const Password kPasswords[] = {{"libreoffice-writer-password.pdf", "openpassword"}};
+
+TEST(TextCorpus, PdftotextWordsAreAllCollected) {
+    const auto files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << HALVANE_CORPUS;
+    if (run("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext not installed";
+    ensureGlobalParams();
+    pdf_width_getter measurer;
+
+    int pagesSeen = 0, wordsChecked = 0;
+    for (const std::string& name : files) {
+        const std::string path = std::string(HALVANE_CORPUS) + "/" + name;
+        std::optional<GooString> pw;
+        std::string pwArg;
+        for (const Password& p : kPasswords)
+            if (name == p.file) {
+                pw = GooString(p.user);
+                pwArg = std::string(" -upw ") + p.user;
+            }
+        PDFDoc doc(std::make_unique<GooString>(path), pw, pw);
+        ASSERT_TRUE(doc.isOk()) << name;
+        for (int n = 1; n <= doc.getNumPages(); ++n) {
+            CollectDev dev;
+            doc.displayPage(&dev, n, 100, 100, 0, false, true, false);
+            // The page's collected text: every word, and every row after
+            // line building (which must not lose or garble anything).
+            std::string words;
+            int wordCount = 0;
+            for (TextWord* w : pageWords(dev.page)) {
+                words += utf8(w->chars, w->length);
+                ++wordCount;
+            }
+            dev.page.assembleRows();
+            std::string rows;
+            int rowWordCount = 0;
+            for (TextRow* r : outputRows(dev.page)) {
+                std::string t = utf8(r->chars, r->length);
+                t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+                rows += t;
+                rowWordCount += r->wordCount();
+                // Row text and words agree.
+                int len = 0, words2 = 0;
+                for (TextWord* w = r->words; w; w = w->nextWord, ++words2)
+                    len += w->length + (w->gapAfter && w->nextWord ? 1 : 0);
+                EXPECT_EQ(len, r->length) << name << " page " << n;
+            }
+            EXPECT_LE(rowWordCount, wordCount) << name << " page " << n;
+            ++pagesSeen;
+
+            // pdftotext's own words (-bbox: no joining of hyphenated lines).
+            const std::string ref =
+                run("pdftotext -q -bbox -f " + std::to_string(n) + " -l " + std::to_string(n) +
+                    pwArg + " '" + path + "' -");
+            std::vector<std::string> missing;
+            for (size_t at = ref.find("<word "); at != std::string::npos;
+                 at = ref.find("<word ", at + 1)) {
+                const size_t open = ref.find('>', at), close = ref.find("</word>", at);
+                if (open == std::string::npos || close == std::string::npos) break;
+                bool wide;
+                const std::string token =
+                    reduceTo16Bits(unescape(ref.substr(open + 1, close - open - 1)), &wide);
+                // Emoji beyond 16 bits are drawn as Type 3 glyphs whose text
+                // comes only from marked-content ActualText, which pdftotext
+                // reads and the glyph callbacks do not carry.
+                if (wide) continue;
+                ++wordsChecked;
+                if (rows.find(token) == std::string::npos) {
+                    missing.push_back(token);
+                    if (getenv("TEXT_CORPUS_DEBUG"))
+                        fprintf(stderr, "MISSING %s p%d: %s\n", name.c_str(), n, token.c_str());
+                }
+            }
+            EXPECT_TRUE(missing.empty())
+                << name << " page " << n << ": " << missing.size() << " words missing, first \""
+                << missing.front() << "\"";
+        }
+    }
+    EXPECT_GT(pagesSeen, 30);
+    EXPECT_GT(wordsChecked, 5000);
+}
+
+}  // namespace

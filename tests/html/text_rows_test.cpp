@@ -1,0 +1,347 @@
+// Line building on hand-made words (device space, no PDF fonts: minGap 0.15,
+// maxGap 1.5 of the font size; boxes baseline - 0.95 size .. baseline + 0.35 size
+// unless a test sets Helvetica-like ones).
+#include <gtest/gtest.h>
+
+#include "text_support.h"
+
+using namespace text_test;
+
+namespace {
+
+class TextRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        text_scale_factor = 1.0;
+        page.startPage(nullptr);
+        page.pageWidth = 850;
+        page.pageHeight = 1100;
+    }
+    // Adds a word; ids are given as firstChar far apart so that pieces never
+    // join unless a test says so.
+    TextWord* word(const std::u16string& s, double x, double y, double size, double adv = -1,
+                   int firstChar = -1) {
+        if (firstChar < 0) firstChar = (next += 100);
+        TextWord* w = makeWord(s, x, y, size, &font, firstChar, adv);
+        page.addWord(w);
+        return w;
+    }
+    // Box of a font with ascent 0.7 and descent 0.2 (rows that only touch).
+    static void slimBox(TextWord* w) {
+        w->yMin = w->baseline - 0.7 * w->fontSize;
+        w->yMax = w->baseline + 0.2 * w->fontSize;
+    }
+    int countWords() {
+        int n = 0;
+        for (TextRow* r : outputRows(page)) n += r->wordCount();
+        return n;
+    }
+    int countRegions() {
+        int n = 0;
+        for (TextChain* k = page.chains; k; k = k->nextChain)
+            for (TextRegion* g = k->regions; g; g = g->nextRegion) ++n;
+        return n;
+    }
+
+    pdf_width_getter measurer;
+    TextFontInfo font{nullptr};
+    TextPage page;
+    int next = 0;
+};
+
+TEST_F(TextRows, EmptyPageGivesNoRowsAndNoChains) {
+    page.assembleRows();
+    EXPECT_EQ(page.rows, nullptr);
+    EXPECT_EQ(page.chains, nullptr);
+    EXPECT_EQ(page.words, nullptr);
+}
+
+TEST_F(TextRows, DoubledTextIsKeptOnce) {
+    struct Case {
+        double dx, dy;
+        int words;
+    } cases[] = {
+        {0.5, 0.5, 1},  // drop shadow half a pixel off
+        {0, 0, 1},      // fake bold drawn twice in place
+        {0.9, 1.9, 1},
+        {1.1, 0, 2},    // starts 0.1 size to the right: another word
+        {0.5, 2.1, 2},  // 0.2 size lower
+    };
+    for (const Case& c : cases) {
+        page.startPage(nullptr);
+        page.pageWidth = 850;
+        page.pageHeight = 1100;
+        word(u"Hello", 100, 200, 10);
+        word(u"Hello", 100 + c.dx, 200 + c.dy, 10);
+        page.assembleRows();
+        EXPECT_EQ(countWords(), c.words) << c.dx << "," << c.dy;
+    }
+    // Different text at the same place stays.
+    page.startPage(nullptr);
+    word(u"Hello", 100, 200, 10);
+    word(u"Hallo", 100, 200, 10);
+    page.assembleRows();
+    EXPECT_EQ(countWords(), 2);
+}
+
+TEST_F(TextRows, TouchingPiecesOfOneWordAreJoined) {
+    struct Case {
+        const char* what;
+        double secondX, secondBaseline, secondSize;
+        int firstCharGap;  // characters between the pieces in the content stream
+        bool sameFont;
+        int words;
+    } cases[] = {
+        {"consecutive", 115, 200, 10, 0, true, 1},
+        {"touching with a small gap", 116.4, 200, 10, 0, true, 1},
+        {"a space between", 115, 200, 10, 1, true, 2},
+        {"beyond minGap", 116.6, 200, 10, 0, true, 2},
+        {"other baseline", 115, 200.1, 10, 0, true, 2},
+        {"other size", 115, 200, 10.1, 0, true, 2},
+        {"other font record", 115, 200, 10, 0, false, 2},
+    };
+    TextFontInfo other(nullptr);
+    for (const Case& c : cases) {
+        page.startPage(nullptr);
+        page.pageWidth = 850;
+        TextWord* a = makeWord(u"Hel", 100, 200, 10, &font, 7);  // 100 .. 115
+        TextWord* b = makeWord(u"lo", c.secondX, c.secondBaseline, c.secondSize,
+                               c.sameFont ? &font : &other, 7 + 3 + c.firstCharGap, 5);
+        page.addWord(a);
+        page.addWord(b);
+        page.assembleRows();
+        auto rows = outputRows(page);
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        EXPECT_EQ(rows[0]->wordCount(), c.words) << c.what;
+        if (c.words == 1) {
+            EXPECT_EQ(text(rows[0]), u"Hello") << c.what;
+            EXPECT_EQ(rows[0]->words->charCount, 5) << c.what;
+        }
+    }
+}
+
+TEST(TextRowFit, GapAndBaselineLimits) {
+    pdf_width_getter measurer;
+    TextFontInfo font(nullptr);
+    std::unique_ptr<TextWord> first(makeWord(u"aaaa", 100, 200, 10, &font));  // 100 .. 120
+    TextRow row(first.release());
+    struct Case {
+        const char* what;
+        double x, baseline, size;
+        bool fits;
+    } cases[] = {
+        {"adjacent", 121, 200, 10, true},
+        {"half a size back", 115, 200, 10, true},
+        {"farther back", 114.9, 200, 10, false},
+        {"maxGap away", 135, 200, 10, true},
+        {"beyond maxGap", 135.1, 200, 10, false},
+        {"baseline a bit off", 121, 201.1, 10, true},
+        {"baseline off, box mostly shared", 121, 202, 10, true},
+        {"baseline off, little overlap", 121, 209, 10, false},
+        {"much smaller on the baseline", 121, 200, 7, true},  // fs0 < 1.4 fs1 fails; overlap > 0.8
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextWord> w(makeWord(u"b", c.x, c.baseline, c.size, &font));
+        double gap = 0;
+        const double fit = rowFit(&row, w.get(), &gap);
+        EXPECT_EQ(fit >= 0, c.fits) << c.what;
+        EXPECT_DOUBLE_EQ(gap, c.x - 120) << c.what;
+        if (c.fits) EXPECT_DOUBLE_EQ(fit, std::fabs(c.baseline - 200)) << c.what;
+    }
+    // Vertical words never fit a row.
+    std::unique_ptr<TextWord> v(new TextWord(nullptr, 121, 200, 0, &font, 10));
+    v->addChar(nullptr, 121, 190, 0, 12, u'v');
+    double gap;
+    EXPECT_LT(rowFit(&row, v.get(), &gap), 0);
+}
+
+TEST_F(TextRows, VisibleGapsBecomeSpacesInTheRowText) {
+    word(u"ab", 100, 200, 10);          // 100 .. 110
+    word(u"cd", 111, 200, 10);          // gap 1 <= 1.5: no space
+    word(u"ef", 124, 200, 10);          // gap 2 > 1.5: a space
+    page.assembleRows();
+    auto rows = outputRows(page);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(text(rows[0]), u"abcd ef");
+    EXPECT_EQ(rows[0]->length, 7);
+    EXPECT_DOUBLE_EQ(rows[0]->edges[4], 124);  // the space ends where the next word starts
+    auto w = rowWords(rows[0]);
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_FALSE(w[0]->gapAfter);
+    EXPECT_TRUE(w[1]->gapAfter);
+    EXPECT_FALSE(w[2]->gapAfter);
+    EXPECT_DOUBLE_EQ(rows[0]->xMin, 100);
+    EXPECT_DOUBLE_EQ(rows[0]->xMax, 134);
+}
+
+TEST_F(TextRows, WordsFarApartOnOneBaselineMakeSeparateRows) {
+    word(u"left", 100, 200, 10);    // 100 .. 120
+    word(u"right", 136, 200, 10);   // gap 16 > 15
+    page.assembleRows();
+    auto rows = outputRows(page);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(text(rows[0]), u"left");
+    EXPECT_EQ(text(rows[1]), u"right");
+}
+
+TEST_F(TextRows, RowsAreReadTopDownThenLeftToRight) {
+    // Two-word rows, so that none is taken for a fragment.
+    word(u"a1", 300, 100, 10); word(u"a2", 315, 100, 10);  // A
+    word(u"b1", 100, 103, 10); word(u"b2", 115, 103, 10);  // B: 3 lower, but left of A
+    word(u"c1", 500, 50, 10);  word(u"c2", 515, 50, 10);   // C: well above both
+    word(u"d1", 100, 140, 10); word(u"d2", 115, 140, 10);  // D: below
+    page.assembleRows();
+    std::vector<std::u16string> order;
+    for (TextRow* r : outputRows(page)) order.push_back(text(r));
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"c1 c2", u"b1 b2", u"a1 a2", u"d1 d2"}));
+}
+
+TEST_F(TextRows, SmallRaisedWordJoinsTheRowAsSuperscript) {
+    struct Case {
+        const char* what;
+        double x;  // left edge of the raised "2" (one character, 4 wide)
+        std::vector<std::u16string> words;
+    } cases[] = {
+        {"before the first word", 95, {u"2", u"alpha", u"beta"}},   // right edge 99, alpha at 100
+        {"before the second word", 137, {u"alpha", u"2", u"beta"}}, // right edge 141, beta at 140
+        {"after the last word", 166, {u"alpha", u"beta", u"2"}},    // beta ends at 164
+    };
+    for (const Case& c : cases) {
+        page.startPage(nullptr);
+        page.pageWidth = 850;
+        page.pageHeight = 1100;
+        slimBox(word(u"alpha", 100, 200, 12, 6));  // 100 .. 130
+        slimBox(word(u"beta", 140, 200, 12, 6));   // 140 .. 164
+        TextWord* sup = word(u"2", c.x, 195, 8, 4);
+        slimBox(sup);
+        page.assembleRows();
+        auto rows = outputRows(page);
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        std::vector<std::u16string> got;
+        for (TextWord* w : rowWords(rows[0])) got.push_back(text(w));
+        EXPECT_EQ(got, c.words) << c.what;
+        EXPECT_TRUE(sup->superscript) << c.what;
+        EXPECT_FALSE(sup->subscript) << c.what;
+        EXPECT_FALSE(rows[0]->words->nextWord->subscript) << c.what;
+        EXPECT_DOUBLE_EQ(rows[0]->baseline, 200) << c.what;
+        EXPECT_LE(rows[0]->xMin, std::min(100.0, c.x)) << c.what;
+        // The row text is rebuilt from its words.
+        std::u16string all;
+        for (auto& s : c.words) all += s;
+        std::u16string t = text(rows[0]);
+        t.erase(std::remove(t.begin(), t.end(), u' '), t.end());
+        EXPECT_EQ(t, all) << c.what;
+    }
+}
+
+TEST_F(TextRows, SmallLoweredWordJoinsTheRowAsSubscript) {
+    // The "2" overlaps the row's first word by 5, too far back for the row
+    // building to take it (-0.5 × 8), so only the fragment step can.
+    slimBox(word(u"base", 100, 200, 12, 6));  // 100 .. 124
+    slimBox(word(u"word", 134, 200, 12, 6));
+    TextWord* sub = word(u"2", 97, 202, 8, 8);  // 97 .. 105
+    slimBox(sub);
+    page.assembleRows();
+    auto rows = outputRows(page);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(sub->subscript);
+    EXPECT_FALSE(sub->superscript);
+    EXPECT_EQ(rows[0]->words, sub);
+    EXPECT_DOUBLE_EQ(rows[0]->baseline, 202);  // the lower baseline wins
+    EXPECT_DOUBLE_EQ(rows[0]->fontSize, 12);
+    EXPECT_DOUBLE_EQ(rows[0]->yMax, 202 + 0.2 * 8 + 0.05 * 8);  // grown by 0.05 size
+}
+
+TEST_F(TextRows, FragmentsWithoutAHostStayAsTheyWere) {
+    // A lone small raised word inside a row's span but 6.5 from both words.
+    slimBox(word(u"alpha", 100, 200, 12, 6));     // 100 .. 130
+    slimBox(word(u"beta", 147, 200, 12, 6));      // 147 .. 171
+    TextWord* lone = word(u"x", 136.5, 195, 8, 4);  // 136.5 .. 140.5
+    slimBox(lone);
+    const double yMin = lone->yMin;
+    page.assembleRows();
+    auto rows = outputRows(page);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(lone->superscript);
+    EXPECT_FALSE(lone->subscript);
+    // Its own row keeps its own top.
+    for (TextRow* r : rows)
+        if (r->words == lone) EXPECT_DOUBLE_EQ(r->yMin, yMin);
+}
+
+TEST_F(TextRows, ScaleFactorDecidesBetweenSuperAndSubscript) {
+    // "2" lies 2.9 above the row: more than half its effective size at factor
+    // 0.5 (raised), less at factor 1 (lowered relative to its size, and the
+    // row is more than 1.1 times larger). The joined row stores its size with
+    // the factor applied.
+    struct Case {
+        double factor;
+        bool superscript, subscript;
+        double rowSize;
+    } cases[] = {{1.0, false, true, 12}, {0.5, true, false, 6}};
+    for (const Case& c : cases) {
+        page.startPage(nullptr);
+        page.pageWidth = 850;
+        page.pageHeight = 1100;
+        text_scale_factor = c.factor;
+        slimBox(word(u"alpha", 100, 200, 12, 6));
+        slimBox(word(u"beta", 140, 200, 12, 6));
+        TextWord* two = word(u"2", 95, 197.1, 8, 4);
+        slimBox(two);
+        two->yMin = two->baseline - 12;  // a tall glyph: too little overlap to join as a word
+        page.assembleRows();
+        auto rows = outputRows(page);
+        text_scale_factor = 1.0;
+        ASSERT_EQ(rows.size(), 1u) << c.factor;
+        EXPECT_EQ(rows[0]->words, two) << c.factor;
+        EXPECT_EQ(two->superscript, c.superscript) << c.factor;
+        EXPECT_EQ(two->subscript, c.subscript) << c.factor;
+        EXPECT_DOUBLE_EQ(rows[0]->fontSize, c.rowSize) << c.factor;
+    }
+}
+
+TEST_F(TextRows, RegionInsideRegionGivesItsRowsToTheLargerOne) {
+    // r1 narrow on top, r2 wide below; rB between them on the right is not
+    // reached while the region grows (r2 sits higher in nothing but the box),
+    // so it first forms a region of its own inside the other.
+    word(u"r1a", 100, 100, 10); word(u"r1b", 120, 100, 10);                 // 100 .. 135
+    word(u"rBa", 300, 114, 10); word(u"rBb", 320, 114, 10);                 // 300 .. 335
+    word(u"r2a", 100, 121, 10); word(u"r2b", 120, 121, 10);                 // 100 .. 135
+    word(u"r2c", 140, 121, 10, 86.6);                                       // .. 400
+    page.assembleRows();
+    EXPECT_EQ(countRegions(), 1);
+    ASSERT_NE(page.chains, nullptr);
+    std::vector<std::u16string> regionRows;
+    for (TextRow* r = page.chains->regions->rows; r; r = r->nextRow) regionRows.push_back(text(r));
+    ASSERT_EQ(regionRows.size(), 3u);
+    EXPECT_EQ(regionRows[0], u"r1a r1b");
+    EXPECT_EQ(regionRows[1], u"rBa rBb");
+    // The reading chain follows the same rows.
+    int chained = 0;
+    for (TextRow* r = page.chains->rows; r; r = r->chainNext) ++chained;
+    EXPECT_EQ(chained, 3);
+    EXPECT_EQ(outputRows(page).size(), 3u);
+}
+
+TEST(TextRowAppend, AppendAddsOneSpaceAndTheOtherRow) {
+    pdf_width_getter measurer;
+    TextFontInfo font(nullptr);
+    TextRow a(makeWord(u"ab", 100, 200, 10, &font));
+    auto* q = new TextRow(makeWord(u"cd", 130, 200, 10, &font));
+    a.buildText();
+    q->buildText();
+    q->freeRight = 500;
+    TextWord* qWord = q->words;
+    a.append(q);
+    delete q;
+    EXPECT_EQ(text(&a), u"ab cd");
+    EXPECT_EQ(a.length, 5);
+    EXPECT_DOUBLE_EQ(a.edges[2], 130);
+    EXPECT_DOUBLE_EQ(a.xMax, 140);
+    EXPECT_DOUBLE_EQ(a.freeRight, 500);
+    EXPECT_EQ(a.lastWord, qWord);
+    EXPECT_TRUE(a.words->gapAfter);
+    EXPECT_EQ(a.wordCount(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Helpers for the text-model tests: a bare GfxState at 100 dpi, hand-made
+// words in device space, and an OutputDev that feeds a TextPage the way the
+// HTML page device does.
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <OutputDev.h>
+#include <PDFDoc.h>
+#include <Page.h>
+
+#include "TextPage.h"
+#include "pdf_width_getter.h"
+
+namespace text_test {
+
+inline void ensureGlobalParams() {
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    globalParams->setErrQuiet(true);
+}
+
+// A 612 x 792 point page seen at 100 dpi, y downwards (850 x 1100 pixels).
+inline std::unique_ptr<GfxState> makeState(double w = 612, double h = 792) {
+    PDFRectangle box(0, 0, w, h);
+    return std::make_unique<GfxState>(100, 100, &box, 0, true);
+}
+
+// The word's text as ASCII/UTF-16 code units.
+inline std::u16string text(const TextWord* w) {
+    return std::u16string(w->chars.begin(), w->chars.begin() + w->length);
+}
+inline std::u16string text(const TextRow* r) {
+    return std::u16string(r->chars.begin(), r->chars.begin() + r->length);
+}
+
+// A horizontal word in device space: baseline y, starting at x, every
+// character `adv` wide; no PDF font, so the box is y - 0.95 size .. y + 0.35 size.
+inline TextWord* makeWord(const std::u16string& s, double x, double y, double size,
+                          TextFontInfo* font, int firstChar = 0, double adv = -1) {
+    if (adv < 0) adv = 0.5 * size;
+    auto* w = new TextWord(nullptr, x, y, firstChar, font, size);
+    for (char16_t c : s) {
+        w->addChar(nullptr, x, y, adv, 0, static_cast<unsigned short>(c));
+        x += adv;
+    }
+    w->charCount = static_cast<int>(s.size());
+    return w;
+}
+
+inline std::vector<TextWord*> pageWords(const TextPage& p) {
+    std::vector<TextWord*> v;
+    for (TextWord* w = p.words; w; w = w->nextWord) v.push_back(w);
+    return v;
+}
+inline std::vector<TextRow*> outputRows(const TextPage& p) {
+    std::vector<TextRow*> v;
+    for (TextRow* r = p.rows; r; r = r->outputNext) v.push_back(r);
+    return v;
+}
+inline std::vector<TextWord*> rowWords(const TextRow* r) {
+    std::vector<TextWord*> v;
+    for (TextWord* w = r->words; w; w = w->nextWord) v.push_back(w);
+    return v;
+}
+
+// Feeds a TextPage from Poppler's callbacks like the HTML page device:
+// vertical glyphs (device advance |x| <= 1, |y| >= 1) are not text.
+class CollectDev : public OutputDev {
+public:
+    TextPage page;
+    bool upsideDown() override { return true; }
+    bool useDrawChar() override { return true; }
+    bool interpretType3Chars() override { return false; }
+    bool needNonText() override { return false; }
+    void startPage(int, GfxState* state, XRef*) override { page.startPage(state); }
+    void updateFont(GfxState* state) override { page.updateFont(state); }
+    void beginString(GfxState* state, const GooString*) override {
+        page.beginWord(state, state->getCurX(), state->getCurY());
+    }
+    void endString(GfxState*) override { page.endWord(); }
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double,
+                  CharCode code, int, const Unicode* u, int uLen) override {
+        const double* m = state->getCTM();
+        const double ddx = dx * m[0] + dy * m[2], ddy = dx * m[1] + dy * m[3];
+        if (std::fabs(ddx) <= 1 && std::fabs(ddy) >= 1) return;
+        page.addChar(state, x, y, dx, dy, code, u, uLen);
+    }
+};
+
+// Opens `path` and runs page `n` (1-based) through `dev` at 100 dpi.
+inline bool runPage(PDFDoc& doc, int n, CollectDev& dev) {
+    doc.displayPage(&dev, n, 100, 100, 0, false, true, false);
+    return true;
+}
+
+inline std::unique_ptr<PDFDoc> openDoc(const std::string& path) {
+    ensureGlobalParams();
+    auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
+    if (!doc->isOk()) return nullptr;
+    return doc;
+}
+
+}  // namespace text_test

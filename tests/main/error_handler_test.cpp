@@ -1,0 +1,74 @@
+// How reported errors look: the handler's output and exit per level, and
+// the start-up exit path. Each case runs in a child process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "error_handler.h"
+#include "run_program.h"
+
+namespace {
+
+// Runs `body` in a child with both streams captured; the child exits 7 when
+// `body` returns.
+program_result in_child(const std::function<void()>& body) {
+    char out_name[] = "/tmp/eh_out_XXXXXX";
+    char err_name[] = "/tmp/eh_err_XXXXXX";
+    int out_fd = mkstemp(out_name), err_fd = mkstemp(err_name);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        body();
+        std::fflush(nullptr);
+        _exit(7);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out_fd);
+    close(err_fd);
+    program_result r{read_whole_file(out_name), read_whole_file(err_name),
+                     WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    unlink(out_name);
+    unlink(err_name);
+    return r;
+}
+
+}  // namespace
+
+TEST(error_handler, ReportsByLevel) {
+    struct {
+        const char* what;
+        std::function<void()> raise;
+        std::string out;
+        int status;
+    } const cases[] = {
+        {"level 0 returns", [] { error_handler().handle(tk_exception("first\nsecond\r", 0)); },
+         "Error:\nfirst second\r\n", 7},
+        {"level 1 ends", [] { error_handler().handle(tk_exception("Cannot open destination file", 1)); },
+         "Error:\nCannot open destination file\n", 255},
+        {"empty text", [] { error_handler().handle(tk_exception("", 1)); },
+         "Error:\nUnknown exception\n", 255},
+        {"assertion", [] { error_handler().handle(tk_mail_assertion("a.cpp", 7)); },
+         "Internal error:Internal error: \ncode=612e6370705c37\n", 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_result r = in_child(c.raise);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST(error_handler, ExitWithMessageUsesStandardError) {
+    program_result r = in_child([] { exit_with_message("two\nlines"); });
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "two\nlines\n");
+    EXPECT_EQ(r.status, 255);
+}

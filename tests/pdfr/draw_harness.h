@@ -1,0 +1,118 @@
+// Test harness for the drawing device: writes a one-page PDF made of a
+// content stream, interprets it straight into a PBMOutputDev and leaves the
+// result in pageCanvas. Pages are 72 x 72 points (100 x 100 pixels); content
+// that starts with kPixelSpace draws in device pixels with y up.
+#pragma once
+
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <goo/GooString.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BmpProc.h"
+#include "PBMOutputDev.h"
+#include "mini_pdf.h"
+#include "pdf_uline_processor.h"
+
+// One user unit = one device pixel; y still grows upwards (device y = 100 - y).
+inline const char* kPixelSpace = "0.72 0 0 0.72 0 0 cm\n";
+
+inline void ensure_global_params() {
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+}
+
+// A scratch folder per test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("halvane_pdfr_" + std::string(info->test_suite_name()) + "_" + info->name() +
+                 "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Interprets every page of `pdfPath` into `dev` (page after page; the
+// canvas holds the last one).
+inline bool run_device(OutputDev& dev, const std::string& pdfPath, int page = 0) {
+    ensure_global_params();
+    PDFDoc doc(std::make_unique<GooString>(pdfPath));
+    if (!doc.isOk()) return false;
+    if (auto* x = dynamic_cast<XOutputDev*>(&dev)) x->startDoc(doc.getXRef());
+    const int first = page ? page : 1, last = page ? page : doc.getNumPages();
+    for (int p = first; p <= last; ++p) doc.displayPage(&dev, p, 100, 100, 0, true, false, false);
+    return true;
+}
+
+// Builds a one-page PDF from `content` and `resources` and draws it.
+inline bool draw_page(OutputDev& dev, const ScratchDir& dir, const std::string& content,
+                      const std::string& resources = "", MiniPdf* pdf = nullptr) {
+    MiniPdf local;
+    MiniPdf& p = pdf ? *pdf : local;
+    auto& page = p.add_page(content, resources);
+    page.width = 72;
+    page.height = 72;
+    const std::string path = dir.file("page.pdf");
+    p.write(path);
+    return run_device(dev, path);
+}
+
+inline uint32_t px(int x, int y) { return pageCanvas.GetPixel(x, y); }
+
+// Counts canvas pixels in [x0,x1) x [y0,y1) that are not white.
+inline int inked(int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (px(x, y) != 0xFFFFFF) ++n;
+    return n;
+}
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kRed = 0x0000FF;    // 0x00BBGGRR
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kBlue = 0xFF0000;
+
+// Stands in for text collection: reports every glyph to the underline
+// detector (device x, x + advance, baseline y) like the HTML page device's
+// text side does, and passes only vertical glyphs on to the drawing device.
+class TextReportingDev : public PBMOutputDev {
+public:
+    explicit TextReportingDev(const char* root = "tmp") : PBMOutputDev(nullptr, root) {}
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double ox,
+                  double oy, CharCode code, int nBytes, const Unicode* u, int uLen) override {
+        const double* m = state->getCTM();
+        const double ddx = dx * m[0] + dy * m[2], ddy = dx * m[1] + dy * m[3];
+        if (std::fabs(ddx) <= 1 && std::fabs(ddy) >= 1) {
+            PBMOutputDev::drawChar(state, x, y, dx, dy, ox, oy, code, nBytes, u, uLen);
+            return;
+        }
+        double tx, ty;
+        state->transform(x, y, &tx, &ty);
+        if (pdf_uline_processor::exists())
+            pdf_uline_processor::instance().set_text_xy(tx, tx + ddx, ty);
+    }
+};
+
+// Restores the process-wide switches after a test that changes them.
+struct SwitchGuard {
+    bool g, p;
+    SwitchGuard();
+    ~SwitchGuard();
+};
