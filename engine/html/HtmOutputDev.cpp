@@ -263,8 +263,8 @@ void HtmOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, in
                                    Stream* maskStr, int maskWidth, int maskHeight,
                                    bool maskInvert, bool maskInterpolate) {
     if (pictures_wanted())
-        graphics_->drawMaskedImage(state, ref, str, width, height, colorMap, interpolate,
-                                   maskStr, maskWidth, maskHeight, maskInvert, maskInterpolate);
+        graphics_->drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
+                                   maskWidth, maskHeight, maskInvert, maskInterpolate);
 }
 
 void HtmOutputDev::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width,

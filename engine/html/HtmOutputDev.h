@@ -107,8 +107,9 @@ public:
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                    GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
                    bool inlineImg) override;
-    // Images with a separate mask: Poppler's defaults paint them as plain
-    // images; the drawing device decides (it may override these).
+
+    // Images with an explicit or soft mask go to the drawing device as well,
+    // so that what the mask hides stays out of the page picture.
     void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                          GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
                          int maskWidth, int maskHeight, bool maskInvert,

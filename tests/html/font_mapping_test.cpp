@@ -90,6 +90,13 @@ TEST_F(FontMapping, NoPairsMeansNoMappingAndTryAgain) {
     EXPECT_EQ(look(m, "SimSun"), "Arial");
 }
 
+TEST_F(FontMapping, AbsurdCountDoesNotExhaustMemory) {
+    write("[FontNameMapping]\nFontCount=2000000000\nPdfFontName1=SimSun\nOsFontName1=Arial\n");
+    font_name_mapping m(path_);
+    EXPECT_EQ(look(m, "SimSun"), "Arial");
+    EXPECT_LE(m.count(), 4096);
+}
+
 TEST(ScreenFontFaceName, WindowsNamesBecomeFontconfigNames) {
     struct { std::string in, out; } cases[] = {
         {"\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9", "MS Mincho"},                     // code page 932
