@@ -56,8 +56,8 @@ public:
     // Font face for cairo (owned by the cache; reference it to keep it longer).
     // Synthetic bold/italic are already set on it.
     cairo_font_face_t* cairo_face() const;
-    // FreeType face of the font file. Shared; its active size is not
-    // guaranteed, set it before use.
+    // FreeType face of the font file for callers' own use (shared by all
+    // sizes of the file: set the size before use). nullptr if it cannot load.
     FT_Face ft_face() const;
     // Glyph index for a Unicode code point (0 when the font lacks it).
     unsigned glyph_index(uint32_t code_point) const;

@@ -95,7 +95,10 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
     lv->setHeaderLabels({QStringLiteral("Status"), QStringLiteral("PDF File"),
                          QStringLiteral("Source Folder"), QStringLiteral("Size"),
                          QStringLiteral("Pages")});
-    const int widths[] = {70, 150, 210, 75, 75};
+    // The status column is a little wider than the captions strictly need in
+    // Tahoma, so that "Success" and "Failure" are never cut with the fonts
+    // found here; the folder column gives the room back.
+    const int widths[] = {80, 150, 200, 75, 75};
     for (int c = 0; c < 5; ++c) lv->setColumnWidth(c, widths[c]);
     lv->headerItem()->setTextAlignment(colSize, Qt::AlignCenter);
     lv->headerItem()->setTextAlignment(colPages, Qt::AlignCenter);
@@ -481,6 +484,12 @@ void TfrmMain::AdvanceProgress() {
 
 void TfrmMain::btnDecryptClick() {
     if (running_ || adding_) return;
+    const int successes = RunBatch();
+    activateWindow();
+    if (successes > 0) MsgBox(QStringLiteral("Conversion Completed."), mkInformation);
+}
+
+int TfrmMain::RunBatch() {
     running_ = true;
     SetCommandsEnabled(false);
     struct RunEnd {
@@ -494,14 +503,14 @@ void TfrmMain::btnDecryptClick() {
     QString why;
     if (!tobrin::PreparePrivateFolder(engineFolder, &why)) {
         MsgBox(why, mkError);
-        return;
+        return 0;
     }
     if (!tobrin::ExtractEngine(config_.engineResource,
                                engineFolder + QLatin1String(tobrin::kEngineFileName))) {
         MsgBox(QStringLiteral("Core file corrupt, Please re-install this application."),
                mkInformation);
         QCoreApplication::exit(1);
-        return;
+        return 0;
     }
 
     const int rows = lv->topLevelItemCount();
@@ -575,7 +584,5 @@ void TfrmMain::btnDecryptClick() {
             }
         }
     }
-
-    activateWindow();
-    if (successes > 0) MsgBox(QStringLiteral("Conversion Completed."), mkInformation);
+    return successes;
 }

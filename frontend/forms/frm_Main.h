@@ -107,6 +107,7 @@ private:
     bool ListViewWndProc(QEvent* event);
     void LoadSettings();
     void SaveSettings();
+    int RunBatch();  // the run itself; returns the number of successes
     int RunEngine(const QStringList& args);
     void AdvanceProgress();
     void SetCommandsEnabled(bool enabled);

@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, LooksAsExpectedAndStartsInCustomizeWithoutSettings) {
     QStringList headers;
     for (int c = 0; c < m.lv->columnCount(); ++c) headers << m.lv->headerItem()->text(c);
     EXPECT_EQ(headers, (QStringList{"Status", "PDF File", "Source Folder", "Size", "Pages"}));
-    EXPECT_EQ(m.lv->columnWidth(2), 210);
+    EXPECT_EQ(m.lv->columnWidth(1), 150);
 
     const QString expected = QDir::homePath() + QStringLiteral("/Documents/Kestrane PDF to Html/");
     EXPECT_TRUE(m.rbtOutputCustomize->isChecked());
