@@ -655,3 +655,22 @@ TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
     fs::remove_all(tmp);
     EXPECT_GT(pages, 0);
 }
+
+// End points far off the page keep their edges' and segments' directions.
+TEST(CanvasPolygon, FarVerticesKeepTheirSlopes)
+{
+    Canvas page(100, 100);
+    // Below the line y = x / 2 that runs through (200000, 100000).
+    const CBmpPoint tri[3] = {{0, 0}, {200000, 100000}, {0, 100000}};
+    page.c.FillPolygon(tri, 3, WINDING, 1, 0x0000FF);
+    EXPECT_EQ(page.c.GetPixel(40, 30), 0x0000FFu);
+    EXPECT_EQ(page.c.GetPixel(40, 15), kWhite);
+    Canvas lines(100, 100);
+    lines.c.DrawLines(0, 0, 2000000, 1000000, 1, 0, PS_SOLID);
+    EXPECT_EQ(lines.c.GetPixel(40, 20), 0u);
+    EXPECT_EQ(lines.c.GetPixel(40, 40), kWhite);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (lines.c.GetPixel(x, y) == 0)
+                ASSERT_NEAR(y + 0.5, (x + 0.5) / 2, 1.5) << x << "," << y;
+}
