@@ -226,7 +226,7 @@ struct screen_font::impl {
 struct screen_font_access {
     static screen_font* make() { return new screen_font(); }
     static void set(screen_font& s, const std::string& face, const std::string& family, bool bold,
-                    bool italic, bool vertical, bool sb, bool si, int em, const screen_font_metrics& m,
+                    bool italic, bool vertical, bool sb, bool si, double em, const screen_font_metrics& m,
                     screen_font::impl* impl) {
         s.face_ = face;
         s.resolved_family_ = family;
@@ -235,7 +235,8 @@ struct screen_font_access {
         s.vertical_ = vertical;
         s.synth_bold_ = sb;
         s.synth_italic_ = si;
-        s.em_px_ = em;
+        s.em_px_ = static_cast<int>(std::lround(em));
+        s.em_exact_ = em;
         s.metrics_ = m;
         s.impl_ = impl;
     }
@@ -406,7 +407,7 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
 
             sf.reset(screen_font_access::make());
             screen_font_access::set(*sf, face, m.family, bold, italic, vertical, synth_bold, synth_italic,
-                                    static_cast<int>(std::lround(em)), mt, im);
+                                    em, mt, im);
             result = sf.get();
         }
         fonts_.emplace(std::move(key), std::move(sf));

@@ -51,6 +51,9 @@ public:
 
     // Em size in pixels (FreeType pixel size); the size to give cairo.
     int pixel_size() const { return em_px_; }
+    // The exact em size in pixels (a cell height gives a fractional em);
+    // the size that matches the advances when drawing with cairo.
+    double em_size() const { return em_exact_; }
     const screen_font_metrics& metrics() const { return metrics_; }
 
     // Font face for cairo (owned by the cache; reference it to keep it longer).
@@ -83,6 +86,7 @@ private:
     bool bold_ = false, italic_ = false, vertical_ = false;
     bool synth_bold_ = false, synth_italic_ = false;
     int em_px_ = 0;
+    double em_exact_ = 0;
     screen_font_metrics metrics_;
     impl* impl_ = nullptr;
 };

@@ -1,7 +1,12 @@
 // The main window: settings, adding and dropping files, and the batch run
 // against a stand-in engine. Dialogs and message boxes are answered through
 // the hooks of untCommon, as a user would answer them.
+#include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -169,7 +174,18 @@ TEST_F(MainWindowTest, DropFilterAndCancelledPasswordEndTheDrop) {
     passwords = {kCancel};
 
     TfrmMain& m = Window();
-    m.DropFiles({notes, one, dir.filePath(QStringLiteral("in")), two, three});
+    // Dropped on the list as a file manager would drop them.
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : {notes, one, dir.filePath(QStringLiteral("in")), two, three})
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m.lv->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m.lv->viewport(), &drop);
+    QCoreApplication::processEvents();  // the files are added once the drop is over
     EXPECT_EQ(Statuses(), (QStringList{"Ready", "Skip"}));
     EXPECT_EQ(passwordPrompts, 1);
     EXPECT_EQ(paramsShown, 1);  // only for the file that was added as "Ready"

@@ -90,7 +90,8 @@ TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
     const screen_font* cell = screen_font_get("Arial", 20, 0, false);
     ASSERT_TRUE(em && cell);
     EXPECT_EQ(em->pixel_size(), 20);
-    EXPECT_LT(cell->pixel_size(), 20);  // a 20 pixel cell holds a smaller em
+    EXPECT_LT(cell->em_size(), 20);  // a 20 pixel cell holds a smaller em
+    EXPECT_EQ(cell->pixel_size(), std::lround(cell->em_size()));
     EXPECT_NEAR(cell->metrics().height, 20, 1);
     EXPECT_GE(em->metrics().height, 20);
     EXPECT_NE(em->cairo_face(), nullptr);
