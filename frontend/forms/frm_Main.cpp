@@ -191,13 +191,25 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
 TfrmMain::~TfrmMain() { FormDestroy(); }
 
 void TfrmMain::FormCreate() {
-    engineFolder = config_.engineFolder.isEmpty() ? tobrin::DefaultEngineFolder()
-                                                  : tobrin::WithTrailingSlash(config_.engineFolder);
+    if (config_.engineFolder.isEmpty()) {
+        engineBase_ = tobrin::DefaultEngineFolder();
+        tobrin::RemoveStaleEngineFolders(engineBase_);
+        engineFolder = tobrin::ProcessEngineFolder(engineBase_);
+    } else {
+        engineFolder = tobrin::WithTrailingSlash(config_.engineFolder);
+    }
     LoadSettings();
+}
+
+bool TfrmMain::PrepareEngineFolder(QString* why) {
+    if (!engineBase_.isEmpty() && !tobrin::PreparePrivateFolder(engineBase_, why)) return false;
+    return tobrin::PreparePrivateFolder(engineFolder, why);
 }
 
 void TfrmMain::FormDestroy() {
     SaveSettings();
+    // Decrypted copies are of no use once the list is gone.
+    if (QFileInfo(engineFolder).isDir()) tobrin::RemoveEngineFolder(engineFolder);
     lv->viewport()->removeEventFilter(this);
 }
 
@@ -334,7 +346,7 @@ bool TfrmMain::AddPdfFile(const QString& path) {
         BusyStep busy;
         // The copy keeps the file's name; a second file of the same name gets
         // its own copy instead of overwriting the first one's.
-        if (tobrin::PreparePrivateFolder(engineFolder, nullptr)) {
+        if (PrepareEngineFolder(nullptr)) {
             const QString copy = tobrin::UniqueCopyPath(engineFolder, QFileInfo(path).fileName());
             if (tobrin::DecryptPdf(path, copy, password)) inputPath = copy;
         }
@@ -501,7 +513,7 @@ int TfrmMain::RunBatch() {
     } runEnd{this};
 
     QString why;
-    if (!tobrin::PreparePrivateFolder(engineFolder, &why)) {
+    if (!PrepareEngineFolder(&why)) {
         MsgBox(why, mkError);
         return 0;
     }

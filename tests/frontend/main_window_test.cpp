@@ -30,6 +30,7 @@
 #include "frm_Password.h"
 #include "pdf_toolkit.h"
 #include "frontend_fixtures.h"
+#include "engine_run.h"
 #include "untCommon.h"
 
 namespace {
@@ -87,11 +88,11 @@ protected:
         Hooks() = UiHooks{};
     }
 
-    TfrmMain& Window(const QString& engineSource = QString()) {
+    TfrmMain& Window(const QString& engineSource = QString(), bool ownEngineFolder = true) {
         FrontendConfig c;
         c.programFolder = dir.path();
         c.engineResource = engineSource.isEmpty() ? engine : engineSource;
-        c.engineFolder = PrivateDir();
+        if (ownEngineFolder) c.engineFolder = PrivateDir();
         c.settingsPath = dir.filePath(QStringLiteral("Tobrin.ini"));
         c.progressProgram = dir.filePath(QStringLiteral("no-progress-program"));
         w = std::make_unique<TfrmMain>(c);
@@ -351,6 +352,19 @@ TEST_F(MainWindowTest, EngineThatCannotBeWrittenRunsNothing) {
     EXPECT_EQ(messages[0].text, QStringLiteral("Core file corrupt, Please re-install this application."));
     EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Ready")});
     EXPECT_TRUE(ReadStandInLog(log).isEmpty());
+}
+
+TEST_F(MainWindowTest, DefaultPrivateFolderIsPerProcessAndGoneOnExit) {
+    passwords = {QStringLiteral("secret")};
+    TfrmMain& m = Window(QString(), false);
+    const QString folder = m.EngineFolder();
+    EXPECT_EQ(folder, tobrin::DefaultEngineFolder() +
+                          QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/'));
+    ASSERT_TRUE(m.AddPdfFile(Locked(QStringLiteral("locked.pdf"))));
+    EXPECT_TRUE(m.Row(0)->state.inputPath.startsWith(folder));
+    EXPECT_TRUE(QFileInfo(m.Row(0)->state.inputPath).isFile());
+    w.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder));  // no decrypted copy outlives the window
 }
 
 TEST_F(MainWindowTest, RemoveAndClearAskFirst) {

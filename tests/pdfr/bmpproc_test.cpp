@@ -674,3 +674,12 @@ TEST(CanvasPolygon, FarVerticesKeepTheirSlopes)
             if (lines.c.GetPixel(x, y) == 0)
                 ASSERT_NEAR(y + 0.5, (x + 0.5) / 2, 1.5) << x << "," << y;
 }
+
+// The PostScript base names draw in the screen's metric twins.
+TEST(CanvasText, BaseFontNamesTakeTheScreenFaces)
+{
+    const auto text = u16("Hg");
+    EXPECT_EQ(draw_run(text, "Helvetica", false), draw_run(text, "Arial", false));
+    EXPECT_EQ(draw_run(text, "Times", false), draw_run(text, "Times New Roman", false));
+    EXPECT_NE(draw_run(text, "Times", false), draw_run(text, "Arial", false));
+}
