@@ -3,6 +3,7 @@
 // The first pass includes loading the fonts; the second runs on warm caches.
 //   usage: font_measure_bench [words]
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -20,13 +21,22 @@ struct bench_word {
     std::vector<uint16_t> chars;
 };
 
-double run(const std::vector<bench_word>& words, double& checksum) {
+double cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall time in ms; `cpu` gets the process CPU time, steadier on a busy machine.
+double run(const std::vector<bench_word>& words, double& checksum, double& cpu) {
+    const double c0 = cpu_ms();
     auto t0 = std::chrono::steady_clock::now();
     double sum = 0;
     for (const bench_word& w : words)
         sum += font_word_width(*w.family, w.size, w.bold, w.italic, w.chars.data(),
                                static_cast<int>(w.chars.size()));
     auto t1 = std::chrono::steady_clock::now();
+    cpu = cpu_ms() - c0;
     checksum = sum;
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
@@ -66,12 +76,12 @@ int main(int argc, char** argv) {
     }
 
     pdf_width_getter getter;
-    double sum1 = 0, sum2 = 0;
-    double cold = run(words, sum1);
-    double warm = run(words, sum2);
+    double sum1 = 0, sum2 = 0, cold_cpu = 0, warm_cpu = 0;
+    double cold = run(words, sum1, cold_cpu);
+    double warm = run(words, sum2, warm_cpu);
     std::printf("font_measure_bench: %d words in %zu families x 4 styles x %zu sizes: "
-                "first pass %.1f ms (loads the fonts), second pass %.1f ms (%.0f ns/word)\n",
-                count, families.size(), sizes.size(), cold, warm, warm * 1e6 / count);
+                "first pass %.1f ms (cpu %.1f; loads the fonts), second pass %.1f ms (cpu %.1f; %.0f ns/word)\n",
+                count, families.size(), sizes.size(), cold, cold_cpu, warm, warm_cpu, warm * 1e6 / count);
     if (sum1 != sum2) {
         std::printf("font_measure_bench: cached and fresh widths differ (%.6f vs %.6f)\n", sum1, sum2);
         return 1;

@@ -258,6 +258,25 @@ void HtmOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
                              inlineImg);
 }
 
+void HtmOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width,
+                                   int height, GfxImageColorMap* colorMap, bool interpolate,
+                                   Stream* maskStr, int maskWidth, int maskHeight,
+                                   bool maskInvert, bool maskInterpolate) {
+    if (pictures_wanted())
+        graphics_->drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
+                                   maskWidth, maskHeight, maskInvert, maskInterpolate);
+}
+
+void HtmOutputDev::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width,
+                                       int height, GfxImageColorMap* colorMap, bool interpolate,
+                                       Stream* maskStr, int maskWidth, int maskHeight,
+                                       GfxImageColorMap* maskColorMap, bool maskInterpolate) {
+    if (pictures_wanted())
+        graphics_->drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate,
+                                       maskStr, maskWidth, maskHeight, maskColorMap,
+                                       maskInterpolate);
+}
+
 void HtmOutputDev::beginMarkedContent(const char* name, Dict* properties) {
     graphics_->beginMarkedContent(name, properties);
 }

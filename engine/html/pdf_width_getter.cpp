@@ -246,7 +246,11 @@ public:
         std::ifstream in(path, std::ios::binary);
         std::string line;
         bool in_section = false;
+        bool first = true;
         while (in && std::getline(in, line)) {
+            // Editors that save UTF-8 may start the file with a byte order mark.
+            if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+            first = false;
             std::string t = trim(line);
             if (t.empty()) continue;
             if (t[0] == '[') {

@@ -29,9 +29,39 @@ constexpr int kPelsPerMeter = kScreenDpi * 10000 / 254;
 // flung far off the page) neither overflow nor make huge row loops.
 constexpr int kCoordLimit = 1 << 16;
 
-int clamp_coord(int v)
+int clamp_x(double v)
 {
-    return std::clamp(v, -kCoordLimit, kCoordLimit);
+    return static_cast<int>(std::clamp(v, double(-kCoordLimit), double(kCoordLimit)));
+}
+
+// Cuts the segment to the box (Liang-Barsky); false when nothing is left.
+bool clip_segment(double& x0, double& y0, double& x1, double& y1, double lo_x, double lo_y,
+                  double hi_x, double hi_y)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - lo_x, hi_x - x0, y0 - lo_y, hi_y - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const double sx = x0, sy = y0;
+    x0 = sx + t0 * dx;
+    y0 = sy + t0 * dy;
+    x1 = sx + t1 * dx;
+    y1 = sy + t1 * dy;
+    return true;
 }
 
 // 0x00BBGGRR -> cairo's RGB24 pixel 0x00RRGGBB.
@@ -131,17 +161,17 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
             for (int i = 0; i < n; ++i) {
                 const CBmpPoint& a = points[offset + i];
                 const CBmpPoint& b = points[offset + (i + 1) % n];
-                const int ay = clamp_coord(a.y), by = clamp_coord(b.y);
+                const int ay = a.y, by = b.y;
                 if (ay == by)
                     continue;  // horizontal edges never cross a row centre
-                const double ax = clamp_coord(a.x), bx = clamp_coord(b.x);
+                const double ax = a.x, bx = b.x;
                 Edge e;
                 e.dir = by > ay ? 1 : -1;
                 e.ytop = std::min(ay, by);
                 e.ybottom = std::max(ay, by);
                 e.x0 = ax;
                 e.y0 = ay;
-                e.slope = (bx - ax) / (by - ay);
+                e.slope = (bx - ax) / (double(by) - double(ay));
                 edges.push_back(e);
             }
         }
@@ -155,6 +185,10 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
         int ymin = edges.front().ytop, ymax = ymin;
         for (const Edge& e : edges)
             ymax = std::max(ymax, e.ybottom);
+        // The geometry stays exact; only the rows and columns produced are
+        // limited, so far-off vertices cost nothing and bend no edge.
+        ymin = std::max(ymin, -kCoordLimit);
+        ymax = std::min(ymax, kCoordLimit);
 
         std::vector<const Edge*> active;
         std::vector<std::pair<double, int>> cross;
@@ -181,8 +215,8 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
                 if (!inside)
                     continue;
                 // Pixel centres px + 0.5 in [xa, xb).
-                const int x0 = static_cast<int>(std::ceil(cross[i].first - 0.5));
-                const int x1 = static_cast<int>(std::ceil(cross[i + 1].first - 0.5));
+                const int x0 = clamp_x(std::ceil(cross[i].first - 0.5));
+                const int x1 = clamp_x(std::ceil(cross[i + 1].first - 0.5));
                 if (x1 <= x0)
                     continue;
                 if (!spans.empty() && spans.back().second >= x0)
@@ -513,16 +547,27 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
     cairo_set_line_width(cr, w);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    if (style == PS_DASH) {
-        // A geometric dash scales with the pen: three widths on, one off,
-        // never shorter than a readable dash.
-        const double dashes[2] = {std::max(3.0 * w, 6.0), std::max(double(w), 3.0)};
-        cairo_set_dash(cr, dashes, 2, 0);
-    }
     set_source(cr, color);
-    cairo_move_to(cr, clamp_coord(x0) + 0.5, clamp_coord(y0) + 0.5);
-    cairo_line_to(cr, clamp_coord(x1) + 0.5, clamp_coord(y1) + 0.5);
-    cairo_stroke(cr);
+    // Far-off end points are cut back to just beyond the canvas along the
+    // segment itself, which keeps its direction (and cairo's fixed-point
+    // range).
+    double ax = x0 + 0.5, ay = y0 + 0.5, bx = x1 + 0.5, by = y1 + 0.5;
+    const double margin = 2.0 * w + 16;
+    if (clip_segment(ax, ay, bx, by, -margin, -margin, Width() + margin, Height() + margin) &&
+        (ax != bx || ay != by || (x0 == x1 && y0 == y1))) {
+        if (style == PS_DASH) {
+            // A geometric dash scales with the pen: three widths on, one
+            // off, never shorter than a readable dash. The phase counts
+            // from the true start point.
+            const double dashes[2] = {std::max(3.0 * w, 6.0), std::max(double(w), 3.0)};
+            const double period = dashes[0] + dashes[1];
+            const double skipped = std::hypot(ax - (x0 + 0.5), ay - (y0 + 0.5));
+            cairo_set_dash(cr, dashes, 2, std::fmod(skipped, period));
+        }
+        cairo_move_to(cr, ax, ay);
+        cairo_line_to(cr, bx, by);
+        cairo_stroke(cr);
+    }
     cairo_destroy(cr);
 }
 

@@ -5,7 +5,9 @@
 // cannot be painted is skipped.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "XOutputDev.h"
 
@@ -23,10 +25,30 @@ public:
                    GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
                    bool inlineImg) override;
 
+    // Images with a mask of their own: painted like drawImage, with the
+    // pixels that the mask hides (alpha below one half) left out.
+    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                         GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                         int maskWidth, int maskHeight, bool maskInvert,
+                         bool maskInterpolate) override;
+    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                             int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
+                             bool maskInterpolate) override;
+
     int getPictureCount() const { return pictureCount; }
     const std::string& getFileRoot() const { return fileRoot; }
 
 private:
+    // Which mask pixels let the image through: maskW x maskH, top row first.
+    struct Opacity {
+        std::vector<uint8_t> shown;
+        int w = 0, h = 0;
+    };
+    void paintImage(GfxState* state, Stream* str, int width, int height,
+                    GfxImageColorMap* colorMap, const int* maskColors, bool inlineImg,
+                    const Opacity* opacity);
+
     std::string fileRoot;
     int pictureCount = 0;
 };

@@ -48,6 +48,64 @@ void PBMOutputDev::drawImage(GfxState* state, Object* /*ref*/, Stream* str, int 
                              int height, GfxImageColorMap* colorMap, bool /*interpolate*/,
                              const int* maskColors, bool inlineImg) {
     tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
+    paintImage(state, str, width, height, colorMap, maskColors, inlineImg, nullptr);
+}
+
+void PBMOutputDev::drawMaskedImage(GfxState* state, Object* /*ref*/, Stream* str, int width,
+                                   int height, GfxImageColorMap* colorMap, bool /*interpolate*/,
+                                   Stream* maskStr, int maskWidth, int maskHeight,
+                                   bool maskInvert, bool /*maskInterpolate*/) {
+    tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
+    Opacity op;
+    if (maskWidth > 0 && maskHeight > 0 && maskStr) {
+        op.w = maskWidth;
+        op.h = maskHeight;
+        op.shown.assign(size_t(maskWidth) * maskHeight, 1);
+        ImageStream ms(maskStr, maskWidth, 1, 1);
+        ms.reset();
+        for (int r = 0; r < maskHeight; ++r) {
+            const unsigned char* line = ms.getLine();
+            if (!line) break;
+            // Like a stencil: sample 0 paints unless the mask's Decode is inverted.
+            for (int c = 0; c < maskWidth; ++c)
+                op.shown[size_t(r) * maskWidth + c] = (line[c] != 0) == maskInvert;
+        }
+        ms.close();
+    }
+    paintImage(state, str, width, height, colorMap, nullptr, false, op.w ? &op : nullptr);
+}
+
+void PBMOutputDev::drawSoftMaskedImage(GfxState* state, Object* /*ref*/, Stream* str, int width,
+                                       int height, GfxImageColorMap* colorMap,
+                                       bool /*interpolate*/, Stream* maskStr, int maskWidth,
+                                       int maskHeight, GfxImageColorMap* maskColorMap,
+                                       bool /*maskInterpolate*/) {
+    tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
+    Opacity op;
+    if (maskWidth > 0 && maskHeight > 0 && maskStr && maskColorMap) {
+        op.w = maskWidth;
+        op.h = maskHeight;
+        op.shown.assign(size_t(maskWidth) * maskHeight, 1);
+        ImageStream ms(maskStr, maskWidth, maskColorMap->getNumPixelComps(),
+                       maskColorMap->getBits());
+        ms.reset();
+        for (int r = 0; r < maskHeight; ++r) {
+            const unsigned char* line = ms.getLine();
+            if (!line) break;
+            for (int c = 0; c < maskWidth; ++c) {
+                GfxGray g;
+                maskColorMap->getGray(line + size_t(c) * maskColorMap->getNumPixelComps(), &g);
+                op.shown[size_t(r) * maskWidth + c] = colToDbl(g) >= 0.5;
+            }
+        }
+        ms.close();
+    }
+    paintImage(state, str, width, height, colorMap, nullptr, false, op.w ? &op : nullptr);
+}
+
+void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int height,
+                              GfxImageColorMap* colorMap, const int* maskColors, bool inlineImg,
+                              const Opacity* opacity) {
     const int nComps = colorMap->getNumPixelComps();
     const int nBits = colorMap->getBits();
     tk_trace(1, "nComps=%d, nBits=%d", nComps, nBits);
@@ -100,6 +158,12 @@ void PBMOutputDev::drawImage(GfxState* state, Object* /*ref*/, Stream* str, int 
         for (int col = 0; col < width; ++col, out += 4) {
             if (!line) {  // data ran out: leave white
                 out[0] = out[1] = out[2] = 255;
+                out[3] = 0;
+                continue;
+            }
+            if (opacity && !opacity->shown[size_t(r) * opacity->h / height * opacity->w +
+                                            size_t(col) * opacity->w / width]) {
+                out[0] = out[1] = out[2] = 255;  // hidden: left out by the canvas
                 out[3] = 0;
                 continue;
             }

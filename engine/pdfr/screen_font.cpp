@@ -1,9 +1,10 @@
 // Screen fonts on fontconfig + FreeType + cairo. See screen_font.h.
 //
-// Three caches, each filled on first use and kept to the end of the process:
-//   matches  (face, bold, italic)            -> font file, index, synthesis
-//   files    (file, index)                   -> FreeType face used to measure
-//   fonts    (face, bold, italic, height)    -> sized font with its advances
+// Caches, each filled on first use and kept to the end of the process:
+//   matches  (face, bold, italic)                  -> font file and index
+//   files    (file, index)                         -> FreeType face used to measure
+//   sized    (file, index, size, faked bold)       -> FreeType size and advances
+//   fonts    (face, bold, italic, height)          -> screen_font over a sized face
 // The cached path does exactly what the uncached one would: the same FreeType
 // face, the same size, the same load flags and the same rounding; only the
 // results are kept.
@@ -52,6 +53,9 @@ struct file_face {
     FT_Face face = nullptr;
     FT_Size active = nullptr;  // size object currently active on `face`
     std::map<int, cairo_font_face_t*> cairo_faces;  // by synthesis flags
+    // Handed out by screen_font::ft_face: whatever callers set on it cannot
+    // disturb the sizes measured on `face`.
+    FT_Face caller_face = nullptr;
 };
 
 // A font file at one size: the FreeType size object and the advances
@@ -222,7 +226,7 @@ struct screen_font::impl {
 struct screen_font_access {
     static screen_font* make() { return new screen_font(); }
     static void set(screen_font& s, const std::string& face, const std::string& family, bool bold,
-                    bool italic, bool vertical, bool sb, bool si, int em, const screen_font_metrics& m,
+                    bool italic, bool vertical, bool sb, bool si, double em, const screen_font_metrics& m,
                     screen_font::impl* impl) {
         s.face_ = face;
         s.resolved_family_ = family;
@@ -231,7 +235,8 @@ struct screen_font_access {
         s.vertical_ = vertical;
         s.synth_bold_ = sb;
         s.synth_italic_ = si;
-        s.em_px_ = em;
+        s.em_px_ = static_cast<int>(std::lround(em));
+        s.em_exact_ = em;
         s.metrics_ = m;
         s.impl_ = impl;
     }
@@ -246,6 +251,7 @@ void font_cache::clear() {
     last_font_ = nullptr;
     for (auto& [key, f] : files_) {
         for (auto& [flags, cf] : f->cairo_faces) cairo_font_face_destroy(cf);
+        if (f->caller_face) FT_Done_Face(f->caller_face);
         if (f->face) FT_Done_Face(f->face);
     }
     files_.clear();
@@ -401,7 +407,7 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
 
             sf.reset(screen_font_access::make());
             screen_font_access::set(*sf, face, m.family, bold, italic, vertical, synth_bold, synth_italic,
-                                    static_cast<int>(std::lround(em)), mt, im);
+                                    em, mt, im);
             result = sf.get();
         }
         fonts_.emplace(std::move(key), std::move(sf));
@@ -420,7 +426,15 @@ cairo_font_face_t* screen_font::cairo_face() const {
     return font_cache::get().cairo_face(impl_->file, impl_->path, impl_->index, synth_bold_, synth_italic_);
 }
 
-FT_Face screen_font::ft_face() const { return impl_->file->face; }
+FT_Face screen_font::ft_face() const {
+    file_face* f = impl_->file;
+    if (!f->caller_face) {
+        FT_Library lib = font_cache::get().ft();
+        if (!lib || FT_New_Face(lib, impl_->path.c_str(), impl_->index, &f->caller_face) != 0)
+            f->caller_face = nullptr;
+    }
+    return f->caller_face;
+}
 
 unsigned screen_font::glyph_index(uint32_t code_point) const {
     return FT_Get_Char_Index(impl_->file->face, code_point);

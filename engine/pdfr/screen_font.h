@@ -51,13 +51,16 @@ public:
 
     // Em size in pixels (FreeType pixel size); the size to give cairo.
     int pixel_size() const { return em_px_; }
+    // The exact em size in pixels (a cell height gives a fractional em);
+    // the size that matches the advances when drawing with cairo.
+    double em_size() const { return em_exact_; }
     const screen_font_metrics& metrics() const { return metrics_; }
 
     // Font face for cairo (owned by the cache; reference it to keep it longer).
     // Synthetic bold/italic are already set on it.
     cairo_font_face_t* cairo_face() const;
-    // FreeType face of the font file. Shared; its active size is not
-    // guaranteed, set it before use.
+    // FreeType face of the font file for callers' own use (shared by all
+    // sizes of the file: set the size before use). nullptr if it cannot load.
     FT_Face ft_face() const;
     // Glyph index for a Unicode code point (0 when the font lacks it).
     unsigned glyph_index(uint32_t code_point) const;
@@ -83,6 +86,7 @@ private:
     bool bold_ = false, italic_ = false, vertical_ = false;
     bool synth_bold_ = false, synth_italic_ = false;
     int em_px_ = 0;
+    double em_exact_ = 0;
     screen_font_metrics metrics_;
     impl* impl_ = nullptr;
 };

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <QCoreApplication>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +87,12 @@ EngineResult RunAndCapture(const QString& program, const QStringList& args,
     return r;
 }
 
+namespace {
+QString WithSlash(const QString& p) {
+    return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
+}
+}  // namespace
+
 QString GetTempFolder() {
     QString t = QDir::tempPath();
     if (!t.endsWith(QLatin1Char('/'))) t += QLatin1Char('/');
@@ -151,6 +160,28 @@ void CleanEngineFolder(const QString& folder, const QString& mask) {
         QFile f(fi.absoluteFilePath());
         if (!fi.isSymLink()) f.setPermissions(f.permissions() | QFileDevice::WriteOwner);
         f.remove();
+    }
+}
+
+QString ProcessEngineFolder(const QString& base) {
+    return WithSlash(base) + QString::number(QCoreApplication::applicationPid()) +
+           QLatin1Char('/');
+}
+
+void RemoveEngineFolder(const QString& folder) {
+    CleanEngineFolder(folder, QString());
+    QDir().rmdir(QDir::cleanPath(folder));
+}
+
+void RemoveStaleEngineFolders(const QString& base) {
+    if (!QFileInfo(base).isDir() || !PreparePrivateFolder(base, nullptr)) return;
+    const QDir dir(base);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric || pid <= 0 || pid == QCoreApplication::applicationPid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still there
+        RemoveEngineFolder(dir.filePath(name));
     }
 }
 

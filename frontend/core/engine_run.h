@@ -45,6 +45,18 @@ QString GetTempFolder();
 // The per-user private folder under the temporary folder, trailing slash.
 QString DefaultEngineFolder();
 
+// This process's own folder inside the per-user folder `base`, so that two
+// running front ends never empty each other's folder. Trailing slash.
+QString ProcessEngineFolder(const QString& base);
+
+// Removes the folders inside `base` left behind by front ends that are no
+// longer running, with everything in them. Does nothing unless `base` is a
+// private folder of the current user.
+void RemoveStaleEngineFolders(const QString& base);
+
+// Empties `folder` and removes it.
+void RemoveEngineFolder(const QString& folder);
+
 // Creates `folder` (mode 0700) when missing and makes sure it is a real
 // folder owned by the current user and closed to everyone else. Returns false
 // with a reason otherwise; the folder must then not be used.

@@ -95,7 +95,10 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
     lv->setHeaderLabels({QStringLiteral("Status"), QStringLiteral("PDF File"),
                          QStringLiteral("Source Folder"), QStringLiteral("Size"),
                          QStringLiteral("Pages")});
-    const int widths[] = {70, 150, 210, 75, 75};
+    // The status column is a little wider than the captions strictly need in
+    // Tahoma, so that "Success" and "Failure" are never cut with the fonts
+    // found here; the folder column gives the room back.
+    const int widths[] = {80, 150, 200, 75, 75};
     for (int c = 0; c < 5; ++c) lv->setColumnWidth(c, widths[c]);
     lv->headerItem()->setTextAlignment(colSize, Qt::AlignCenter);
     lv->headerItem()->setTextAlignment(colPages, Qt::AlignCenter);
@@ -188,13 +191,25 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
 TfrmMain::~TfrmMain() { FormDestroy(); }
 
 void TfrmMain::FormCreate() {
-    engineFolder = config_.engineFolder.isEmpty() ? tobrin::DefaultEngineFolder()
-                                                  : tobrin::WithTrailingSlash(config_.engineFolder);
+    if (config_.engineFolder.isEmpty()) {
+        engineBase_ = tobrin::DefaultEngineFolder();
+        tobrin::RemoveStaleEngineFolders(engineBase_);
+        engineFolder = tobrin::ProcessEngineFolder(engineBase_);
+    } else {
+        engineFolder = tobrin::WithTrailingSlash(config_.engineFolder);
+    }
     LoadSettings();
+}
+
+bool TfrmMain::PrepareEngineFolder(QString* why) {
+    if (!engineBase_.isEmpty() && !tobrin::PreparePrivateFolder(engineBase_, why)) return false;
+    return tobrin::PreparePrivateFolder(engineFolder, why);
 }
 
 void TfrmMain::FormDestroy() {
     SaveSettings();
+    // Decrypted copies are of no use once the list is gone.
+    if (QFileInfo(engineFolder).isDir()) tobrin::RemoveEngineFolder(engineFolder);
     lv->viewport()->removeEventFilter(this);
 }
 
@@ -331,7 +346,7 @@ bool TfrmMain::AddPdfFile(const QString& path) {
         BusyStep busy;
         // The copy keeps the file's name; a second file of the same name gets
         // its own copy instead of overwriting the first one's.
-        if (tobrin::PreparePrivateFolder(engineFolder, nullptr)) {
+        if (PrepareEngineFolder(nullptr)) {
             const QString copy = tobrin::UniqueCopyPath(engineFolder, QFileInfo(path).fileName());
             if (tobrin::DecryptPdf(path, copy, password)) inputPath = copy;
         }
@@ -481,6 +496,12 @@ void TfrmMain::AdvanceProgress() {
 
 void TfrmMain::btnDecryptClick() {
     if (running_ || adding_) return;
+    const int successes = RunBatch();
+    activateWindow();
+    if (successes > 0) MsgBox(QStringLiteral("Conversion Completed."), mkInformation);
+}
+
+int TfrmMain::RunBatch() {
     running_ = true;
     SetCommandsEnabled(false);
     struct RunEnd {
@@ -492,16 +513,16 @@ void TfrmMain::btnDecryptClick() {
     } runEnd{this};
 
     QString why;
-    if (!tobrin::PreparePrivateFolder(engineFolder, &why)) {
+    if (!PrepareEngineFolder(&why)) {
         MsgBox(why, mkError);
-        return;
+        return 0;
     }
     if (!tobrin::ExtractEngine(config_.engineResource,
                                engineFolder + QLatin1String(tobrin::kEngineFileName))) {
         MsgBox(QStringLiteral("Core file corrupt, Please re-install this application."),
                mkInformation);
         QCoreApplication::exit(1);
-        return;
+        return 0;
     }
 
     const int rows = lv->topLevelItemCount();
@@ -575,7 +596,5 @@ void TfrmMain::btnDecryptClick() {
             }
         }
     }
-
-    activateWindow();
-    if (successes > 0) MsgBox(QStringLiteral("Conversion Completed."), mkInformation);
+    return successes;
 }

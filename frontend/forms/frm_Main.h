@@ -105,8 +105,10 @@ private:
     void FormCreate();
     void FormDestroy();
     bool ListViewWndProc(QEvent* event);
+    bool PrepareEngineFolder(QString* why);
     void LoadSettings();
     void SaveSettings();
+    int RunBatch();  // the run itself; returns the number of successes
     int RunEngine(const QStringList& args);
     void AdvanceProgress();
     void SetCommandsEnabled(bool enabled);
@@ -116,6 +118,7 @@ private:
 
     FrontendConfig config_;
     QString settingsPath_;
+    QString engineBase_;  // the per-user folder holding engineFolder, when it is ours to pick
     QString engineFolder;
     QString defaultOutputFolder;
     QString engineOutput;

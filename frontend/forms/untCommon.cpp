@@ -86,6 +86,11 @@ void ApplyApplicationStyle(QApplication& app) {
     p.setColor(QPalette::Highlight, QColor(0x2F, 0x6F, 0xB3));
     p.setColor(QPalette::AlternateBase, QColor(0xF5, 0xF7, 0xFB));
     app.setPalette(p);
+    // Tahoma is rarely installed here; Liberation Sans keeps the narrow
+    // metrics the fixed layouts were sized for.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(8);
     f.setStyleHint(QFont::SansSerif);
@@ -97,6 +102,8 @@ void ApplyApplicationStyle(QApplication& app) {
         "QGroupBox > * { font-weight: normal; }"
         "QTreeWidget::item { border-right: 1px solid #d6dce6; border-bottom: 1px solid #d6dce6;"
         "  padding: 1px; }"
+        "QTreeWidget::item:selected { background: #2f6fb3; color: white; }"
+        "QTreeWidget::item:selected:!active { background: #c6d6ec; color: black; }"
         "QProgressBar { border: 1px solid #b8c2d2; border-radius: 3px; background: white; }"
         "QProgressBar::chunk { background: #2f6fb3; }"));
 }

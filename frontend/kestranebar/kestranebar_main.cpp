@@ -21,10 +21,11 @@
 #include <QWidget>
 
 #include "progress_client.h"
+#include "untCommon.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    ApplyApplicationStyle(app);
     const QStringList args = app.arguments();
     if (args.size() < 4) return 2;
     bool ok = false;

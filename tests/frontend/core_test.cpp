@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -320,4 +322,34 @@ TEST_F(RunCapture, MissingProgramIsNotStarted) {
     EXPECT_EQ(r.exitCode, -1);
     EXPECT_TRUE(r.failed());
     EXPECT_FALSE(r.failureText().isEmpty());
+}
+
+TEST(EngineFolders, OneFolderPerRunningFrontEndAndStaleOnesRemoved) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("base/"));
+    ASSERT_TRUE(PreparePrivateFolder(base, nullptr));
+    const QString mine = ProcessEngineFolder(base);
+    EXPECT_EQ(mine, base + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/'));
+    ASSERT_TRUE(PreparePrivateFolder(mine, nullptr));
+
+    // A folder of a process that has ended, with a decrypted copy left in it.
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString stale = base + QString::number(gonePid);
+    QDir().mkpath(stale);
+    QFile(stale + QStringLiteral("/copy.pdf")).open(QIODevice::WriteOnly);
+    // A folder of a process that is still running (ours) and a foreign name.
+    const QString other = base + QStringLiteral("notes");
+    QDir().mkpath(other);
+
+    RemoveStaleEngineFolders(base);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo(mine).isDir());
+    EXPECT_TRUE(QFileInfo(other).isDir());
+
+    RemoveEngineFolder(mine);
+    EXPECT_FALSE(QFileInfo::exists(mine));
 }

@@ -1,7 +1,12 @@
 // The main window: settings, adding and dropping files, and the batch run
 // against a stand-in engine. Dialogs and message boxes are answered through
 // the hooks of untCommon, as a user would answer them.
+#include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -25,6 +30,7 @@
 #include "frm_Password.h"
 #include "pdf_toolkit.h"
 #include "frontend_fixtures.h"
+#include "engine_run.h"
 #include "untCommon.h"
 
 namespace {
@@ -82,11 +88,11 @@ protected:
         Hooks() = UiHooks{};
     }
 
-    TfrmMain& Window(const QString& engineSource = QString()) {
+    TfrmMain& Window(const QString& engineSource = QString(), bool ownEngineFolder = true) {
         FrontendConfig c;
         c.programFolder = dir.path();
         c.engineResource = engineSource.isEmpty() ? engine : engineSource;
-        c.engineFolder = PrivateDir();
+        if (ownEngineFolder) c.engineFolder = PrivateDir();
         c.settingsPath = dir.filePath(QStringLiteral("Tobrin.ini"));
         c.progressProgram = dir.filePath(QStringLiteral("no-progress-program"));
         w = std::make_unique<TfrmMain>(c);
@@ -133,7 +139,7 @@ TEST_F(MainWindowTest, LooksAsExpectedAndStartsInCustomizeWithoutSettings) {
     QStringList headers;
     for (int c = 0; c < m.lv->columnCount(); ++c) headers << m.lv->headerItem()->text(c);
     EXPECT_EQ(headers, (QStringList{"Status", "PDF File", "Source Folder", "Size", "Pages"}));
-    EXPECT_EQ(m.lv->columnWidth(2), 210);
+    EXPECT_EQ(m.lv->columnWidth(1), 150);
 
     const QString expected = QDir::homePath() + QStringLiteral("/Documents/Kestrane PDF to Html/");
     EXPECT_TRUE(m.rbtOutputCustomize->isChecked());
@@ -169,7 +175,18 @@ TEST_F(MainWindowTest, DropFilterAndCancelledPasswordEndTheDrop) {
     passwords = {kCancel};
 
     TfrmMain& m = Window();
-    m.DropFiles({notes, one, dir.filePath(QStringLiteral("in")), two, three});
+    // Dropped on the list as a file manager would drop them.
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : {notes, one, dir.filePath(QStringLiteral("in")), two, three})
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m.lv->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m.lv->viewport(), &drop);
+    QCoreApplication::processEvents();  // the files are added once the drop is over
     EXPECT_EQ(Statuses(), (QStringList{"Ready", "Skip"}));
     EXPECT_EQ(passwordPrompts, 1);
     EXPECT_EQ(paramsShown, 1);  // only for the file that was added as "Ready"
@@ -335,6 +352,19 @@ TEST_F(MainWindowTest, EngineThatCannotBeWrittenRunsNothing) {
     EXPECT_EQ(messages[0].text, QStringLiteral("Core file corrupt, Please re-install this application."));
     EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Ready")});
     EXPECT_TRUE(ReadStandInLog(log).isEmpty());
+}
+
+TEST_F(MainWindowTest, DefaultPrivateFolderIsPerProcessAndGoneOnExit) {
+    passwords = {QStringLiteral("secret")};
+    TfrmMain& m = Window(QString(), false);
+    const QString folder = m.EngineFolder();
+    EXPECT_EQ(folder, tobrin::DefaultEngineFolder() +
+                          QString::number(QCoreApplication::applicationPid()) + QLatin1Char('/'));
+    ASSERT_TRUE(m.AddPdfFile(Locked(QStringLiteral("locked.pdf"))));
+    EXPECT_TRUE(m.Row(0)->state.inputPath.startsWith(folder));
+    EXPECT_TRUE(QFileInfo(m.Row(0)->state.inputPath).isFile());
+    w.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder));  // no decrypted copy outlives the window
 }
 
 TEST_F(MainWindowTest, RemoveAndClearAskFirst) {

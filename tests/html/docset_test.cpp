@@ -18,6 +18,7 @@
 #include "button_images.h"
 #include "error_handler.h"
 #include "html_files_collection.h"
+#include "mini_pdf.h"
 
 namespace fs = std::filesystem;
 
@@ -383,4 +384,66 @@ TEST(DocsetWrite, UnwritableIndexStopsAfterEarlierFiles)
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+}
+
+// Through the engine itself: the set comes before the pages, and only
+// without --single.
+namespace {
+
+struct engine_run {
+    int status = -1;
+    std::string out;
+};
+
+engine_run run_engine(const fs::path& work, const std::string& extra)
+{
+    MiniPdf pdf;
+    int font = pdf.add_standard_font("Helvetica");
+    for (int i = 0; i < 2; ++i)
+        pdf.add_page("BT /F1 12 Tf 72 700 Td (Page text) Tj ET", "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    pdf.write((work / "two.pdf").string());
+    const std::string cmd = std::string("'") + HALVANE_BIN + "' --src='" + (work / "two.pdf").string() +
+                            "' --dest='" + (work / "out").string() + "' " + extra + " > '" +
+                            (work / "stdout.txt").string() + "' 2>&1 < /dev/null";
+    engine_run r;
+    const int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = read_file(work / "stdout.txt");
+    return r;
+}
+
+}  // namespace
+
+TEST(DocsetEngine, WritesTheSetUnlessSingle)
+{
+    struct Case { const char* extra; bool set_expected; };
+    for (const Case& c : {Case{"", true}, Case{"--single", false}}) {
+        SCOPED_TRACE(c.extra);
+        temp_cwd cwd;
+        const engine_run r = run_engine(cwd.dir(), c.extra);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "");
+        const fs::path out = cwd.dir() / "out";
+        for (const char* name : kAllFiles) {
+            if (std::string(name) == "index.html") continue;  // the single page file with --single
+            EXPECT_EQ(fs::exists(out / name), c.set_expected) << name;
+        }
+        if (c.set_expected) {
+            EXPECT_EQ(read_file(out / "nav.html"), html_files_collection::nav_text(2));
+            EXPECT_EQ(read_file(out / "index.html"), html_files_collection::index_text());
+        }
+    }
+}
+
+TEST(DocsetEngine, UnwritableIndexEndsTheRunBeforeAnyPage)
+{
+    temp_cwd cwd;
+    fs::create_directories(cwd.dir() / "out" / "index.html");
+    const engine_run r = run_engine(cwd.dir(), "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "Error:\nError opening file\n");
+    EXPECT_TRUE(fs::exists(cwd.dir() / "out" / "page.gif"));
+    EXPECT_TRUE(fs::exists(cwd.dir() / "out" / "bookmark.html"));
+    EXPECT_FALSE(fs::exists(cwd.dir() / "out" / "nav.html"));
+    EXPECT_FALSE(fs::exists(cwd.dir() / "out" / "page_001.html"));
 }

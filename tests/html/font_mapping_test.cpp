@@ -48,7 +48,7 @@ TEST_F(FontMapping, MissingKeysTakeDefault) {
 }
 
 TEST_F(FontMapping, ProfileFormDetails) {
-    write("; comment\n[fontnamemapping]\n  fontcount = 3 \n"
+    write("\xEF\xBB\xBF[fontnamemapping]\n; comment\n  fontcount = 3 \n"
           "PdfFontName1=\"Quoted Name\"\nOsFontName1='Times New Roman'\n"
           "PdfFontName2=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\nOsFontName2=0123456789012345678901234567890123\n"
           "PdfFontName3=First\nPdfFontName3=Second\nOsFontName3=Courier New\n"

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "pdf_width_getter.h"
 #include "screen_font.h"
 #include "tk_exception.h"
@@ -87,10 +90,20 @@ TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
     const screen_font* cell = screen_font_get("Arial", 20, 0, false);
     ASSERT_TRUE(em && cell);
     EXPECT_EQ(em->pixel_size(), 20);
-    EXPECT_LT(cell->pixel_size(), 20);  // a 20 pixel cell holds a smaller em
+    EXPECT_LT(cell->em_size(), 20);  // a 20 pixel cell holds a smaller em
+    EXPECT_EQ(cell->pixel_size(), std::lround(cell->em_size()));
     EXPECT_NEAR(cell->metrics().height, 20, 1);
     EXPECT_GE(em->metrics().height, 20);
     EXPECT_NE(em->cairo_face(), nullptr);
+    // What a caller does with the FreeType face leaves the measuring alone:
+    // glyphs first measured afterwards still come out at 20 pixels.
+    EXPECT_GT(em->text_width("A"), 0);
+    ASSERT_NE(em->ft_face(), nullptr);
+    FT_Set_Pixel_Sizes(em->ft_face(), 0, 90);
+    const int after = em->text_width("Qz%");
+    screen_font_cache_clear();
+    em = screen_font_get("Arial", -20, 0, false);
+    EXPECT_EQ(after, em->text_width("Qz%"));
     // The family's own bold is used where it exists; where it does not, the
     // bold is faked and each glyph is a pixel wider, as on a screen.
     const screen_font* bold = screen_font_get("Arial", -20, 700, false);

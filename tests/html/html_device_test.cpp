@@ -80,9 +80,9 @@ struct letter_page {
 };
 
 // Puts two words of black Arial at device size 12 on the page, the first at
-// xMin 72.3 / yMin 100.8, spaced so that the row's estimated width equals
-// its width on the page.
-void add_two_words(TextPage* page) {
+// xMin 72.3 / yMin 100.8, spaced so that the row's width on the page is
+// `squeeze` times its estimated width.
+void add_two_words(TextPage* page, double squeeze = 1.0) {
     page->fonts.push_back(std::make_unique<TextFontInfo>(nullptr));
     TextFontInfo* font = page->fonts.back().get();
     const double baseline = 100.8 + 0.95 * 12;
@@ -90,8 +90,8 @@ void add_two_words(TextPage* page) {
     TextWord* b = make_word({"world"}, 100, baseline);
     const double px = pdf_width_getter::instance().get_pixelsX();
     const double gap = 3;
-    const double w1 = font_word_width(*a) * px + gap * (px - 1);
-    const double w2 = font_word_width(*b) * px;
+    const double w1 = (font_word_width(*a) * px + gap * px) * squeeze - gap;
+    const double w2 = font_word_width(*b) * px * squeeze;
     for (TextWord* w : {a, b}) {
         w->gapAfter = false;  // the line builder decides
         w->font = font;
@@ -164,6 +164,30 @@ TEST_F(HtmlDevice, WorkedPageByteForByte) {
               std::string(kWorkedHead) + kWorkedPicture + kWorkedRow + kTrailer);
     EXPECT_EQ(dev.page_counter(), 2);
     EXPECT_EQ(dev.page_top(), 0);
+}
+
+TEST_F(HtmlDevice, ScaleOfThePagesLastRowCarriesIntoTheNextPage) {
+    HtmOutputDev dev("x.pdf");
+    dev.set_page_count(2);
+    for (int n = 1; n <= 2; ++n) {
+        letter_page page;
+        dev.startPage(n, &page.state, nullptr);
+        // Page 1's row has 0.8 of the room it needs: the factor becomes
+        // 0.8 + 1.02 * 0.2^3.
+        add_two_words(dev.text_page(), n == 1 ? 0.8 : 1.0);
+        dev.endPage();
+    }
+    std::string first = read_file("page_001.html");
+    std::string second = read_file("page_002.html");
+    EXPECT_NE(first.find("<body  id=\"16.0\""), std::string::npos);
+    // 12 * 0.80816 * 4/3 = 12.93
+    EXPECT_NE(first.find("<span id=\"_12.9\" style=\" font-family:Arial; font-size:12.9px;"),
+              std::string::npos)
+        << first;
+    // Page 2's head still sees page 1's factor; its own row puts it back to 1.
+    EXPECT_NE(second.find("<body  id=\"12.9\""), std::string::npos) << second.substr(0, 900);
+    EXPECT_NE(second.find("<span id=\"_16.0\""), std::string::npos);
+    EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
 }
 
 TEST_F(HtmlDevice, PageWithoutTextHasBodySizeTenAndNoRows) {

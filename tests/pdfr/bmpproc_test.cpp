@@ -1,10 +1,14 @@
 // The page canvas: pixel areas, drawing operations, the format record and
 // the JPEG it writes.
+#include <GlobalParams.h>
+#include <PDFDoc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -595,4 +599,87 @@ TEST(CanvasText, VerticalPunctuationTakesTheVerticalFace)
     EXPECT_NE(std::count(upright.begin(), upright.end(), kWhite), 120 * 120);
     EXPECT_NE(draw_run(fullwidthA, "MS Mincho", true), upright);
     EXPECT_EQ(draw_run(kanji, "@MS Mincho", true), draw_run(kanji, "MS Mincho", false));
+}
+
+// The real engine on the shared corpus: every page gets a picture of the
+// page's size in 100-dpi pixels (rounded), encoded at quality 100.
+TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
+{
+    namespace fs = std::filesystem;
+    const fs::path corpus = HALVANE_CORPUS;
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    if (!globalParams)
+        globalParams = std::make_unique<GlobalParams>();
+    char tmpl[] = "/tmp/canvas_corpus_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path tmp = tmpl;
+    int pages = 0;
+    for (const auto& e : fs::directory_iterator(corpus)) {
+        if (e.path().extension() != ".pdf")
+            continue;
+        SCOPED_TRACE(e.path().filename().string());
+        std::string pswd;
+        auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(e.path().c_str()));
+        if (!doc->isOk()) {
+            pswd = "openpassword";  // the corpus's one locked file
+            doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(e.path().c_str()),
+                                           GooString(pswd), GooString(pswd));
+        }
+        if (!doc->isOk())
+            continue;
+        const fs::path dest = tmp / e.path().stem();
+        const std::string cmd = std::string("'") + HALVANE_BIN + "' '--src=" + e.path().string() +
+                                "' '--dest=" + dest.string() + "' '--pswd=" + pswd + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        for (int p = 1; p <= doc->getNumPages(); ++p) {
+            SCOPED_TRACE(p);
+            double w = doc->getPageCropWidth(p) * 100 / 72, h = doc->getPageCropHeight(p) * 100 / 72;
+            if (doc->getPageRotate(p) % 180 != 0)
+                std::swap(w, h);
+            char name[32];
+            std::snprintf(name, sizeof name, "page_%03d.jpg", p);
+            std::ifstream in(dest / name, std::ios::binary);
+            const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                                   std::istreambuf_iterator<char>());
+            ASSERT_GT(bytes.size(), 0u);
+            const Decoded d = decode_jpeg(bytes);
+            EXPECT_EQ(d.width, int(w + 0.5));
+            EXPECT_EQ(d.height, int(h + 0.5));
+            for (const auto& table : d.quant)
+                for (int q : table)
+                    ASSERT_EQ(q, 1);
+            ++pages;
+        }
+    }
+    fs::remove_all(tmp);
+    EXPECT_GT(pages, 0);
+}
+
+// End points far off the page keep their edges' and segments' directions.
+TEST(CanvasPolygon, FarVerticesKeepTheirSlopes)
+{
+    Canvas page(100, 100);
+    // Below the line y = x / 2 that runs through (200000, 100000).
+    const CBmpPoint tri[3] = {{0, 0}, {200000, 100000}, {0, 100000}};
+    page.c.FillPolygon(tri, 3, WINDING, 1, 0x0000FF);
+    EXPECT_EQ(page.c.GetPixel(40, 30), 0x0000FFu);
+    EXPECT_EQ(page.c.GetPixel(40, 15), kWhite);
+    Canvas lines(100, 100);
+    lines.c.DrawLines(0, 0, 2000000, 1000000, 1, 0, PS_SOLID);
+    EXPECT_EQ(lines.c.GetPixel(40, 20), 0u);
+    EXPECT_EQ(lines.c.GetPixel(40, 40), kWhite);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (lines.c.GetPixel(x, y) == 0)
+                ASSERT_NEAR(y + 0.5, (x + 0.5) / 2, 1.5) << x << "," << y;
+}
+
+// The PostScript base names draw in the screen's metric twins.
+TEST(CanvasText, BaseFontNamesTakeTheScreenFaces)
+{
+    const auto text = u16("Hg");
+    EXPECT_EQ(draw_run(text, "Helvetica", false), draw_run(text, "Arial", false));
+    EXPECT_EQ(draw_run(text, "Times", false), draw_run(text, "Times New Roman", false));
+    EXPECT_NE(draw_run(text, "Times", false), draw_run(text, "Arial", false));
 }

@@ -228,3 +228,36 @@ TEST(Pictures, DctStencilMasksGoToNumberedFilesBesideThePages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pictures, MaskedImagesLeaveHiddenPixelsOut) {
+    const struct {
+        const char* name;
+        std::string maskEntry;  // built below from the mask object number
+        bool soft;
+    } cases[] = {{"soft_mask", "/SMask", true}, {"explicit_mask", "/Mask", false}};
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        PBMOutputDev dev(nullptr, "tmp");
+        MiniPdf pdf;
+        // Left half hidden, right half shown.
+        const int mask =
+            c.soft ? pdf.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 "
+                                    "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                                    std::string("\x00\xFF", 2))
+                   : pdf.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 "
+                                    "/ImageMask true /BitsPerComponent 1",
+                                    std::string("\x80", 1));
+        const int img = pdf.add_rgb_image(2, 1, std::string("\xFF\x00\x00\x00\xFF\x00", 6),
+                                          c.maskEntry + " " + std::to_string(mask) + " 0 R");
+        ASSERT_TRUE(draw_page(dev, dir,
+                              std::string(kPixelSpace) +
+                                  "0 0 1 rg 0 0 100 100 re f 80 0 0 40 10 30 cm /Im1 Do",
+                              "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+        EXPECT_EQ(px(25, 50), kBlue) << c.name;  // background shows through
+        EXPECT_TRUE(near(px(75, 50), kGreen)) << c.name << std::hex << " " << px(75, 50);
+    }
+}
+
+}  // namespace

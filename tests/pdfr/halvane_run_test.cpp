@@ -1,0 +1,210 @@
+// The drawing side seen from the command line: page pictures of a real run,
+// the drawing and picture switches, and a damaged image stopping the run.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+#include "draw_harness.h"
+
+namespace {
+
+struct Rgb {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;  // RGB, top row first
+    uint32_t at(int x, int y) const {  // 0x00BBGGRR like the canvas
+        const uint8_t* p = &px[(size_t(y) * w + x) * 3];
+        return p[0] | (p[1] << 8) | (p[2] << 16);
+    }
+};
+
+bool read_jpeg(const std::string& path, Rgb& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    out.w = cinfo.output_width;
+    out.h = cinfo.output_height;
+    out.px.resize(size_t(out.w) * out.h * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = &out.px[size_t(cinfo.output_scanline) * out.w * 3];
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return true;
+}
+
+bool near(uint32_t a, uint32_t b, int tol = 24) {
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tol) return false;
+    return true;
+}
+
+// Runs halvane; returns its exit status and what it printed on stdout.
+int run_halvane(const std::string& args, std::string& out) {
+    const std::string cmd = std::string(HALVANE_BIN) + " " + args + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    std::array<char, 512> buf;
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    const int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A blue square drawn as a path and a red image beside it (page 100 x 100 px).
+std::string write_switch_fixture(const ScratchDir& dir) {
+    MiniPdf pdf;
+    const int img = pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
+    auto& page = pdf.add_page(std::string(kPixelSpace) +
+                                  "0 0 1 rg 10 30 30 40 re f q 30 0 0 40 60 30 cm /Im1 Do Q",
+                              "/XObject << /Im1 " + std::to_string(img) + " 0 R >>");
+    page.width = page.height = 72;
+    const std::string path = dir.file("switches.pdf");
+    pdf.write(path);
+    return path;
+}
+
+TEST(HalvaneRun, DrawingAndPictureSwitches) {
+    ScratchDir dir;
+    const std::string src = write_switch_fixture(dir);
+    const struct {
+        const char* flags;
+        bool path, picture;
+    } cases[] = {{"", true, true}, {"--no_graph", false, true}, {"--no_pict", true, false}};
+    int k = 0;
+    for (const auto& c : cases) {
+        const std::string dest = dir.file("out" + std::to_string(k++));
+        std::string out;
+        ASSERT_EQ(run_halvane(std::string(c.flags) + " --dest=\"" + dest + "\" --src=\"" + src +
+                                  "\"",
+                              out),
+                  0)
+            << c.flags << ": " << out;
+        Rgb img;
+        ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img)) << c.flags;
+        ASSERT_EQ(img.w, 100);
+        EXPECT_EQ(near(img.at(25, 50), 0xFF0000), c.path) << c.flags;     // blue square
+        EXPECT_EQ(near(img.at(75, 50), 0x0000FF), c.picture) << c.flags;  // red image
+        EXPECT_TRUE(near(img.at(50, 10), 0xFFFFFF)) << c.flags;
+    }
+}
+
+TEST(HalvaneRun, DamagedImageStopsAfterEarlierPages) {
+    ScratchDir dir;
+    MiniPdf pdf;
+    // A colour space that names nothing: no colour map can be built.
+    const int bad = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /NoSuchSpace "
+        "/BitsPerComponent 8",
+        "x");
+    auto& p1 = pdf.add_page(std::string(kPixelSpace) + "0 0 1 rg 10 10 50 50 re f");
+    p1.width = p1.height = 72;
+    auto& p2 = pdf.add_page(std::string(kPixelSpace) + "q 50 0 0 50 10 10 cm /Im1 Do Q",
+                            "/XObject << /Im1 " + std::to_string(bad) + " 0 R >>");
+    p2.width = p2.height = 72;
+    const std::string src = dir.file("bad.pdf");
+    pdf.write(src);
+    const std::string dest = dir.file("out");
+    std::string out;
+    EXPECT_EQ(run_halvane("--dest=\"" + dest + "\" --src=\"" + src + "\"", out), 255);
+    EXPECT_NE(out.find("Error:"), std::string::npos) << out;
+    // One line: the message's line feed became a blank.
+    EXPECT_NE(out.find("The program cannot read PDF document. It might be corrupted or does not"),
+              std::string::npos)
+        << out;
+    Rgb img;
+    ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img));
+    EXPECT_TRUE(near(img.at(30, 60), 0xFF0000));
+    EXPECT_FALSE(std::filesystem::exists(dest + "/page_002.jpg"));
+}
+
+// Reads a binary PGM (P5, maxval 255) as written by pdftoppm -gray.
+bool read_pgm(const std::string& path, int& w, int& h, std::vector<uint8_t>& px) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int maxv = 0;
+    const bool ok = std::fscanf(f, "P5 %d %d %d", &w, &h, &maxv) == 3 && maxv == 255;
+    std::fgetc(f);
+    px.resize(size_t(w) * h);
+    const bool full = ok && std::fread(px.data(), 1, px.size(), f) == px.size();
+    std::fclose(f);
+    return full;
+}
+
+// Every corpus page converts, and nothing is painted into its picture where
+// pdftoppm shows an empty page: drawings and pictures land where they belong
+// (horizontal text is left out of the picture, so the reverse is not checked).
+TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
+    const std::filesystem::path corpus(HALVANE_CORPUS);
+    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftoppm";
+    ScratchDir dir;
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".pdf") continue;
+        const std::string name = entry.path().filename().string();
+        const std::string pswd = name.find("password") != std::string::npos ? "openpassword" : "";
+        const std::string dest = dir.file(name + ".out");
+        std::string out;
+        ASSERT_EQ(run_halvane("--pswd=\"" + pswd + "\" --dest=\"" + dest + "\" --src=\"" +
+                                  entry.path().string() + "\"",
+                              out),
+                  0)
+            << name << ": " << out;
+        const std::string ref = dir.file(name + ".ref");
+        const std::string cmd = "pdftoppm -r 100 -gray " +
+                                (pswd.empty() ? std::string() : "-upw " + pswd + " ") + "\"" +
+                                entry.path().string() + "\" \"" + ref + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
+        for (int page = 1;; ++page) {
+            char jpg[32];
+            std::snprintf(jpg, sizeof jpg, "/page_%03d.jpg", page);
+            Rgb ours;
+            if (!read_jpeg(dest + jpg, ours)) break;
+            // pdftoppm numbers its files with as many digits as the page count needs.
+            std::string refPath;
+            for (int digits = 1; digits <= 3 && refPath.empty(); ++digits) {
+                char suffix[32];
+                std::snprintf(suffix, sizeof suffix, "-%0*d.pgm", digits, page);
+                if (std::filesystem::exists(ref + suffix)) refPath = ref + suffix;
+            }
+            int w, h;
+            std::vector<uint8_t> r;
+            ASSERT_TRUE(read_pgm(refPath, w, h, r)) << name << " page " << page;
+            int stray = 0;
+            for (int y = 0; y < std::min(h, ours.h); ++y)
+                for (int x = 0; x < std::min(w, ours.w); ++x) {
+                    const uint32_t c = ours.at(x, y);
+                    const int grey = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
+                    if (grey >= 128) continue;
+                    bool refInk = false;  // one pixel of slack for rounding
+                    for (int dy = -1; dy <= 1 && !refInk; ++dy)
+                        for (int dx = -1; dx <= 1 && !refInk; ++dx) {
+                            const int xx = x + dx, yy = y + dy;
+                            refInk = xx >= 0 && yy >= 0 && xx < w && yy < h &&
+                                     r[size_t(yy) * w + xx] < 230;
+                        }
+                    stray += !refInk;
+                }
+            EXPECT_LT(stray, 50) << name << " page " << page;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+}  // namespace
