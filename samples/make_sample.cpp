@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
             rgb += static_cast<char>(diagonal ? 0 : x * 16);
         }
     const int image = pdf.add_rgb_image(16, 16, rgb);
-    const int link = pdf.add_uri_link(72, 466, 290, 484, "https://www.debian.org/");
+    const int link = pdf.add_uri_link(72, 466, 243, 484, "https://www.debian.org/");
 
     auto font = [](int n) { return std::to_string(n) + " 0 R"; };
     const std::string resources = "/Font << /F1 " + font(helv) + " /F2 " + font(helv_bold) +
@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
         "0 -16 Td (text in Times, ) Tj /F4 13 Tf (words in italics) Tj /F3 13 Tf "
         "(, and a line in ) Tj /F5 12 Tf (Courier) Tj /F3 13 Tf (.) Tj ET\n"
         "BT 0.75 0 0 rg /F1 14 Tf 72 620 Td (Coloured Helvetica, in dark red.) Tj ET\n"
-        "BT 0 0 0 rg /F1 10 Tf 72 590 Td (Small print: E = mc) Tj 0 4 Td /F1 7 Tf (2) Tj ET\n"
+        "BT 0 0 0 rg /F1 10 Tf 72 590 Td (Small print: E = mc) Tj /F1 7 Tf 4 Ts (2) Tj 0 Ts ET\n"
         "q 96 0 0 96 72 490 cm /Im1 Do Q\n"
         "BT /F1 10 Tf 180 530 Td (A small picture, drawn at one inch.) Tj ET\n"
         "BT 0 0 0.8 rg /F1 12 Tf 72 470 Td (Visit the Debian project web site) Tj ET\n"
-        "0 0 0.8 RG 0.6 w 72 468 m 264 468 l S\n"
+        "0 0 0.8 RG 0.6 w 72 468 m 243 468 l S\n"
         "0.85 g 72 380 468 60 re f\n"
         "BT 0 g /F3 12 Tf 84 414 Td (Text over a grey box stays text; the box goes into) Tj "
         "0 -15 Td (the picture behind the page.) Tj ET\n";

@@ -58,7 +58,9 @@ public:
                   double originY, CharCode code, int nBytes, const Unicode* u, int uLen) override;
 
     // Open marked-content sections (for the PointText/Vertical rule). Poppler
-    // hands an inline property dictionary as `properties`, null otherwise.
+    // hands an inline property dictionary as `properties`, null for BMC. A BDC
+    // whose properties are a resource name is not reported at all, while its
+    // EMC is; such an EMC then closes the newest section we know of early.
     void beginMarkedContent(const char* name, Dict* properties) override;
     void endMarkedContent(GfxState* state) override;
 

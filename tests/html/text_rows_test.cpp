@@ -323,6 +323,27 @@ TEST_F(TextRows, RegionInsideRegionGivesItsRowsToTheLargerOne) {
     EXPECT_EQ(outputRows(page).size(), 3u);
 }
 
+TEST_F(TextRows, EveryContainedRegionOfAPassIsAbsorbed) {
+    // As above with two small regions side by side in the gap: the first
+    // slides in between r1 and r2, the second then stands beside it on its
+    // baseline and is appended to that row.
+    word(u"r1a", 100, 100, 10); word(u"r1b", 120, 100, 10);                 // 100 .. 135
+    word(u"pa", 300, 114, 10); word(u"pb", 320, 114, 10);                   // 300 .. 330
+    word(u"qa", 500, 114, 10); word(u"qb", 520, 114, 10);                   // 500 .. 530
+    word(u"r2a", 100, 121, 10); word(u"r2b", 120, 121, 10);
+    word(u"r2c", 140, 121, 10, 186.6);                                      // .. 699.8
+    page.assembleRows();
+    EXPECT_EQ(countRegions(), 1);
+    ASSERT_NE(page.chains, nullptr);
+    std::vector<std::u16string> regionRows;
+    for (TextRow* r = page.chains->regions->rows; r; r = r->nextRow) regionRows.push_back(text(r));
+    EXPECT_EQ(regionRows, (std::vector<std::u16string>{u"r1a r1b", u"pa pb qa qb", u"r2a r2b r2c"}));
+    auto rows = outputRows(page);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(rows[1]->xMax, 530);
+    EXPECT_DOUBLE_EQ(rows[1]->edges[5], 500);  // the joining space ends at the appended row
+}
+
 TEST(TextRowAppend, AppendAddsOneSpaceAndTheOtherRow) {
     pdf_width_getter measurer;
     TextFontInfo font(nullptr);

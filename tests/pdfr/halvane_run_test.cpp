@@ -122,40 +122,89 @@ TEST(HalvaneRun, DamagedImageStopsAfterEarlierPages) {
     std::string out;
     EXPECT_EQ(run_halvane("--dest=\"" + dest + "\" --src=\"" + src + "\"", out), 255);
     EXPECT_NE(out.find("Error:"), std::string::npos) << out;
-    EXPECT_NE(out.find("The program cannot read PDF document."), std::string::npos) << out;
+    // One line: the message's line feed became a blank.
+    EXPECT_NE(out.find("The program cannot read PDF document. It might be corrupted or does not"),
+              std::string::npos)
+        << out;
     Rgb img;
     ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img));
     EXPECT_TRUE(near(img.at(30, 60), 0xFF0000));
     EXPECT_FALSE(std::filesystem::exists(dest + "/page_002.jpg"));
 }
 
-// Every corpus page converts, and its picture is free of horizontal text:
-// pages that pdftoppm shows as nothing but text come out (nearly) white.
-TEST(HalvaneRun, CorpusPagesConvert) {
+// Reads a binary PGM (P5, maxval 255) as written by pdftoppm -gray.
+bool read_pgm(const std::string& path, int& w, int& h, std::vector<uint8_t>& px) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int maxv = 0;
+    const bool ok = std::fscanf(f, "P5 %d %d %d", &w, &h, &maxv) == 3 && maxv == 255;
+    std::fgetc(f);
+    px.resize(size_t(w) * h);
+    const bool full = ok && std::fread(px.data(), 1, px.size(), f) == px.size();
+    std::fclose(f);
+    return full;
+}
+
+// Every corpus page converts, and nothing is painted into its picture where
+// pdftoppm shows an empty page: drawings and pictures land where they belong
+// (horizontal text is left out of the picture, so the reverse is not checked).
+TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
     const std::filesystem::path corpus(HALVANE_CORPUS);
     if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftoppm";
     ScratchDir dir;
-    for (const char* name : {"minimal-document.pdf", "pdflatex-4-pages.pdf",
-                             "imagemagick-images.pdf", "inline-image.pdf"}) {
-        if (!std::filesystem::exists(corpus / name)) continue;
-        const std::string dest = dir.file(std::string(name) + ".out");
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".pdf") continue;
+        const std::string name = entry.path().filename().string();
+        const std::string pswd = name.find("password") != std::string::npos ? "openpassword" : "";
+        const std::string dest = dir.file(name + ".out");
         std::string out;
-        EXPECT_EQ(run_halvane("--dest=\"" + dest + "\" --src=\"" + (corpus / name).string() + "\"",
+        ASSERT_EQ(run_halvane("--pswd=\"" + pswd + "\" --dest=\"" + dest + "\" --src=\"" +
+                                  entry.path().string() + "\"",
                               out),
                   0)
             << name << ": " << out;
-        Rgb img;
-        EXPECT_TRUE(read_jpeg(dest + "/page_001.jpg", img)) << name;
-        EXPECT_GT(img.w, 0) << name;
+        const std::string ref = dir.file(name + ".ref");
+        const std::string cmd = "pdftoppm -r 100 -gray " +
+                                (pswd.empty() ? std::string() : "-upw " + pswd + " ") + "\"" +
+                                entry.path().string() + "\" \"" + ref + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
+        for (int page = 1;; ++page) {
+            char jpg[32];
+            std::snprintf(jpg, sizeof jpg, "/page_%03d.jpg", page);
+            Rgb ours;
+            if (!read_jpeg(dest + jpg, ours)) break;
+            // pdftoppm numbers its files with as many digits as the page count needs.
+            std::string refPath;
+            for (int digits = 1; digits <= 3 && refPath.empty(); ++digits) {
+                char suffix[32];
+                std::snprintf(suffix, sizeof suffix, "-%0*d.pgm", digits, page);
+                if (std::filesystem::exists(ref + suffix)) refPath = ref + suffix;
+            }
+            int w, h;
+            std::vector<uint8_t> r;
+            ASSERT_TRUE(read_pgm(refPath, w, h, r)) << name << " page " << page;
+            int stray = 0;
+            for (int y = 0; y < std::min(h, ours.h); ++y)
+                for (int x = 0; x < std::min(w, ours.w); ++x) {
+                    const uint32_t c = ours.at(x, y);
+                    const int grey = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
+                    if (grey >= 128) continue;
+                    bool refInk = false;  // one pixel of slack for rounding
+                    for (int dy = -1; dy <= 1 && !refInk; ++dy)
+                        for (int dx = -1; dx <= 1 && !refInk; ++dx) {
+                            const int xx = x + dx, yy = y + dy;
+                            refInk = xx >= 0 && yy >= 0 && xx < w && yy < h &&
+                                     r[size_t(yy) * w + xx] < 230;
+                        }
+                    stray += !refInk;
+                }
+            EXPECT_LT(stray, 50) << name << " page " << page;
+            ++checked;
+        }
     }
-    // minimal-document is text only: its picture must be white.
-    Rgb img;
-    if (read_jpeg(dir.file("minimal-document.pdf.out") + "/page_001.jpg", img)) {
-        int dark = 0;
-        for (int y = 0; y < img.h; ++y)
-            for (int x = 0; x < img.w; ++x) dark += !near(img.at(x, y), 0xFFFFFF, 60);
-        EXPECT_LT(dark, 20);
-    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace
