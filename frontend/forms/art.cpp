@@ -30,9 +30,11 @@ QPixmap Info() {
     QPixmap pm = Blank();
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x2F, 0x6F, 0xB3));
+    // A white rim keeps the sign visible on a selected (blue) row.
+    p.setBrush(QColor(0x1E, 0x88, 0xE5));
+    p.setPen(QPen(Qt::white, 1.0));
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
     p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(1, 1, 14, 14));
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(7, 3.5, 2, 2));
     p.drawRect(QRectF(7, 6.5, 2, 6));
