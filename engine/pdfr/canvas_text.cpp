@@ -2,19 +2,23 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include "pdf_width_getter.h"
 #include "screen_font.h"
 
 namespace {
 
-// UTF-16 code units to UTF-8; unpaired surrogates become U+FFFD.
-std::string to_utf8(const uint16_t* text, int length)
+// UTF-16 code units to code points; unpaired surrogates become U+FFFD and
+// a NUL a space (it would end cairo's text early).
+std::vector<uint32_t> code_points(const uint16_t* text, int length)
 {
-    std::string out;
-    out.reserve(static_cast<size_t>(length) * 3);
+    std::vector<uint32_t> out;
+    out.reserve(static_cast<size_t>(length));
     for (int i = 0; i < length; ++i) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
@@ -24,25 +28,61 @@ std::string to_utf8(const uint16_t* text, int length)
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         } else if (c == 0) {
-            c = 0x20;  // a NUL would end the run early
+            c = 0x20;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        out.push_back(c);
     }
     return out;
+}
+
+void append_utf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The family of an installed font that has `cp`, or "" when none has it.
+// A screen links such fallback faces to every font, so characters the
+// chosen face lacks (typically CJK in a Latin face) still show.
+const std::string& fallback_family(uint32_t cp)
+{
+    static std::map<uint32_t, std::string> cache;
+    auto it = cache.find(cp);
+    if (it != cache.end())
+        return it->second;
+    std::string family;
+    FcPattern* pat = FcPatternCreate();
+    FcCharSet* cs = FcCharSetCreate();
+    FcCharSetAddChar(cs, cp);
+    FcPatternAddCharSet(pat, FC_CHARSET, cs);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    if (FcPattern* match = FcFontMatch(nullptr, pat, &result)) {
+        FcCharSet* has = nullptr;
+        FcChar8* name = nullptr;
+        if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+            FcCharSetHasChar(has, cp) &&
+            FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+            family = reinterpret_cast<const char*>(name);
+        FcPatternDestroy(match);
+    }
+    FcCharSetDestroy(cs);
+    FcPatternDestroy(pat);
+    return cache.emplace(cp, family).first->second;
 }
 
 void set_source(cairo_t* cr, uint32_t color)
@@ -126,7 +166,35 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
     if (req.width > 0 && avg > 0)
         sx = em * req.width / avg;
 
-    const std::string utf8 = to_utf8(text, length);
+    // Runs of characters that one font draws: the chosen face, or for a
+    // character it lacks, a face that has it.
+    struct Segment {
+        const screen_font* font;
+        std::string utf8;
+    };
+    std::vector<Segment> segments;
+    const int weight = req.bold ? 700 : 0;
+    for (uint32_t cp : code_points(text, length)) {
+        const screen_font* f = font;
+        if (cp > 0x20 && font->glyph_index(cp) == 0) {
+            const std::string& family = fallback_family(cp);
+            if (!family.empty())
+                if (const screen_font* alt = screen_font_get(family, req.height, weight, req.italic))
+                    if (alt->cairo_face() && alt->glyph_index(cp) != 0)
+                        f = alt;
+        }
+        if (segments.empty() || segments.back().font != f)
+            segments.push_back({f, {}});
+        append_utf8(segments.back().utf8, cp);
+    }
+    const double squeeze = sx / em;  // the requested width applies to every run
+    auto select = [&](const screen_font* f) {
+        cairo_set_font_face(cr, f->cairo_face());
+        cairo_matrix_t fm;
+        cairo_matrix_init_scale(&fm, f->pixel_size() * squeeze, f->pixel_size());
+        cairo_set_font_matrix(cr, &fm);
+    };
+
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
@@ -134,10 +202,6 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
     cairo_set_font_options(cr, opts);
     cairo_font_options_destroy(opts);
 
-    cairo_set_font_face(cr, font->cairo_face());
-    cairo_matrix_t fm;
-    cairo_matrix_init_scale(&fm, sx, em);
-    cairo_set_font_matrix(cr, &fm);
     cairo_translate(cr, x, y);
     if (req.rotation != 0)
         cairo_rotate(cr, -req.rotation * M_PI / 1800.0);
@@ -145,10 +209,16 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
 
     if (renderMode == 0) {
         set_source(cr, fillColor);
-        cairo_show_text(cr, utf8.c_str());
+        for (const Segment& seg : segments) {  // each run moves the current point on
+            select(seg.font);
+            cairo_show_text(cr, seg.utf8.c_str());
+        }
         return;
     }
-    cairo_text_path(cr, utf8.c_str());
+    for (const Segment& seg : segments) {
+        select(seg.font);
+        cairo_text_path(cr, seg.utf8.c_str());
+    }
     // Fill and stroke in device space so the pen is whole pixels and the
     // hatch stays on the canvas grid whatever the rotation.
     cairo_identity_matrix(cr);

@@ -3,6 +3,7 @@
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <gtest/gtest.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -682,4 +683,29 @@ TEST(CanvasText, BaseFontNamesTakeTheScreenFaces)
     EXPECT_EQ(draw_run(text, "Helvetica", false), draw_run(text, "Arial", false));
     EXPECT_EQ(draw_run(text, "Times", false), draw_run(text, "Times New Roman", false));
     EXPECT_NE(draw_run(text, "Times", false), draw_run(text, "Arial", false));
+}
+
+// Characters the face lacks come from a face that has them, as on a screen
+// with linked fonts, instead of as empty boxes.
+TEST(CanvasText, MissingCharactersComeFromAFaceThatHasThem)
+{
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(":charset=65e5"));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    std::string family;
+    FcCharSet* has = nullptr;
+    FcChar8* name = nullptr;
+    if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+        FcCharSetHasChar(has, 0x65E5) && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+        family = reinterpret_cast<const char*>(name);
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pat);
+    if (family.empty())
+        GTEST_SKIP() << "no installed font has U+65E5";
+    const std::vector<uint16_t> kanji = {0x65E5};
+    EXPECT_EQ(draw_run(kanji, "Arial", false), draw_run(kanji, family.c_str(), false));
+    EXPECT_NE(draw_run(kanji, "Arial", false), draw_run({0x65E6}, "Arial", false));
 }
