@@ -22,6 +22,11 @@ QHash<QString, qint64>& Started() {
     return started;
 }
 
+std::function<void()>& Pump() {
+    static std::function<void()> pump;
+    return pump;
+}
+
 bool Alive(qint64 pid) {
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) return false;
     // A finished process nobody has reaped yet is not alive either.
@@ -64,6 +69,8 @@ void ShowProgress(const QString& program, int number, const QString& title,
         Started().insert(title, pid);
 }
 
+void SetProgressPump(std::function<void()> pump) { Pump() = std::move(pump); }
+
 void CloseProgress(const QString& title) {
     const qint64 pid = Started().take(title);
     if (AskToClose(title)) return;
@@ -73,6 +80,7 @@ void CloseProgress(const QString& title) {
     clock.start();
     while (clock.elapsed() < 3000 && Alive(pid)) {
         if (AskToClose(title)) return;
+        if (Pump()) Pump()();
         QThread::msleep(50);
     }
     if (Alive(pid)) ::kill(static_cast<pid_t>(pid), SIGTERM);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace tobrin {
 
@@ -18,5 +19,9 @@ void ShowProgress(const QString& program, int number, const QString& title,
 
 // Asks the progress window with `title` to close and waits until it has.
 void CloseProgress(const QString& title);
+
+// Called while CloseProgress waits for a window that is still starting, so
+// the caller's own window keeps painting.
+void SetProgressPump(std::function<void()> pump);
 
 }  // namespace tobrin

@@ -184,6 +184,8 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
     connect(btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     connect(btnDecrypt, &QPushButton::clicked, this, &TfrmMain::btnDecryptClick);
 
+    tobrin::SetProgressPump(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     CenterOnScreen(this);
     FormCreate();
 }

@@ -48,6 +48,11 @@ TfrmParams::TfrmParams(QWidget* parent) : QDialog(parent) {
     connect(btnDefault, &QPushButton::clicked, this, &TfrmParams::btnDefaultClick);
     connect(EAll, &QRadioButton::toggled, this, &TfrmParams::EAllClick);
     connect(EPages, &QRadioButton::toggled, this, &TfrmParams::EAllClick);
+    // Picking "Pages" by hand is followed by typing the range.
+    connect(EPages, &QRadioButton::clicked, this, [this] {
+        ERange->setFocus();
+        ERange->selectAll();
+    });
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -3,6 +3,7 @@
 // unless a test sets Helvetica-like ones).
 #include <gtest/gtest.h>
 
+#include "mini_pdf.h"
 #include "text_support.h"
 
 using namespace text_test;
@@ -323,6 +324,27 @@ TEST_F(TextRows, RegionInsideRegionGivesItsRowsToTheLargerOne) {
     EXPECT_EQ(outputRows(page).size(), 3u);
 }
 
+TEST_F(TextRows, EveryContainedRegionOfAPassIsAbsorbed) {
+    // As above with two small regions side by side in the gap: the first
+    // slides in between r1 and r2, the second then stands beside it on its
+    // baseline and is appended to that row.
+    word(u"r1a", 100, 100, 10); word(u"r1b", 120, 100, 10);                 // 100 .. 135
+    word(u"pa", 300, 114, 10); word(u"pb", 320, 114, 10);                   // 300 .. 330
+    word(u"qa", 500, 114, 10); word(u"qb", 520, 114, 10);                   // 500 .. 530
+    word(u"r2a", 100, 121, 10); word(u"r2b", 120, 121, 10);
+    word(u"r2c", 140, 121, 10, 186.6);                                      // .. 699.8
+    page.assembleRows();
+    EXPECT_EQ(countRegions(), 1);
+    ASSERT_NE(page.chains, nullptr);
+    std::vector<std::u16string> regionRows;
+    for (TextRow* r = page.chains->regions->rows; r; r = r->nextRow) regionRows.push_back(text(r));
+    EXPECT_EQ(regionRows, (std::vector<std::u16string>{u"r1a r1b", u"pa pb qa qb", u"r2a r2b r2c"}));
+    auto rows = outputRows(page);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(rows[1]->xMax, 530);
+    EXPECT_DOUBLE_EQ(rows[1]->edges[5], 500);  // the joining space ends at the appended row
+}
+
 TEST(TextRowAppend, AppendAddsOneSpaceAndTheOtherRow) {
     pdf_width_getter measurer;
     TextFontInfo font(nullptr);
@@ -342,6 +364,45 @@ TEST(TextRowAppend, AppendAddsOneSpaceAndTheOtherRow) {
     EXPECT_EQ(a.lastWord, qWord);
     EXPECT_TRUE(a.words->gapAfter);
     EXPECT_EQ(a.wordCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Producers that show one glyph per string: the pieces come back as one word,
+// and a space string keeps the words apart.
+TEST(TextRowsPdf, GlyphPerStringTextIsJoinedBackIntoWords) {
+    pdf_width_getter measurer;
+    struct Case {
+        const char* content;
+        std::vector<std::u16string> words;
+        std::u16string row;
+    } cases[] = {
+        {"(H) Tj (e) Tj (l) Tj (l) Tj (o) Tj", {u"Hello"}, u"Hello"},
+        {"(He) Tj (l) Tj ( ) Tj (lo) Tj", {u"Hel", u"lo"}, u"Hel lo"},
+        {"[(Hel) -30 (lo)] TJ", {u"Hello"}, u"Hello"},          // small kern: one string, one word
+        {"[(Hel) -400 (lo)] TJ", {u"Hel", u"lo"}, u"Hel lo"},   // word-sized kern: a gap break
+    };
+    for (const Case& c : cases) {
+        MiniPdf pdf;
+        int f = pdf.add_standard_font("Helvetica");
+        pdf.add_page(std::string("BT /F1 12 Tf 72 700 Td ") + c.content + " ET",
+                     "/Font << /F1 " + std::to_string(f) + " 0 R >>");
+        const std::string path = ::testing::TempDir() + "pieces.pdf";
+        pdf.write(path);
+        auto doc = openDoc(path);
+        ASSERT_TRUE(doc);
+        CollectDev dev;
+        runPage(*doc, 1, dev);
+        dev.page.assembleRows();
+        auto rows = outputRows(dev.page);
+        ASSERT_EQ(rows.size(), 1u) << c.content;
+        std::vector<std::u16string> words;
+        for (TextWord* w : rowWords(rows[0])) words.push_back(text(w));
+        EXPECT_EQ(words, c.words) << c.content;
+        EXPECT_EQ(text(rows[0]), c.row) << c.content;
+    }
 }
 
 }  // namespace
