@@ -772,6 +772,12 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
 {
     if (!faceName || !text || length < 1)
         return;
+    // Angles come from atan2, but keep the integer conversion defined for
+    // anything a caller may pass.
+    if (!std::isfinite(angle))
+        angle = 0;
+    else if (std::fabs(angle) > 1e6)
+        angle = std::fmod(angle, 360.0);
     const int deg = static_cast<int>(std::trunc(angle + 0.5));
 
     canvas_text_request req;

@@ -127,6 +127,28 @@ std::string substitute(const std::string& face)
     return face;
 }
 
+// Whether a character stands upright in a vertical-writing ("@") face.
+// Such faces hold ideographs, kana and full-width forms turned a quarter
+// counter-clockwise, so that on the turned baseline they read upright;
+// brackets, dashes, the long vowel mark and every half-width character stay
+// on their side, which is how they look in a column.
+bool stands_upright(uint32_t c)
+{
+    switch (c) {
+    case 0x30FC: case 0xFF08: case 0xFF09: case 0xFF0D: case 0xFF1C: case 0xFF1D:
+    case 0xFF1E: case 0xFF3B: case 0xFF3D: case 0xFF3F: case 0xFF5B: case 0xFF5C:
+    case 0xFF5D: case 0xFF5E: case 0xFF5F: case 0xFF60: case 0xFFE3:
+        return false;
+    default:
+        break;
+    }
+    if ((c >= 0x3008 && c <= 0x3011) || (c >= 0x3014 && c <= 0x301F))
+        return false;
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
+}
+
 const screen_font* find_font(const canvas_text_request& req)
 {
     const int weight = req.bold ? 700 : 0;
@@ -171,7 +193,9 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
     struct Segment {
         const screen_font* font;
         std::string utf8;
+        bool upright;  // one character, turned upright in its cell
     };
+    const bool columnFace = !req.face.empty() && req.face[0] == '@';
     std::vector<Segment> segments;
     const int weight = req.bold ? 700 : 0;
     for (uint32_t cp : code_points(text, length)) {
@@ -183,8 +207,9 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
                     if (alt->cairo_face() && alt->glyph_index(cp) != 0)
                         f = alt;
         }
-        if (segments.empty() || segments.back().font != f)
-            segments.push_back({f, {}});
+        const bool upright = columnFace && stands_upright(cp);
+        if (upright || segments.empty() || segments.back().font != f || segments.back().upright)
+            segments.push_back({f, {}, upright});
         append_utf8(segments.back().utf8, cp);
     }
     const double squeeze = sx / em;  // the requested width applies to every run
@@ -193,6 +218,35 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
         cairo_matrix_t fm;
         cairo_matrix_init_scale(&fm, f->pixel_size() * squeeze, f->pixel_size());
         cairo_set_font_matrix(cr, &fm);
+    };
+    // Shows or outlines one run at the current point and moves past it.
+    auto emit = [&](const Segment& seg, bool outline) {
+        select(seg.font);
+        auto put = [&] {
+            if (outline)
+                cairo_text_path(cr, seg.utf8.c_str());
+            else
+                cairo_show_text(cr, seg.utf8.c_str());
+        };
+        if (!seg.upright) {
+            put();
+            return;
+        }
+        double px = 0, py = 0;
+        cairo_get_current_point(cr, &px, &py);
+        cairo_text_extents_t te;
+        cairo_text_extents(cr, seg.utf8.c_str(), &te);
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        // Turn the glyph a quarter back about the middle of its cell.
+        const double cx = te.x_advance / 2, cy = (fe.descent - fe.ascent) / 2;
+        cairo_save(cr);
+        cairo_translate(cr, px + cx, py + cy);
+        cairo_rotate(cr, -M_PI / 2);
+        cairo_move_to(cr, -cx, -cy);
+        put();
+        cairo_restore(cr);
+        cairo_move_to(cr, px + te.x_advance, py);
     };
 
     cairo_font_options_t* opts = cairo_font_options_create();
@@ -209,16 +263,12 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
 
     if (renderMode == 0) {
         set_source(cr, fillColor);
-        for (const Segment& seg : segments) {  // each run moves the current point on
-            select(seg.font);
-            cairo_show_text(cr, seg.utf8.c_str());
-        }
+        for (const Segment& seg : segments)
+            emit(seg, false);
         return;
     }
-    for (const Segment& seg : segments) {
-        select(seg.font);
-        cairo_text_path(cr, seg.utf8.c_str());
-    }
+    for (const Segment& seg : segments)
+        emit(seg, true);
     // Fill and stroke in device space so the pen is whole pixels and the
     // hatch stays on the canvas grid whatever the rotation.
     cairo_identity_matrix(cr);

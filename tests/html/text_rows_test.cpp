@@ -3,6 +3,7 @@
 // unless a test sets Helvetica-like ones).
 #include <gtest/gtest.h>
 
+#include "mini_pdf.h"
 #include "text_support.h"
 
 using namespace text_test;
@@ -363,6 +364,45 @@ TEST(TextRowAppend, AppendAddsOneSpaceAndTheOtherRow) {
     EXPECT_EQ(a.lastWord, qWord);
     EXPECT_TRUE(a.words->gapAfter);
     EXPECT_EQ(a.wordCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Producers that show one glyph per string: the pieces come back as one word,
+// and a space string keeps the words apart.
+TEST(TextRowsPdf, GlyphPerStringTextIsJoinedBackIntoWords) {
+    pdf_width_getter measurer;
+    struct Case {
+        const char* content;
+        std::vector<std::u16string> words;
+        std::u16string row;
+    } cases[] = {
+        {"(H) Tj (e) Tj (l) Tj (l) Tj (o) Tj", {u"Hello"}, u"Hello"},
+        {"(He) Tj (l) Tj ( ) Tj (lo) Tj", {u"Hel", u"lo"}, u"Hel lo"},
+        {"[(Hel) -30 (lo)] TJ", {u"Hello"}, u"Hello"},          // small kern: one string, one word
+        {"[(Hel) -400 (lo)] TJ", {u"Hel", u"lo"}, u"Hel lo"},   // word-sized kern: a gap break
+    };
+    for (const Case& c : cases) {
+        MiniPdf pdf;
+        int f = pdf.add_standard_font("Helvetica");
+        pdf.add_page(std::string("BT /F1 12 Tf 72 700 Td ") + c.content + " ET",
+                     "/Font << /F1 " + std::to_string(f) + " 0 R >>");
+        const std::string path = ::testing::TempDir() + "pieces.pdf";
+        pdf.write(path);
+        auto doc = openDoc(path);
+        ASSERT_TRUE(doc);
+        CollectDev dev;
+        runPage(*doc, 1, dev);
+        dev.page.assembleRows();
+        auto rows = outputRows(dev.page);
+        ASSERT_EQ(rows.size(), 1u) << c.content;
+        std::vector<std::u16string> words;
+        for (TextWord* w : rowWords(rows[0])) words.push_back(text(w));
+        EXPECT_EQ(words, c.words) << c.content;
+        EXPECT_EQ(text(rows[0]), c.row) << c.content;
+    }
 }
 
 }  // namespace

@@ -709,3 +709,29 @@ TEST(CanvasText, MissingCharactersComeFromAFaceThatHasThem)
     EXPECT_EQ(draw_run(kanji, "Arial", false), draw_run(kanji, family.c_str(), false));
     EXPECT_NE(draw_run(kanji, "Arial", false), draw_run({0x65E6}, "Arial", false));
 }
+
+// In the vertical face full-width letters stand upright in the column while
+// brackets lie on their side, as a column of text shows them.
+TEST(CanvasText, VerticalFaceKeepsLettersUprightAndTurnsBrackets)
+{
+    auto box = [](uint16_t c) {
+        Canvas page(120, 120);
+        page.c.DrawString(60, 30, &c, 1, "MS Mincho", 40, 40, false, false, 0, 0, 0, 0.0, true);
+        CBmpRect b{120, 120, -1, -1};
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x)
+                if ((page.c.GetPixel(x, y) & 0xFF) < 128) {
+                    b.left = std::min(b.left, x);
+                    b.right = std::max(b.right, x + 1);
+                    b.top = std::min(b.top, y);
+                    b.bottom = std::max(b.bottom, y + 1);
+                }
+        return b;
+    };
+    const CBmpRect letterI = box(0xFF29);  // Ｉ
+    const CBmpRect paren = box(0xFF08);    // （
+    ASSERT_GT(letterI.right, letterI.left);
+    ASSERT_GT(paren.right, paren.left);
+    EXPECT_GT(letterI.bottom - letterI.top, letterI.right - letterI.left);
+    EXPECT_GT(paren.right - paren.left, paren.bottom - paren.top);
+}

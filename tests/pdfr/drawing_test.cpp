@@ -241,4 +241,35 @@ TEST(Glyphs, WinCharSetOfType0Descendant) {
     }
 }
 
+// Curve flattening on its own: a curve whose control points sit at its
+// chord's middle is one segment, a round one at most 64, and the end point
+// is always the last point.
+class FlattenProbe : public PBMOutputDev {
+public:
+    FlattenProbe() : PBMOutputDev(nullptr, "tmp") {}
+    std::vector<XPoint> flatten(double x0, double y0, double x1, double y1, double x2, double y2,
+                                double x3, double y3, int flat) {
+        flatness = flat;
+        std::vector<XPoint> pts;
+        flattenCurve(pts, x0, y0, x1, y1, x2, y2, x3, y3);
+        return pts;
+    }
+};
+
+TEST(Drawing, FlattenCurve) {
+    FlattenProbe dev;
+    // Both control points within 1 pixel of the chord's middle (15, 0).
+    auto nearlyStraight = dev.flatten(0, 0, 14.5, 0.5, 15.5, -0.5, 30, 0, 1);
+    ASSERT_EQ(nearlyStraight.size(), 1u);
+    EXPECT_EQ(nearlyStraight[0].x, 30);
+    EXPECT_EQ(nearlyStraight[0].y, 0);
+    auto round = dev.flatten(0, 0, 0, 500, 500, 500, 500, 0, 0);
+    EXPECT_GT(round.size(), 8u);
+    EXPECT_LE(round.size(), 64u);
+    EXPECT_EQ(round.back().x, 500);
+    EXPECT_EQ(round.back().y, 0);
+    // A coarser flatness gives fewer points.
+    EXPECT_LT(dev.flatten(0, 0, 0, 500, 500, 500, 500, 0, 10).size(), round.size());
+}
+
 }  // namespace

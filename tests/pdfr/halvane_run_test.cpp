@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -130,6 +132,36 @@ TEST(HalvaneRun, DamagedImageStopsAfterEarlierPages) {
     ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img));
     EXPECT_TRUE(near(img.at(30, 60), 0xFF0000));
     EXPECT_FALSE(std::filesystem::exists(dest + "/page_002.jpg"));
+}
+
+// Underlines found while the page is interpreted: kept out of the picture
+// and written as <U> around the text; a rule far below the text is painted.
+TEST(HalvaneRun, UnderlinesLeaveThePictureForTheHtml) {
+    ScratchDir dir;
+    MiniPdf pdf;
+    const int font = pdf.add_standard_font("Helvetica");
+    auto& page = pdf.add_page(std::string(kPixelSpace) +
+                                  "BT /F1 12 Tf 10 60 Td (Underlined) Tj ET 10 58 60 1 re f "
+                                  "BT /F1 12 Tf 10 30 Td (Plain) Tj ET 10 15 60 1 re f",
+                              "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    page.width = page.height = 72;
+    const std::string src = dir.file("uline.pdf");
+    pdf.write(src);
+    const std::string dest = dir.file("out");
+    std::string out;
+    ASSERT_EQ(run_halvane("--dest=\"" + dest + "\" --src=\"" + src + "\"", out), 0) << out;
+    Rgb img;
+    ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img));
+    int underlineInk = 0, ruleInk = 0;
+    for (int x = 12; x < 68; ++x) {
+        for (int y = 40; y <= 43; ++y) underlineInk += !near(img.at(x, y), 0xFFFFFF, 60);
+        for (int y = 83; y <= 86; ++y) ruleInk += !near(img.at(x, y), 0xFFFFFF, 60);
+    }
+    EXPECT_EQ(underlineInk, 0);
+    EXPECT_GT(ruleInk, 20);
+    std::ifstream html(dest + "/page_001.html");
+    const std::string text((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<U>"), std::string::npos) << text;
 }
 
 // Reads a binary PGM (P5, maxval 255) as written by pdftoppm -gray.
