@@ -32,6 +32,28 @@ inline void WritePlainPdf(const QString& path, int pages = 1) {
     pdf.write(QFile::encodeName(path).toStdString());
 }
 
+// Writes a one-page PDF of more than `padding` bytes: the gap before the
+// cross-reference table is filled with NUL bytes (white space to a PDF
+// reader) and left as a hole in the file, so it takes no disk space.
+inline bool WriteHugePdf(const QString& path, qint64 padding) {
+    MiniPdf pdf;
+    pdf.add_page("");
+    const std::string whole = pdf.build();
+    const size_t table_line = whole.rfind("\nxref\n");
+    const size_t startxref = whole.rfind("startxref\n");
+    if (table_line == std::string::npos || startxref == std::string::npos) return false;
+    const size_t xref = table_line + 1;
+    const std::string objects = whole.substr(0, xref);
+    const std::string table = whole.substr(xref, startxref - xref);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    f.write(objects.data(), qint64(objects.size()));
+    const qint64 tableAt = qint64(objects.size()) + padding;
+    if (!f.seek(tableAt)) return false;
+    const std::string tail = table + "startxref\n" + std::to_string(tableAt) + "\n%%EOF\n";
+    return f.write(tail.data(), qint64(tail.size())) == qint64(tail.size());
+}
+
 // Writes a PDF that opens only with the user password `password`.
 inline void WriteEncryptedPdf(const QString& path, const std::string& password, int pages = 2) {
     const QString plain = path + QStringLiteral(".plain");

@@ -367,6 +367,19 @@ TEST_F(MainWindowTest, DefaultPrivateFolderIsPerProcessAndGoneOnExit) {
     EXPECT_FALSE(QFileInfo::exists(folder));  // no decrypted copy outlives the window
 }
 
+TEST_F(MainWindowTest, FilesOfTwoGiBAndMoreAreAddedLikeAnyOther) {
+    const QString huge = dir.filePath(QStringLiteral("huge.pdf"));
+    if (!WriteHugePdf(huge, 3LL << 30)) GTEST_SKIP() << "cannot write a sparse 3 GiB file here";
+    ASSERT_GT(QFileInfo(huge).size(), 3LL << 30);
+    TfrmMain& m = Window();
+    ASSERT_TRUE(m.AddPdfFile(huge));
+    EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Ready")});
+    EXPECT_EQ(m.Row(0)->text(3), FormatSize(QFileInfo(huge).size()));
+    EXPECT_TRUE(m.Row(0)->text(3).endsWith(QStringLiteral(" GB")));
+    EXPECT_EQ(m.Row(0)->text(4), QStringLiteral("1"));
+    QFile::remove(huge);
+}
+
 TEST_F(MainWindowTest, RemoveAndClearAskFirst) {
     TfrmMain& m = Window();
     ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"))));
