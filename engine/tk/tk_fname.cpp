@@ -63,10 +63,11 @@ tk_fname::tk_fname(const std::string& path) {
 bool tk_is_file_exist(const std::string& path, int access) {
     tk_trace(1, "tk_is_file_exist(%s)", path.c_str());
     bool ok = false;
-    int fd = ::open(path.c_str(), (access == 1 ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Non-blocking so that a named pipe without a writer answers at once.
+    int fd = ::open(path.c_str(), (access == 1 ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         struct stat st {};
-        ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+        ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         ::close(fd);
     }
     if (!ok) tk_trace(1, "File not exists!");

@@ -28,8 +28,8 @@ public:
 // other value (callers pass tk_read_access) for reading.
 constexpr int tk_read_access = 0x4000;
 
-// True when `path` names an existing file (not a folder) that can be opened
-// with the given access.
+// True when `path` names an existing regular file (not a folder, pipe or
+// device) that can be opened with the given access.
 bool tk_is_file_exist(const std::string& path, int access);
 
 // True when the working directory can be switched to `path`; the working

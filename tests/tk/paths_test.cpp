@@ -1,6 +1,7 @@
 // File names, folder tests, working-directory switches and folder creation.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,8 @@ TEST_F(scratch, ExistenceTests) {
     EXPECT_TRUE(tk_is_file_exist((root / "file.txt").string(), 1));
     EXPECT_FALSE(tk_is_file_exist(root.string(), tk_read_access));  // a folder
     EXPECT_FALSE(tk_is_file_exist((root / "none").string(), tk_read_access));
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(tk_is_file_exist((root / "pipe").string(), tk_read_access));  // must not block
     EXPECT_TRUE(tk_is_path_exist(root.string()));
     EXPECT_FALSE(tk_is_path_exist((root / "file.txt").string()));  // cannot be entered
     EXPECT_FALSE(tk_is_path_exist((root / "none").string()));
