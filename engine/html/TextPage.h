@@ -185,6 +185,11 @@ bool regionFit(const TextRegion* g, const TextRow* q);
 bool regionBefore(const TextRegion* a, const TextRegion* b);
 bool chainFit(const TextChain* k, const TextRegion* n);
 
+// The width row r's text needs in the browser's fonts (font_row_width over its
+// words), in the unit of the words' font sizes: times pixels per point gives
+// screen pixels. The HTML writer compares it with the row's span.
+double estimated_row_width(const TextRow* r);
+
 //------------------------------------------------------------------------
 // The base style of one row, and the style differences of later words.
 // (Defined in TextPage_dump.cpp.)

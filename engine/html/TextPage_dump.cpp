@@ -183,7 +183,7 @@ double text_scale_for_row(double current, double span, double estimate, int leng
     return current;
 }
 
-static double estimated_row_width(const TextRow* r) {
+double estimated_row_width(const TextRow* r) {
     std::vector<font_row_word> words;
     for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
         font_row_word rw;

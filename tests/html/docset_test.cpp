@@ -19,8 +19,13 @@
 #include "error_handler.h"
 #include "html_files_collection.h"
 #include "mini_pdf.h"
+#include "run_halvane.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
+using test_support::make_temp_dir;
+using test_support::read_file;
+using test_support::temp_cwd;
 
 namespace {
 
@@ -160,35 +165,6 @@ bool ends_with(const std::string& s, const std::string& p)
     return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A fresh folder that is the working directory while the object lives.
-class temp_cwd {
-public:
-    temp_cwd()
-    {
-        char tmpl[] = "/tmp/docset_test_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~temp_cwd()
-    {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_, old_;
-};
-
 const char* const kAllFiles[] = {
     "dfirst.gif", "dlast.gif", "dnext.gif", "dprev.gif", "efirst.gif", "elast.gif", "enext.gif",
     "eprev.gif", "dminus.gif", "eminus.gif", "dplus.gif", "eplus.gif", "page.gif",
@@ -305,7 +281,7 @@ TEST(DocsetPictures, AreSingleImageGifsOfTheirSize)
 
 TEST(DocsetWrite, GenerateWritesAndReplacesEveryFile)
 {
-    temp_cwd cwd;
+    temp_cwd cwd("docset_test");
     // Leftovers of an earlier, longer run must not survive in the new files.
     for (const char* name : kAllFiles) {
         std::ofstream(name, std::ios::binary) << std::string(200000, 'x');
@@ -365,8 +341,7 @@ TEST(DocsetWrite, UnwritableIndexStopsAfterEarlierFiles)
             std::printf("[   NOTE   ] read-only case skipped: root writes read-only files\n");
             continue;
         }
-        char tmpl[] = "/tmp/docset_fail_XXXXXX";
-        const fs::path dir = mkdtemp(tmpl);
+        const fs::path dir = make_temp_dir("docset_fail");
         if (c.make_dir) {
             fs::create_directory(dir / "index.html");
         } else {
@@ -402,13 +377,10 @@ engine_run run_engine(const fs::path& work, const std::string& extra)
     for (int i = 0; i < 2; ++i)
         pdf.add_page("BT /F1 12 Tf 72 700 Td (Page text) Tj ET", "/Font << /F1 " + std::to_string(font) + " 0 R >>");
     pdf.write((work / "two.pdf").string());
-    const std::string cmd = std::string("'") + HALVANE_BIN + "' --src='" + (work / "two.pdf").string() +
-                            "' --dest='" + (work / "out").string() + "' " + extra + " > '" +
-                            (work / "stdout.txt").string() + "' 2>&1 < /dev/null";
     engine_run r;
-    const int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = read_file(work / "stdout.txt");
+    r.status = test_support::run_halvane("--src='" + (work / "two.pdf").string() + "' --dest='" +
+                                             (work / "out").string() + "' " + extra,
+                                         r.out, true);
     return r;
 }
 
@@ -419,7 +391,7 @@ TEST(DocsetEngine, WritesTheSetUnlessSingle)
     struct Case { const char* extra; bool set_expected; };
     for (const Case& c : {Case{"", true}, Case{"--single", false}}) {
         SCOPED_TRACE(c.extra);
-        temp_cwd cwd;
+        temp_cwd cwd("docset_test");
         const engine_run r = run_engine(cwd.dir(), c.extra);
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out, "");
@@ -437,7 +409,7 @@ TEST(DocsetEngine, WritesTheSetUnlessSingle)
 
 TEST(DocsetEngine, UnwritableIndexEndsTheRunBeforeAnyPage)
 {
-    temp_cwd cwd;
+    temp_cwd cwd("docset_test");
     fs::create_directories(cwd.dir() / "out" / "index.html");
     const engine_run r = run_engine(cwd.dir(), "");
     EXPECT_EQ(r.status, 255);

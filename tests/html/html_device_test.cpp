@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -24,19 +25,14 @@
 #include "html_test_rows.h"
 #include "mini_pdf.h"
 #include "pdf_uline_processor.h"
+#include "test_files.h"
 #include "text_scale.h"
 #include "tk_exception.h"
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // Runs every test in its own empty working directory, as the driver does.
 class HtmlDevice : public ::testing::Test {
@@ -46,16 +42,12 @@ protected:
         globalParams->setErrQuiet(true);
         text_scale_factor = 1.0;
         draw_pictures = true;
-        old_ = fs::current_path();
-        char tmpl[] = "/tmp/html_device_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        fs::current_path(dir_);
+        cwd_.emplace("html_device");
         detector_ = std::make_unique<pdf_uline_processor>();
     }
     void TearDown() override {
         detector_.reset();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        cwd_.reset();
         draw_pictures = true;
     }
 
@@ -69,7 +61,7 @@ protected:
             doc->displayPage(&dev, p, 100.0, 100.0, 0, true, false, false);
     }
 
-    fs::path old_, dir_;
+    std::optional<test_support::temp_cwd> cwd_;
     std::unique_ptr<pdf_uline_processor> detector_;
 };
 

@@ -91,22 +91,7 @@ inline TextRow* make_row(const std::vector<word_spec>& specs, double x, double b
 // Stretches a row so that its width equals the writer's estimate for it:
 // the text scale factor then stays where it is.
 inline void fit_row_to_estimate(TextRow* r) {
-    std::vector<font_row_word> v;
-    for (TextWord* w = r->words; w; w = w == r->lastWord ? nullptr : w->nextWord) {
-        font_row_word rw;
-        rw.family = &w->family;
-        rw.font_size = w->fontSize;
-        rw.bold = w->bold;
-        rw.italic = w->italic;
-        rw.chars = w->chars.data();
-        rw.length = w->length;
-        rw.x_min = w->xMin;
-        rw.x_max = w->xMax;
-        rw.gap_after = w->gapAfter;
-        rw.space_ratio = w->spaceRatio;
-        v.push_back(rw);
-    }
-    const double e = font_row_width(r->length, v) * pdf_width_getter::instance().get_pixelsX();
+    const double e = estimated_row_width(r) * pdf_width_getter::instance().get_pixelsX();
     if (e > 0) {
         r->xMax = r->xMin + e;
         r->lastWord->xMax = r->xMax;

@@ -2,44 +2,24 @@
 // and every word pdftotext finds on a page is among the collected text.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "corpus.h"
 #include "text_support.h"
+#include "utf8.h"
 
 using namespace text_test;
+using namespace test_support;
 
 namespace {
 
 std::string utf8(const std::vector<unsigned short>& chars, int length) {
     std::string s;
-    for (int i = 0; i < length; ++i) {
-        const unsigned c = chars[i];
-        if (c < 0x80) {
-            s += static_cast<char>(c);
-        } else if (c < 0x800) {
-            s += static_cast<char>(0xC0 | (c >> 6));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            s += static_cast<char>(0xE0 | (c >> 12));
-            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return s;
-}
-
-std::string unescape(std::string s) {
-    const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
-    for (auto [from, to] : entities)
-        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
-            s.replace(at, std::strlen(from), to);
+    for (int i = 0; i < length; ++i) append_utf8(s, chars[i]);
     return s;
 }
 
@@ -64,53 +44,19 @@ std::string reduceTo16Bits(const std::string& s, bool* wide) {
     return utf8(chars, static_cast<int>(chars.size()));
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::vector<std::string> corpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* d = opendir(HALVANE_CORPUS)) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".pdf") == 0) files.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-struct Password {
-    const char* file;
-    const char* user;
-};
-const Password kPasswords[] = {{"libreoffice-writer-password.pdf", "openpassword"}};
-
 TEST(TextCorpus, PdftotextWordsAreAllCollected) {
-    const auto files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus at " << HALVANE_CORPUS;
-    if (run("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext not installed";
+    const auto files = corpus_pdfs();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
+    if (!have_program("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
     ensureGlobalParams();
     pdf_width_getter measurer;
 
     int pagesSeen = 0, wordsChecked = 0;
-    for (const std::string& name : files) {
-        const std::string path = std::string(HALVANE_CORPUS) + "/" + name;
+    for (const std::filesystem::path& file : files) {
+        const std::string path = file.string(), name = file.filename().string();
+        const std::string password = corpus_password(file);
         std::optional<GooString> pw;
-        std::string pwArg;
-        for (const Password& p : kPasswords)
-            if (name == p.file) {
-                pw = GooString(p.user);
-                pwArg = std::string(" -upw ") + p.user;
-            }
+        if (!password.empty()) pw = GooString(password);
         PDFDoc doc(std::make_unique<GooString>(path), pw, pw);
         ASSERT_TRUE(doc.isOk()) << name;
         for (int n = 1; n <= doc.getNumPages(); ++n) {
@@ -142,17 +88,10 @@ TEST(TextCorpus, PdftotextWordsAreAllCollected) {
             ++pagesSeen;
 
             // pdftotext's own words (-bbox: no joining of hyphenated lines).
-            const std::string ref =
-                run("pdftotext -q -bbox -f " + std::to_string(n) + " -l " + std::to_string(n) +
-                    pwArg + " '" + path + "' -");
             std::vector<std::string> missing;
-            for (size_t at = ref.find("<word "); at != std::string::npos;
-                 at = ref.find("<word ", at + 1)) {
-                const size_t open = ref.find('>', at), close = ref.find("</word>", at);
-                if (open == std::string::npos || close == std::string::npos) break;
+            for (const std::string& word : pdftotext_bbox_words(file, n, password)) {
                 bool wide;
-                const std::string token =
-                    reduceTo16Bits(unescape(ref.substr(open + 1, close - open - 1)), &wide);
+                const std::string token = reduceTo16Bits(word, &wide);
                 // Emoji beyond 16 bits are drawn as Type 3 glyphs whose text
                 // comes only from marked-content ActualText, which pdftotext
                 // reads and the glyph callbacks do not carry.

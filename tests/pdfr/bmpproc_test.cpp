@@ -18,7 +18,10 @@
 #include <jpeglib.h>
 
 #include "BmpProc.h"
+#include "corpus.h"
 #include "jpeg_writer.h"
+#include "run_halvane.h"
+#include "test_files.h"
 #include "tk_exception.h"
 
 namespace {
@@ -607,32 +610,32 @@ TEST(CanvasText, VerticalPunctuationTakesTheVerticalFace)
 TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
 {
     namespace fs = std::filesystem;
-    const fs::path corpus = HALVANE_CORPUS;
+    const fs::path corpus = test_support::corpus_dir();
     if (!fs::is_directory(corpus))
         GTEST_SKIP() << "no corpus at " << corpus;
     if (!globalParams)
         globalParams = std::make_unique<GlobalParams>();
-    char tmpl[] = "/tmp/canvas_corpus_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path tmp = tmpl;
+    const fs::path tmp = test_support::make_temp_dir("canvas_corpus");
+    ASSERT_FALSE(tmp.empty());
     int pages = 0;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        if (e.path().extension() != ".pdf")
-            continue;
-        SCOPED_TRACE(e.path().filename().string());
+    for (const fs::path& pdf : test_support::corpus_pdfs()) {
+        SCOPED_TRACE(pdf.filename().string());
         std::string pswd;
-        auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(e.path().c_str()));
+        auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.c_str()));
         if (!doc->isOk()) {
             pswd = "openpassword";  // the corpus's one locked file
-            doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(e.path().c_str()),
+            doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.c_str()),
                                            GooString(pswd), GooString(pswd));
         }
         if (!doc->isOk())
             continue;
-        const fs::path dest = tmp / e.path().stem();
-        const std::string cmd = std::string("'") + HALVANE_BIN + "' '--src=" + e.path().string() +
-                                "' '--dest=" + dest.string() + "' '--pswd=" + pswd + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const fs::path dest = tmp / pdf.stem();
+        std::string out;
+        ASSERT_EQ(test_support::run_halvane("'--src=" + pdf.string() + "' '--dest=" +
+                                                dest.string() + "' '--pswd=" + pswd + "'",
+                                            out, true),
+                  0)
+            << out;
         for (int p = 1; p <= doc->getNumPages(); ++p) {
             SCOPED_TRACE(p);
             double w = doc->getPageCropWidth(p) * 100 / 72, h = doc->getPageCropHeight(p) * 100 / 72;

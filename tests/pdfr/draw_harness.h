@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,6 +74,21 @@ inline bool draw_page(OutputDev& dev, const ScratchDir& dir, const std::string& 
     return run_device(dev, path);
 }
 
+// Page resources naming image object `obj` /Im1, or font object `obj` /F1.
+inline std::string image_resources(int obj) {
+    return "/XObject << /Im1 " + std::to_string(obj) + " 0 R >>";
+}
+inline std::string font_resources(int obj) {
+    return "/Font << /F1 " + std::to_string(obj) + " 0 R >>";
+}
+
+// Draws a one-page PDF whose `content` may use Helvetica as /F1.
+inline bool draw_helvetica_page(OutputDev& dev, const ScratchDir& dir, const std::string& content) {
+    MiniPdf pdf;
+    const int font = pdf.add_standard_font("Helvetica");
+    return draw_page(dev, dir, content, font_resources(font), &pdf);
+}
+
 inline uint32_t px(int x, int y) { return pageCanvas.GetPixel(x, y); }
 
 // Counts canvas pixels in [x0,x1) x [y0,y1) that are not white.
@@ -88,6 +105,14 @@ constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kRed = 0x0000FF;    // 0x00BBGGRR
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0xFF0000;
+
+// Channel-wise closeness of two 0x00BBGGRR colours: resampling and JPEG may
+// blur the edges a little.
+inline bool near(uint32_t a, uint32_t b, int tol = 24) {
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tol) return false;
+    return true;
+}
 
 // Stands in for text collection: reports every glyph to the underline
 // detector (device x, x + advance, baseline y) like the HTML page device's

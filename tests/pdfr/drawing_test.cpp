@@ -128,7 +128,7 @@ TEST(Drawing, DrawingOffPaintsNoPathsAndIgnoresClips) {
                           std::string(kPixelSpace) +
                               "0 0 1 rg 10 10 30 30 re f 4 w 10 80 m 90 80 l S "
                               "0 0 5 5 re W n 40 0 0 40 50 50 cm /Im1 Do",
-                          "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                          image_resources(img), &pdf));
     EXPECT_EQ(px(25, 75), kWhite);
     EXPECT_EQ(px(30, 20), kWhite);
     EXPECT_EQ(px(70, 30), kRed);
@@ -181,7 +181,7 @@ TEST(Glyphs, InvisibleRenderModesPaintNothing) {
         ASSERT_TRUE(draw_page(dev, dir,
                               std::string(kPixelSpace) + "BT /F1 30 Tf " + c.mode +
                                   " Tr 10 40 Td (HH) Tj ET",
-                              "/Font << /F1 " + std::to_string(font) + " 0 R >>", &pdf));
+                              font_resources(font), &pdf));
         EXPECT_EQ(inked(0, 0, 100, 100) > 0, c.paints) << "Tr " << c.mode;
     }
 }
@@ -210,7 +210,7 @@ TEST(Glyphs, PointTextVerticalMarkedContent) {
         "/PointText BMC BT /F1 10 Tf 10 50 Td (e) Tj ET EMC "
         "/Span << /Vertical true >> BDC BT /F1 10 Tf 10 60 Td (f) Tj ET EMC "
         "BT /F1 10 Tf 10 70 Td (g) Tj ET";
-    ASSERT_TRUE(draw_page(dev, dir, content, "/Font << /F1 " + std::to_string(font) + " 0 R >>",
+    ASSERT_TRUE(draw_page(dev, dir, content, font_resources(font),
                           &pdf));
     EXPECT_EQ(dev.verdicts, "hVVhhhh");
 }
@@ -236,7 +236,7 @@ TEST(Glyphs, WinCharSetOfType0Descendant) {
         pageCanvas.charSet = -1;
         ASSERT_TRUE(draw_page(dev, dir,
                               std::string(kPixelSpace) + "BT /F1 20 Tf 50 80 Td <0041> Tj ET",
-                              "/Font << /F1 " + std::to_string(font) + " 0 R >>", &pdf));
+                              font_resources(font), &pdf));
         EXPECT_EQ(pageCanvas.charSet, c.charSet) << c.entry;
     }
 }

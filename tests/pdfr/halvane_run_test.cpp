@@ -1,17 +1,17 @@
 // The drawing side seen from the command line: page pictures of a real run,
 // the drawing and picture switches, and a damaged image stopping the run.
-#include <sys/wait.h>
-
-#include <array>
-#include <fstream>
-#include <iterator>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 
 #include <jpeglib.h>
 
+#include "corpus.h"
 #include "draw_harness.h"
+#include "run_halvane.h"
+#include "test_files.h"
+
+using namespace test_support;
 
 namespace {
 
@@ -48,32 +48,13 @@ bool read_jpeg(const std::string& path, Rgb& out) {
     return true;
 }
 
-bool near(uint32_t a, uint32_t b, int tol = 24) {
-    for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tol) return false;
-    return true;
-}
-
-// Runs halvane; returns its exit status and what it printed on stdout.
-int run_halvane(const std::string& args, std::string& out) {
-    const std::string cmd = std::string(HALVANE_BIN) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::array<char, 512> buf;
-    size_t n;
-    out.clear();
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int st = pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 // A blue square drawn as a path and a red image beside it (page 100 x 100 px).
 std::string write_switch_fixture(const ScratchDir& dir) {
     MiniPdf pdf;
     const int img = pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
     auto& page = pdf.add_page(std::string(kPixelSpace) +
                                   "0 0 1 rg 10 30 30 40 re f q 30 0 0 40 60 30 cm /Im1 Do Q",
-                              "/XObject << /Im1 " + std::to_string(img) + " 0 R >>");
+                              image_resources(img));
     page.width = page.height = 72;
     const std::string path = dir.file("switches.pdf");
     pdf.write(path);
@@ -116,7 +97,7 @@ TEST(HalvaneRun, DamagedImageStopsAfterEarlierPages) {
     auto& p1 = pdf.add_page(std::string(kPixelSpace) + "0 0 1 rg 10 10 50 50 re f");
     p1.width = p1.height = 72;
     auto& p2 = pdf.add_page(std::string(kPixelSpace) + "q 50 0 0 50 10 10 cm /Im1 Do Q",
-                            "/XObject << /Im1 " + std::to_string(bad) + " 0 R >>");
+                            image_resources(bad));
     p2.width = p2.height = 72;
     const std::string src = dir.file("bad.pdf");
     pdf.write(src);
@@ -143,7 +124,7 @@ TEST(HalvaneRun, UnderlinesLeaveThePictureForTheHtml) {
     auto& page = pdf.add_page(std::string(kPixelSpace) +
                                   "BT /F1 12 Tf 10 60 Td (Underlined) Tj ET 10 58 60 1 re f "
                                   "BT /F1 12 Tf 10 30 Td (Plain) Tj ET 10 15 60 1 re f",
-                              "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+                              font_resources(font));
     page.width = page.height = 72;
     const std::string src = dir.file("uline.pdf");
     pdf.write(src);
@@ -159,8 +140,7 @@ TEST(HalvaneRun, UnderlinesLeaveThePictureForTheHtml) {
     }
     EXPECT_EQ(underlineInk, 0);
     EXPECT_GT(ruleInk, 20);
-    std::ifstream html(dest + "/page_001.html");
-    const std::string text((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    const std::string text = read_file(dest + "/page_001.html");
     EXPECT_NE(text.find("<U>"), std::string::npos) << text;
 }
 
@@ -181,26 +161,24 @@ bool read_pgm(const std::string& path, int& w, int& h, std::vector<uint8_t>& px)
 // pdftoppm shows an empty page: drawings and pictures land where they belong
 // (horizontal text is left out of the picture, so the reverse is not checked).
 TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
-    const std::filesystem::path corpus(HALVANE_CORPUS);
-    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
-    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftoppm";
+    if (!std::filesystem::exists(corpus_dir())) GTEST_SKIP() << "no corpus";
+    if (!have_program("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
     ScratchDir dir;
     int checked = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        if (entry.path().extension() != ".pdf") continue;
-        const std::string name = entry.path().filename().string();
-        const std::string pswd = name.find("password") != std::string::npos ? "openpassword" : "";
+    for (const std::filesystem::path& pdf : corpus_pdfs()) {
+        const std::string name = pdf.filename().string();
+        const std::string pswd = corpus_password(pdf);
         const std::string dest = dir.file(name + ".out");
         std::string out;
         ASSERT_EQ(run_halvane("--pswd=\"" + pswd + "\" --dest=\"" + dest + "\" --src=\"" +
-                                  entry.path().string() + "\"",
+                                  pdf.string() + "\"",
                               out),
                   0)
             << name << ": " << out;
         const std::string ref = dir.file(name + ".ref");
         const std::string cmd = "pdftoppm -r 100 -gray " +
                                 (pswd.empty() ? std::string() : "-upw " + pswd + " ") + "\"" +
-                                entry.path().string() + "\" \"" + ref + "\"";
+                                pdf.string() + "\" \"" + ref + "\"";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
         for (int page = 1;; ++page) {
             char jpg[32];

@@ -12,13 +12,6 @@
 
 namespace {
 
-// Channel-wise closeness: resampling may blur the edges a little.
-bool near(uint32_t a, uint32_t b, int tol = 24) {
-    for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tol) return false;
-    return true;
-}
-
 // 2 x 2 RGB image, top row red green, bottom row blue black.
 std::string quad_image() {
     return std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00", 12);
@@ -39,7 +32,7 @@ TEST_P(ImageOrientation, Quadrants) {
     MiniPdf pdf;
     const int img = pdf.add_rgb_image(2, 2, quad_image());
     ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + c.cm + " cm /Im1 Do",
-                          "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                          image_resources(img), &pdf));
     // Device box x 20..80, y 20..80 in every case.
     EXPECT_TRUE(near(px(33, 33), c.topLeft)) << c.name << std::hex << " " << px(33, 33);
     EXPECT_TRUE(near(px(67, 33), c.topRight)) << c.name << std::hex << " " << px(67, 33);
@@ -66,7 +59,7 @@ TEST(Pictures, HalfOffTheLeftEdgeIsSqueezedIntoTheVisiblePart) {
     MiniPdf pdf;
     const int img = pdf.add_rgb_image(2, 2, quad_image());
     ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + "60 0 0 60 -30 20 cm /Im1 Do",
-                          "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                          image_resources(img), &pdf));
     // Visible 0..30: the whole image, red half at 0..15, green at 15..30.
     EXPECT_TRUE(near(px(5, 33), kRed));
     EXPECT_TRUE(near(px(25, 33), kGreen));
@@ -81,7 +74,7 @@ TEST(Pictures, WhiteImageCoversWhatIsBelow) {
     ASSERT_TRUE(draw_page(dev, dir,
                           std::string(kPixelSpace) +
                               "0 g 0 0 100 100 re f 60 0 0 60 20 20 cm /Im1 Do",
-                          "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                          image_resources(img), &pdf));
     EXPECT_EQ(px(50, 50), 0xFAFFFFu);  // blue 250
     EXPECT_EQ(px(5, 5), kBlack);
 }
@@ -96,7 +89,7 @@ TEST(Pictures, ColourKeyMasking) {
         std::string("\x00\x05\x0A\xC8", 4));
     ASSERT_TRUE(draw_page(dev, dir,
                           std::string(kPixelSpace) + "80 0 0 20 10 40 cm /Im1 Do",
-                          "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                          image_resources(img), &pdf));
     // Keyed pixels: red 250, green 255, blue 255.
     EXPECT_EQ(px(15, 50), 0xFFFFFAu);
     EXPECT_EQ(px(40, 50), 0xFFFFFAu);
@@ -106,6 +99,11 @@ TEST(Pictures, ColourKeyMasking) {
 
 // Stencil 8 x 2: first row paints, second does not (sample 0 paints).
 std::string stencil_rows() { return std::string("\x00\xFF", 2); }
+int add_stencil_8x2(MiniPdf& pdf) {
+    return pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true /BitsPerComponent 1",
+        stencil_rows());
+}
 
 struct MaskCase {
     const char* name;
@@ -120,12 +118,9 @@ TEST_P(StencilOrientation, FirstRowPlace) {
     ScratchDir dir;
     PBMOutputDev dev(nullptr, "tmp");
     MiniPdf pdf;
-    const int img = pdf.add_stream(
-        "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true "
-        "/BitsPerComponent 1",
-        stencil_rows());
+    const int img = add_stencil_8x2(pdf);
     ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + "1 0 0 rg " + c.cm + " cm /Im1 Do",
-                          "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                          image_resources(img), &pdf));
     const uint32_t top = px(50, 30), bottom = px(50, 70);
     EXPECT_EQ(top, c.firstRowOnTop ? kRed : kWhite) << c.name;
     EXPECT_EQ(bottom, c.firstRowOnTop ? kWhite : kRed) << c.name;
@@ -146,13 +141,10 @@ TEST(Pictures, StencilTurnedAQuarter) {
     ScratchDir dir;
     PBMOutputDev dev(nullptr, "tmp");
     MiniPdf pdf;
-    const int img = pdf.add_stream(
-        "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true "
-        "/BitsPerComponent 1",
-        stencil_rows());
+    const int img = add_stencil_8x2(pdf);
     ASSERT_TRUE(draw_page(dev, dir,
                           std::string(kPixelSpace) + "0 0 1 rg 0 60 -60 0 80 20 cm /Im1 Do",
-                          "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                          image_resources(img), &pdf));
     // The first row (image top) maps to the left half.
     EXPECT_EQ(px(35, 50), kBlue);
     EXPECT_EQ(px(65, 50), kWhite);
@@ -163,12 +155,9 @@ TEST(Pictures, WhiteStencilStillPaints) {
     ScratchDir dir;
     PBMOutputDev dev(nullptr, "tmp");
     MiniPdf pdf;
-    const int img = pdf.add_stream(
-        "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true "
-        "/BitsPerComponent 1",
-        stencil_rows());
+    const int img = add_stencil_8x2(pdf);
     ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + "1 g 60 0 0 60 20 20 cm /Im1 Do",
-                          "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                          image_resources(img), &pdf));
     EXPECT_EQ(px(50, 30), 0xF0FFFFu);
     EXPECT_EQ(px(50, 70), kWhite);
 }
@@ -254,7 +243,7 @@ TEST(Pictures, MaskedImagesLeaveHiddenPixelsOut) {
         ASSERT_TRUE(draw_page(dev, dir,
                               std::string(kPixelSpace) +
                                   "0 0 1 rg 0 0 100 100 re f 80 0 0 40 10 30 cm /Im1 Do",
-                              "/XObject << /Im1 " + std::to_string(img) + " 0 R >>", &pdf));
+                              image_resources(img), &pdf));
         EXPECT_EQ(px(25, 50), kBlue) << c.name;  // background shows through
         EXPECT_TRUE(near(px(75, 50), kGreen)) << c.name << std::hex << " " << px(75, 50);
     }

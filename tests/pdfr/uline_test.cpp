@@ -20,10 +20,7 @@ TEST_P(UlineTest, Outcome) {
     ScratchDir dir;
     pdf_uline_processor uline;
     TextReportingDev dev;
-    MiniPdf pdf;
-    const int font = pdf.add_standard_font("Helvetica");
-    ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + c.content,
-                          "/Font << /F1 " + std::to_string(font) + " 0 R >>", &pdf));
+    ASSERT_TRUE(draw_helvetica_page(dev, dir, std::string(kPixelSpace) + c.content));
     EXPECT_EQ(int(uline.get_underlines().size()), c.entries) << c.name;
     uline.flush();
     EXPECT_EQ(inked(0, 45, 100, 56) > 0, c.painted) << c.name;
@@ -54,12 +51,9 @@ TEST(Underline, EntryAnswersCharacterQueries) {
     ScratchDir dir;
     pdf_uline_processor uline;
     TextReportingDev dev;
-    MiniPdf pdf;
-    const int font = pdf.add_standard_font("Helvetica");
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) +
-                              "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 1 w 20 50 m 80 50 l S",
-                          "/Font << /F1 " + std::to_string(font) + " 0 R >>", &pdf));
+    ASSERT_TRUE(draw_helvetica_page(
+        dev, dir,
+        std::string(kPixelSpace) + "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 1 w 20 50 m 80 50 l S"));
     ASSERT_EQ(uline.get_underlines().size(), 1u);
     const auto& e = uline.get_underlines()[0];
     EXPECT_DOUBLE_EQ(e.xmin, 20);
@@ -95,13 +89,10 @@ TEST(Underline, DrawingOffStillFindsUnderlinesAndPaintsNothing) {
     ScratchDir dir;
     pdf_uline_processor uline;
     TextReportingDev dev;
-    MiniPdf pdf;
-    const int font = pdf.add_standard_font("Helvetica");
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) +
-                              "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 20 47 60 1 re f "
-                              "20 20 60 1 re f",
-                          "/Font << /F1 " + std::to_string(font) + " 0 R >>", &pdf));
+    ASSERT_TRUE(draw_helvetica_page(dev, dir,
+                                    std::string(kPixelSpace) +
+                                        "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 20 47 60 1 re f "
+                                        "20 20 60 1 re f"));
     EXPECT_EQ(uline.get_underlines().size(), 1u);
     uline.flush();
     EXPECT_EQ(inked(0, 0, 100, 100), 0);
