@@ -235,6 +235,9 @@ public:
     // --- line building (TextPage_rows.cpp): consumes `words`, fills `rows`
     // (through outputNext) and `chains`.
     void assembleRows();
+    // Deletes the chains (and with them every region and row) and empties
+    // `rows`; the words are left alone.
+    void clearRows();
 
     // --- HTML output (TextPage_dump.cpp).
     void dump(FILE* f);

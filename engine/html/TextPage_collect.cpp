@@ -178,13 +178,7 @@ void TextPage::clear() {
         words = w->nextWord;
         delete w;
     }
-    // After line building every row sits in a region of a chain.
-    while (chains) {
-        TextChain* k = chains;
-        chains = k->nextChain;
-        delete k;
-    }
-    rows = nullptr;
+    clearRows();
     lastInserted = nullptr;
     currentFont = nullptr;
     fonts.clear();

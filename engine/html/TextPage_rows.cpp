@@ -593,15 +593,20 @@ TextRow* orderForOutput(TextChain* chains) {
 
 }  // namespace
 
-void TextPage::assembleRows() {
-    tk_trace(2, "TextPage::assembleRows");
-    // A second run on the same page starts from nothing rather than leaking.
+void TextPage::clearRows() {
+    // After line building every row sits in a region of a chain.
     while (chains) {
         TextChain* k = chains;
         chains = k->nextChain;
         delete k;
     }
     rows = nullptr;
+}
+
+void TextPage::assembleRows() {
+    tk_trace(2, "TextPage::assembleRows");
+    // A second run on the same page starts from nothing rather than leaking.
+    clearRows();
     lastInserted = nullptr;
 
     dropDoubledText(words);

@@ -42,6 +42,17 @@ void visible_span(int lo, int hi, int size, int& start, int& len) {
     }
 }
 
+// The visible part (start and length per axis, lengths below 1 when
+// nothing shows) of the device box around four corners on a page of
+// width x height pixels.
+void visible_box(const int xs[4], const int ys[4], int width, int height, int& x, int& y, int& w,
+                 int& h) {
+    const auto [x0, x1] = std::minmax({xs[0], xs[1], xs[2], xs[3]});
+    const auto [y0, y1] = std::minmax({ys[0], ys[1], ys[2], ys[3]});
+    visible_span(x0, x1, width, x, w);
+    visible_span(y0, y1, height, y, h);
+}
+
 }  // namespace
 
 void PBMOutputDev::drawImage(GfxState* state, Object* /*ref*/, Stream* str, int width,
@@ -114,18 +125,13 @@ void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int heigh
 
     // Device box of the unit square.
     const double ux[4] = {0, 0, 1, 1}, uy[4] = {0, 1, 0, 1};
-    int xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    int xs[4], ys[4];
     for (int i = 0; i < 4; ++i) {
-        const int px = round_px(a * ux[i] + c * uy[i] + e);
-        const int py = round_px(b * ux[i] + d * uy[i] + f);
-        if (i == 0 || px < xMin) xMin = px;
-        if (i == 0 || px > xMax) xMax = px;
-        if (i == 0 || py < yMin) yMin = py;
-        if (i == 0 || py > yMax) yMax = py;
+        xs[i] = round_px(a * ux[i] + c * uy[i] + e);
+        ys[i] = round_px(b * ux[i] + d * uy[i] + f);
     }
     int x, y, w, h;
-    visible_span(xMin, xMax, pixelWidth, x, w);
-    visible_span(yMin, yMax, pixelHeight, y, h);
+    visible_box(xs, ys, pixelWidth, pixelHeight, x, y, w, h);
     if (w < 1 || h < 1 || width < 1 || height < 1) {
         if (inlineImg)
             skip_inline(str, (long long)height * ((nBits * nComps * (long long)width + 7) / 8));
@@ -240,18 +246,13 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
     off[2].y = ySign * (sh - 1) + round_px(yShear * off[2].x);
     off[3].x = xSign * (sw - 1) + round_px(xShear * ySign * (sh - 1));
     off[3].y = ySign * (sh - 1) + round_px(yShear * off[3].x);
-    int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+    int xs[4], ys[4];
     for (int i = 0; i < 4; ++i) {
-        const int px = rot ? tx + off[i].y : tx + off[i].x;
-        const int py = rot ? ty - off[i].x : ty + off[i].y;
-        if (i == 0 || px < bx0) bx0 = px;
-        if (i == 0 || px > bx1) bx1 = px;
-        if (i == 0 || py < by0) by0 = py;
-        if (i == 0 || py > by1) by1 = py;
+        xs[i] = rot ? tx + off[i].y : tx + off[i].x;
+        ys[i] = rot ? ty - off[i].x : ty + off[i].y;
     }
     int cx, cy, cw, ch;
-    visible_span(bx0, bx1, pixelWidth, cx, cw);
-    visible_span(by0, by1, pixelHeight, cy, ch);
+    visible_box(xs, ys, pixelWidth, pixelHeight, cx, cy, cw, ch);
     if (sw <= 0 || sh <= 0 || cw <= 0 || ch <= 0) {
         if (inlineImg) skip_inline(str, maskBytes);
         return;

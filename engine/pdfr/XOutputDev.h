@@ -93,6 +93,11 @@ protected:
     void flattenCurve(std::vector<XPoint>& pts, double x0, double y0, double x1, double y1,
                       double x2, double y2, double x3, double y3) const;
     void doFill(GfxState* state, int rule);
+    // Hands a one-polygon path the underline detector accepts over to it
+    // (recorded for late painting with rule, width and dash when drawing is
+    // on); true when it did, and the path must not be painted now.
+    bool offerToUnderlines(const ConvertedPath& cp, unsigned colour, int rule, int width,
+                           bool dashed);
     void doClip(GfxState* state, int rule);
 
     // The three adapters through which everything reaches pageCanvas.

@@ -168,6 +168,26 @@ void XOutputDev::convertPath(GfxState* state, bool closing, ConvertedPath& out) 
     out.n = int(merged.size());
 }
 
+bool XOutputDev::offerToUnderlines(const ConvertedPath& cp, unsigned colour, int rule, int width,
+                                   bool dashed) {
+    if (cp.n != 1 || !pdf_uline_processor::exists() ||
+        !pdf_uline_processor::instance().set_points(int(cp.points.size()), cp.points.data()))
+        return false;
+    tk_trace(1, "GOT POSSIBLE UNDERLINE!");
+    std::unique_ptr<pdf_line_record> rec;
+    if (draw_graphics) {
+        rec = std::make_unique<pdf_line_record>();
+        rec->colour = colour;
+        rec->points.assign(cp.points.begin(), cp.points.begin() + cp.lengths[0]);
+        rec->count = cp.lengths[0];
+        rec->fill_rule = rule;
+        rec->width = width;
+        rec->dashed = dashed;
+    }
+    pdf_uline_processor::instance().process_line(std::move(rec));
+    return true;
+}
+
 void XOutputDev::stroke(GfxState* state) {
     tk_trace(1, "XOutputDev::stroke");
     ConvertedPath cp;
@@ -178,22 +198,7 @@ void XOutputDev::stroke(GfxState* state) {
     const bool dashed = !state->getLineDash(&dashStart).empty();
     const unsigned colour = strokeColour(state);
 
-    if (cp.n == 1 && pdf_uline_processor::exists() &&
-        pdf_uline_processor::instance().set_points(int(cp.points.size()), cp.points.data())) {
-        tk_trace(1, "GOT POSSIBLE UNDERLINE!");
-        std::unique_ptr<pdf_line_record> rec;
-        if (draw_graphics) {
-            rec = std::make_unique<pdf_line_record>();
-            rec->colour = colour;
-            rec->points.assign(cp.points.begin(), cp.points.begin() + cp.lengths[0]);
-            rec->count = cp.lengths[0];
-            rec->fill_rule = FILL_RULE_NONE;
-            rec->width = width;
-            rec->dashed = dashed;
-        }
-        pdf_uline_processor::instance().process_line(std::move(rec));
-        return;
-    }
+    if (offerToUnderlines(cp, colour, FILL_RULE_NONE, width, dashed)) return;
     if (!draw_graphics) {
         tk_trace(1, "PDF drawing is OFF");
         return;
@@ -222,22 +227,7 @@ void XOutputDev::doFill(GfxState* state, int rule) {
     tk_trace(1, "convertPath: %d subpaths, %d points", cp.n, int(cp.points.size()));
     const unsigned colour = fillColour(state);
 
-    if (cp.n == 1 && pdf_uline_processor::exists() &&
-        pdf_uline_processor::instance().set_points(int(cp.points.size()), cp.points.data())) {
-        tk_trace(1, "GOT POSSIBLE UNDERLINE!");
-        std::unique_ptr<pdf_line_record> rec;
-        if (draw_graphics) {
-            rec = std::make_unique<pdf_line_record>();
-            rec->colour = colour;
-            rec->points.assign(cp.points.begin(), cp.points.begin() + cp.lengths[0]);
-            rec->count = cp.lengths[0];
-            rec->fill_rule = rule;
-            rec->width = 1;
-            rec->dashed = false;
-        }
-        pdf_uline_processor::instance().process_line(std::move(rec));
-        return;
-    }
+    if (offerToUnderlines(cp, colour, rule, 1, false)) return;
     if (!draw_graphics) {
         tk_trace(1, "PDF drawing is OFF");
         return;
