@@ -108,25 +108,6 @@ cairo_pattern_t* hatch_pattern(uint32_t color)
     return p;
 }
 
-// The screen's own face substitutes: the PostScript base names that PDFs
-// use for the standard fonts stand for the screen's metric twins, as they
-// do on a Windows screen (left to fontconfig, Helvetica would come out in
-// a face whose cell is much taller than its em, i.e. visibly smaller).
-std::string substitute(const std::string& face)
-{
-    static const char* const pairs[][2] = {
-        {"Helvetica", "Arial"},        {"Helv", "Arial"},
-        {"Times", "Times New Roman"},  {"Times-Roman", "Times New Roman"},
-        {"Tms Rmn", "Times New Roman"}, {"Courier", "Courier New"},
-    };
-    const bool at = !face.empty() && face[0] == '@';
-    const std::string bare = at ? face.substr(1) : face;
-    for (const auto& p : pairs)
-        if (bare == p[0])
-            return (at ? "@" : "") + std::string(p[1]);
-    return face;
-}
-
 // Whether a character stands upright in a vertical-writing ("@") face.
 // Such faces hold ideographs, kana and full-width forms turned a quarter
 // counter-clockwise, so that on the turned baseline they read upright;
@@ -152,7 +133,7 @@ bool stands_upright(uint32_t c)
 const screen_font* find_font(const canvas_text_request& req)
 {
     const int weight = req.bold ? 700 : 0;
-    if (const screen_font* f = screen_font_get(substitute(req.face), req.height, weight, req.italic))
+    if (const screen_font* f = screen_font_get(req.face, req.height, weight, req.italic))
         return f;
     const std::string fallback = font_default_face();
     if (fallback.empty())

@@ -25,6 +25,7 @@
 #include <memory>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "tk_trace.h"
 
@@ -166,6 +167,41 @@ bool cp932_to_utf8(const std::string& in, std::string& out) {
     if (r == static_cast<size_t>(-1) || src_left != 0) return false;
     out.assign(buf.data(), buf.size() - dst_left);
     return true;
+}
+
+// The screen's own face substitutes, applied before fontconfig matches a
+// face: the base names PDFs use for the standard fonts, and the PostScript
+// names of the Windows core faces, stand for the screen's metric twins as
+// they do on a Windows screen. Left to fontconfig, Helvetica would come out
+// in a face whose cell is much taller than its em (visibly smaller), and the
+// PostScript names, which it does not know, in DejaVu Sans. Weight and slant
+// come from the request, not from the name.
+std::string substitute_face(const std::string& face) {
+    static const std::pair<const char*, const char*> pairs[] = {
+        {"Helvetica", "Arial"},
+        {"Helv", "Arial"},
+        {"ArialMT", "Arial"},
+        {"Arial-BoldMT", "Arial"},
+        {"Arial-ItalicMT", "Arial"},
+        {"Arial-BoldItalicMT", "Arial"},
+        {"Times", "Times New Roman"},
+        {"Times-Roman", "Times New Roman"},
+        {"Tms Rmn", "Times New Roman"},
+        {"TimesNewRomanPSMT", "Times New Roman"},
+        {"TimesNewRomanPS", "Times New Roman"},  // a PostScript name less its style
+        {"TimesNewRomanPS-BoldMT", "Times New Roman"},
+        {"TimesNewRomanPS-ItalicMT", "Times New Roman"},
+        {"TimesNewRomanPS-BoldItalicMT", "Times New Roman"},
+        {"Courier", "Courier New"},
+        {"CourierNewPSMT", "Courier New"},
+        {"CourierNewPS", "Courier New"},
+        {"CourierNewPS-BoldMT", "Courier New"},
+        {"CourierNewPS-ItalicMT", "Courier New"},
+        {"CourierNewPS-BoldItalicMT", "Courier New"},
+    };
+    for (const auto& [from, to] : pairs)
+        if (face == from) return to;
+    return face;
 }
 
 class font_cache {
@@ -362,7 +398,7 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
             vertical = true;
             face.erase(0, 1);
         }
-        const match_result& m = match(face, bold, italic);
+        const match_result& m = match(substitute_face(face), bold, italic);
         file_face* f = m.ok ? file(m.file, m.index) : nullptr;
         std::unique_ptr<screen_font> sf;
         if (f && f->face) {

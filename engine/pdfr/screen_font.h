@@ -4,7 +4,12 @@
 // GDI LOGFONT asks for it; fontconfig picks the file (with fonts-liberation
 // installed, "Arial", "Times New Roman" and "Courier New" resolve to their
 // metric-compatible faces), FreeType loads it hinted at the pixel size, and
-// cairo gets a font face for drawing.
+// cairo gets a font face for drawing. Before fontconfig sees it, a face that
+// a Windows screen substitutes is replaced by its stand-in: the standard
+// font names (Helvetica, Times, Courier and their old short forms) and the
+// PostScript names of the core faces (ArialMT, TimesNewRomanPSMT,
+// CourierNewPSMT and their bold/italic forms) ask for Arial, Times New Roman
+// or Courier New; face() still reports the name asked for.
 //
 // Units: everything here is in pixels of a fixed 96-dpi screen. Advances are
 // whole pixels, rounded as a hinted screen font reports them, so a width is

@@ -85,6 +85,39 @@ TEST(WidthGetter, MetricCompatibleFacesStandIn) {
     EXPECT_EQ(arial->text_width("Hello"), 38);
 }
 
+// Every caller of the font layer, drawing or measuring, gets the metric
+// twins for the standard and PostScript names of the core faces; other
+// names go to fontconfig as they are.
+TEST(ScreenFont, SubstitutedNamesResolveToMetricTwins) {
+    if (screen_font_get("Arial", -16, 0, false)->resolved_family() != "Liberation Sans")
+        GTEST_SKIP() << "fonts-liberation missing";
+    struct { const char* face; const char* family; } cases[] = {
+        {"Helvetica", "Liberation Sans"},
+        {"Helv", "Liberation Sans"},
+        {"ArialMT", "Liberation Sans"},
+        {"Arial-BoldMT", "Liberation Sans"},
+        {"@Helvetica", "Liberation Sans"},
+        {"Times", "Liberation Serif"},
+        {"Times-Roman", "Liberation Serif"},
+        {"Tms Rmn", "Liberation Serif"},
+        {"TimesNewRomanPSMT", "Liberation Serif"},
+        {"TimesNewRomanPS-BoldMT", "Liberation Serif"},
+        {"Courier", "Liberation Mono"},
+        {"CourierNewPSMT", "Liberation Mono"},
+        {"DejaVu Serif", "DejaVu Serif"},
+    };
+    const int arial_hello = screen_font_get("Arial", -16, 0, false)->text_width("Hello");
+    for (const auto& c : cases) {
+        const screen_font* f = screen_font_get(c.face, -16, 0, false);
+        ASSERT_NE(f, nullptr) << c.face;
+        EXPECT_EQ(f->resolved_family(), c.family) << c.face;
+        if (std::string(c.family) == "Liberation Sans")
+            EXPECT_EQ(f->text_width("Hello"), arial_hello) << c.face;
+    }
+    // The substitute is a face of its own weight: bold comes from the request.
+    EXPECT_FALSE(screen_font_get("Helvetica", -16, 700, false)->synthetic_bold());
+}
+
 TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
     const screen_font* em = screen_font_get("Arial", -20, 0, false);
     const screen_font* cell = screen_font_get("Arial", 20, 0, false);
