@@ -2,6 +2,7 @@
 // and greyed "d" forms of first, previous, next, last, zoom out, zoom in) and
 // the page-list icon. Each is a complete GIF89a file, written out unchanged.
 // Drawn by scripts/make_button_gifs.py, which generates button_images.cpp.
+// Constant data only: lengths in bytes, nothing throws.
 #pragma once
 
 #include <cstdint>

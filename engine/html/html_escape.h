@@ -1,5 +1,5 @@
 // Escaping of untrusted text (PDF content, file names) for the HTML we write.
-// Pure functions; nothing throws.
+// Pure functions on byte strings (no units); nothing throws.
 #pragma once
 
 #include <string>

@@ -2,7 +2,8 @@
 // "index.html", the page list "bookmark.html", the navigation bar "nav.html",
 // the page script "func.js" and the thirteen button and list pictures.
 // Files are created by their bare names in the working directory, which the
-// driver has made the destination folder.
+// driver has made the destination folder. No coordinates here: page counts
+// are numbers of converted pages.
 //
 // Throws: nothing escapes. A file that cannot be written is handed to
 // error_handler::handle, which reports it and ends the process.

@@ -10,6 +10,9 @@
 // Units: set_font takes a size in points (callers pass device font sizes and
 // treat the results in the same unit); get_width returns inches on the 96-dpi
 // screen; word and row widths come back in the unit of the font sizes given.
+//
+// Throws: only tk_mail_assertion, where a declaration below says so (a second
+// pdf_width_getter, or measuring while none exists); the rest never throws.
 #pragma once
 
 #include <cstdint>

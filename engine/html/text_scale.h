@@ -5,7 +5,8 @@
 // page and updates it row by row, so that each row keeps its width on the
 // page in the browser's fonts; it is never reset after a page, so collection,
 // line building and the page head of the next page read the value the last
-// written row left (1.0 before the first page). Dimensionless.
+// written row left (1.0 before the first page). Dimensionless; nothing here
+// throws.
 #pragma once
 
 extern double text_scale_factor;

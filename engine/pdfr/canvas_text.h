@@ -1,6 +1,7 @@
 // Text runs of the page canvas: the font a run needs and how it is painted.
 // Private to CBmpProc. Units: device pixels; rotation in tenths of a degree,
-// counter-clockwise as seen on the page.
+// counter-clockwise as seen on the page. Nothing throws: a run whose font
+// cannot be made is not painted.
 #pragma once
 
 #include <cstdint>

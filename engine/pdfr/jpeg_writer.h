@@ -1,4 +1,7 @@
 // JPEG encoding of a raw raster through libjpeg.
+//
+// Units: pixels of the raster, top row first. Nothing throws: fatal errors
+// end the process (see write_raster_jpeg).
 #pragma once
 
 #include <cstdio>
