@@ -223,7 +223,12 @@ void HtmOutputDev::clip(GfxState* state) { graphics_->clip(state); }
 void HtmOutputDev::eoClip(GfxState* state) { graphics_->eoClip(state); }
 
 void HtmOutputDev::beginString(GfxState* state, const GooString*) {
-    textPage_->beginWord(state, state->getCurX(), state->getCurY());
+    // The word starts where its first glyph stands, text rise included, so
+    // a string raised or lowered with Ts keeps its own baseline and can be
+    // told apart as a superscript or subscript.
+    double riseX, riseY;
+    state->textTransformDelta(0, state->getRise(), &riseX, &riseY);
+    textPage_->beginWord(state, state->getCurX() + riseX, state->getCurY() + riseY);
 }
 
 void HtmOutputDev::endString(GfxState*) {

@@ -67,11 +67,25 @@ void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f);
 struct page_writer {
     FILE* f;
     bool anchor_open = false;
+    size_t anchor_depth = 0;  // closing tags already pushed when the anchor opened
     std::vector<const char*> closing;
 
+    // Closes the word's tags, innermost first. An anchor opened inside one of
+    // them is closed before it, so the markup stays well nested: a browser
+    // repairs crossed tags by moving text out of its styled span.
     void close_tags() {
-        for (auto it = closing.rbegin(); it != closing.rend(); ++it) std::fputs(*it, f);
-        closing.clear();
+        while (!closing.empty()) {
+            if (closing.size() <= anchor_depth) close_anchor();
+            std::fputs(closing.back(), f);
+            closing.pop_back();
+        }
+    }
+
+    void close_anchor() {
+        if (anchor_open) {
+            std::fputs("</a>", f);
+            anchor_open = false;
+        }
     }
 
     // Opens an anchor for a word with a URI link, closes an open one at the
@@ -84,14 +98,12 @@ struct page_writer {
                 if (!anchor_open && !uri.empty()) {
                     put(f, "<a href=\"" + html_escape_attribute(uri) + "\">");
                     anchor_open = true;
+                    anchor_depth = closing.size();
                 }
                 return;
             }
         }
-        if (anchor_open) {
-            std::fputs("</a>", f);
-            anchor_open = false;
-        }
+        close_anchor();
     }
 };
 
@@ -223,7 +235,7 @@ void TextPage::dumpChar(FILE* f, unsigned short ch) {
 void TextPage::dump(FILE* f) {
     tk_trace(2, "TextPage::dump()");
     text_scale_factor = 1.0;
-    page_writer out{f, false, {}};
+    page_writer out{f};
     const double px = pdf_width_getter::instance().get_pixelsX();
     const int page_top = HtmOutputDev::exists() ? HtmOutputDev::instance().page_top() : 0;
 
@@ -299,6 +311,9 @@ void TextPage::dump(FILE* f) {
             if (u) std::fputs("</U>", f);
         }
         out.close_tags();
+        // An anchor ends with its row; the next row's first word opens it
+        // again when the link goes on there.
+        out.close_anchor();
         if (outer) std::fputs("</span>\n", f);
         std::fputs("</div>\n", f);
     }

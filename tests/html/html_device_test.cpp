@@ -361,6 +361,31 @@ TEST_F(HtmlDevice, GlyphsWithAnUprightAdvanceAreNotText) {
     }
 }
 
+// Text raised or lowered with Ts keeps its own baseline, so it is written as
+// a superscript or a subscript of the row it belongs to, not the other way round.
+TEST_F(HtmlDevice, TextRiseDecidesSuperscriptOrSubscript) {
+    struct rise_case {
+        const char* rise;
+        const char* tag;
+    } cases[] = {{"4", "<sup>"}, {"-3", "<sub>"}};
+    for (const auto& c : cases) {
+        MiniPdf pdf;
+        int font = pdf.add_standard_font("Helvetica");
+        pdf.add_page(std::string("BT /F1 10 Tf 72 700 Td (E = mc) Tj /F1 7 Tf ") + c.rise +
+                         " Ts (2) Tj 0 Ts ET",
+                     "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+        HtmOutputDev dev("x.pdf");
+        dev.set_page_count(1);
+        convert(pdf, dev);
+        std::string html = read_file("page_001.html");
+        const size_t tag = html.find(c.tag);
+        ASSERT_NE(tag, std::string::npos) << c.rise << "\n" << html;
+        EXPECT_LT(html.find("mc"), tag) << html;
+        EXPECT_EQ(html.find(std::string(c.tag) == "<sup>" ? "<sub>" : "<sup>"), std::string::npos)
+            << html;
+    }
+}
+
 TEST_F(HtmlDevice, LinkRectangleIncludesItsBorder) {
     Object o(new GooString("https://example.com/"));
     LinkURI action(&o, std::nullopt);

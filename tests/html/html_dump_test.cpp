@@ -142,7 +142,9 @@ std::unique_ptr<LinkAction> uri_action(const std::string& uri) {
     return std::make_unique<LinkURI>(&o, std::nullopt);
 }
 
-TEST_F(HtmlDump, LinkOverTwoRowsOpensOnceAndClosesAtFirstUnlinkedWord) {
+// A link over two rows gets an anchor in each row: an anchor left open across
+// the row's div makes the browser pull the next row's text out of its span.
+TEST_F(HtmlDump, LinkOverTwoRowsGetsAnAnchorClosedInEachRow) {
     auto link = uri_action("http://example.com/a?b=1&c=\"2\"");
     TextRow* r1 = plain_row({{"see"}, {"this"}});
     TextRow* r2 = make_row({{"link"}, {"here"}}, 72.3, 140.2);
@@ -150,10 +152,27 @@ TEST_F(HtmlDump, LinkOverTwoRowsOpensOnceAndClosesAtFirstUnlinkedWord) {
     r2->words->linkAction = link.get();
     std::string out = dump_rows({r1, r2});
     const std::string anchor = "<a href=\"http://example.com/a?b=1&amp;c=&quot;2&quot;\">";
-    ASSERT_EQ(out.find(anchor), out.rfind(anchor)) << out;
-    EXPECT_NE(out.find("see" + anchor + " this</span>\n</div>\n"), std::string::npos) << out;
-    // Closed inside the second row's div, before its unlinked word.
-    EXPECT_NE(out.find(">\nlink</a> here</span>\n</div>\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("see" + anchor + " this</a></span>\n</div>\n"), std::string::npos) << out;
+    // Opened again by the second row's first word, closed before its unlinked word.
+    EXPECT_NE(out.find(">\n" + anchor + "link</a> here</span>\n</div>\n"), std::string::npos)
+        << out;
+}
+
+TEST_F(HtmlDump, AnchorInsideAStyledWordClosesBeforeItsSpan) {
+    auto link = uri_action("https://example.com/");
+    word_spec bold{"bold"};
+    bold.bold = true;
+    TextRow* r = plain_row({{"a"}, bold, {"c"}});
+    r->words->nextWord->linkAction = link.get();
+    std::string out = dump_rows({r});
+    const size_t a = out.find("<a href=");
+    ASSERT_NE(a, std::string::npos) << out;
+    const size_t close_a = out.find("</a>", a);
+    const size_t close_span = out.find("</span>", a);
+    ASSERT_NE(close_a, std::string::npos) << out;
+    EXPECT_LT(out.rfind("<span", a), a) << out;  // the anchor opens inside the word's span
+    EXPECT_LT(close_a, close_span) << out;        // and closes before it
+    EXPECT_LT(out.find("bold"), close_a) << out;
 }
 
 TEST_F(HtmlDump, ScriptLinksGetNoAnchor) {
