@@ -35,25 +35,6 @@ std::vector<uint32_t> code_points(const uint16_t* text, int length)
     return out;
 }
 
-void append_utf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The family of an installed font that has `cp`, or "" when none has it.
 // A screen links such fallback faces to every font, so characters the
 // chosen face lacks (typically CJK in a Latin face) still show.
@@ -191,7 +172,7 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
         const bool upright = columnFace && stands_upright(cp);
         if (upright || segments.empty() || segments.back().font != f || segments.back().upright)
             segments.push_back({f, {}, upright});
-        append_utf8(segments.back().utf8, cp);
+        screen_font_append_utf8(segments.back().utf8, cp);
     }
     const double squeeze = sx / em;  // the requested width applies to every run
     auto select = [&](const screen_font* f) {

@@ -123,7 +123,9 @@ struct sized_face {
     }
 };
 
-void append_utf8(std::string& out, uint32_t cp) {
+}  // namespace
+
+void screen_font_append_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -140,6 +142,8 @@ void append_utf8(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 bool valid_utf8(const std::string& s) {
     size_t i = 0;
@@ -524,7 +528,7 @@ std::string screen_font_face_name(const std::string& face_bytes) {
         utf8 = face_bytes;
     } else if (!cp932_to_utf8(face_bytes, utf8)) {
         utf8.clear();
-        for (unsigned char c : face_bytes) append_utf8(utf8, screen_font_cp1252(c));
+        for (unsigned char c : face_bytes) screen_font_append_utf8(utf8, screen_font_cp1252(c));
     }
     std::string prefix;
     std::string name = utf8;

@@ -61,6 +61,14 @@ protected:
             doc->displayPage(&dev, p, 100.0, 100.0, 0, true, false, false);
     }
 
+    // Converts the one-page `pdf` from "x.pdf" and returns its page file.
+    std::string convert_one_page(const MiniPdf& pdf) {
+        HtmOutputDev dev("x.pdf");
+        dev.set_page_count(1);
+        convert(pdf, dev);
+        return read_file("page_001.html");
+    }
+
     std::optional<test_support::temp_cwd> cwd_;
     std::unique_ptr<pdf_uline_processor> detector_;
 };
@@ -330,10 +338,7 @@ TEST_F(HtmlDevice, VerticalGlyphsGoToThePictureNotTheText) {
     pdf.add_page("BT /F1 24 Tf 0 1 -1 0 300 300 Tm (VERTICAL) Tj ET "
                  "BT /F1 24 Tf 1 0 0 1 72 700 Tm (Flat) Tj ET",
                  "/Font << /F1 " + std::to_string(font) + " 0 R >>");
-    HtmOutputDev dev("x.pdf");
-    dev.set_page_count(1);
-    convert(pdf, dev);
-    std::string html = read_file("page_001.html");
+    const std::string html = convert_one_page(pdf);
     EXPECT_EQ(html.find("VERTICAL"), std::string::npos);
     EXPECT_EQ(html.find("V"), std::string::npos);
 }
@@ -374,10 +379,7 @@ TEST_F(HtmlDevice, TextRiseDecidesSuperscriptOrSubscript) {
         pdf.add_page(std::string("BT /F1 10 Tf 72 700 Td (E = mc) Tj /F1 7 Tf ") + c.rise +
                          " Ts (2) Tj 0 Ts ET",
                      "/Font << /F1 " + std::to_string(font) + " 0 R >>");
-        HtmOutputDev dev("x.pdf");
-        dev.set_page_count(1);
-        convert(pdf, dev);
-        std::string html = read_file("page_001.html");
+        const std::string html = convert_one_page(pdf);
         const size_t tag = html.find(c.tag);
         ASSERT_NE(tag, std::string::npos) << c.rise << "\n" << html;
         EXPECT_LT(html.find("mc"), tag) << html;
@@ -422,10 +424,7 @@ TEST_F(HtmlDevice, LinkAnnotationsMakeAnchorsForTheWordsTheyCover) {
         "BT /F1 12 Tf 1 0 0 1 72 400 Tm (End) Tj ET",
         "/Font << /F1 " + std::to_string(font) + " 0 R >>");
     p.annots = {link, moved, bad};
-    HtmOutputDev dev("x.pdf");
-    dev.set_page_count(1);
-    convert(pdf, dev);
-    std::string html = read_file("page_001.html");
+    const std::string html = convert_one_page(pdf);
     const std::string anchor = "<a href=\"https://example.com/?a=1&amp;b=2\">";
     const size_t a = html.find(anchor);
     ASSERT_NE(a, std::string::npos) << html;
