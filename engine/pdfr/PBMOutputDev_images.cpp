@@ -16,13 +16,6 @@
 
 namespace {
 
-int round_px(double v) {
-    v += 0.5;
-    if (!(v > -1e9)) v = -1e9;
-    if (v > 1e9) v = 1e9;
-    return int(v);
-}
-
 // Reads and drops an inline picture's data so interpretation can go on after it.
 void skip_inline(Stream* str, long long bytes) {
     str->reset();
@@ -127,8 +120,8 @@ void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int heigh
     const double ux[4] = {0, 0, 1, 1}, uy[4] = {0, 1, 0, 1};
     int xs[4], ys[4];
     for (int i = 0; i < 4; ++i) {
-        xs[i] = round_px(a * ux[i] + c * uy[i] + e);
-        ys[i] = round_px(b * ux[i] + d * uy[i] + f);
+        xs[i] = roundPx(a * ux[i] + c * uy[i] + e);
+        ys[i] = roundPx(b * ux[i] + d * uy[i] + f);
     }
     int x, y, w, h;
     visible_box(xs, ys, pixelWidth, pixelHeight, x, y, w, h);
@@ -186,9 +179,9 @@ void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int heigh
             }
             GfxRGB rgb;
             colorMap->getRGB(pix, &rgb);
-            const int rr = round_px(colToDbl(rgb.r) * 65535) >> 8;
-            const int gg = round_px(colToDbl(rgb.g) * 65535) >> 8;
-            int bb = round_px(colToDbl(rgb.b) * 65535) >> 8;
+            const int rr = roundPx(colToDbl(rgb.r) * 65535) >> 8;
+            const int gg = roundPx(colToDbl(rgb.g) * 65535) >> 8;
+            int bb = roundPx(colToDbl(rgb.b) * 65535) >> 8;
             // Pure white would be transparent on the canvas; keep it painted.
             if (rr == 255 && gg == 255 && bb == 255) bb = 250;
             out[0] = uint8_t(bb);
@@ -234,18 +227,18 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
         xShear = -c / yScale;
         yShear = b / a;
     }
-    const int tx = round_px(c + e), ty = round_px(d + f);
+    const int tx = roundPx(c + e), ty = roundPx(d + f);
     const int sw = int(std::min(std::ceil(std::fabs(xScale)), 1e9));
     const int sh = int(std::min(std::ceil(std::fabs(yScale)), 1e9));
     const int xSign = xScale < 0 ? -1 : 1, ySign = yScale < 0 ? -1 : 1;
     XPoint off[4];
     off[0] = {0, 0};
     off[1].x = xSign * (sw - 1);
-    off[1].y = round_px(yShear * off[1].x);
-    off[2].x = round_px(xShear * ySign * (sh - 1));
-    off[2].y = ySign * (sh - 1) + round_px(yShear * off[2].x);
-    off[3].x = xSign * (sw - 1) + round_px(xShear * ySign * (sh - 1));
-    off[3].y = ySign * (sh - 1) + round_px(yShear * off[3].x);
+    off[1].y = roundPx(yShear * off[1].x);
+    off[2].x = roundPx(xShear * ySign * (sh - 1));
+    off[2].y = ySign * (sh - 1) + roundPx(yShear * off[2].x);
+    off[3].x = xSign * (sw - 1) + roundPx(xShear * ySign * (sh - 1));
+    off[3].y = ySign * (sh - 1) + roundPx(yShear * off[3].x);
     int xs[4], ys[4];
     for (int i = 0; i < 4; ++i) {
         xs[i] = rot ? tx + off[i].y : tx + off[i].x;

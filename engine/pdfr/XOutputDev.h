@@ -81,6 +81,10 @@ public:
     unsigned strokeColour(GfxState* state) const;
 
 protected:
+    // trunc(v + 0.5), toward zero; huge values (and NaN) are held to +-1e9
+    // so that the result fits an int.
+    static int roundPx(double v);
+
     // A converted path: points, and per polygon its number of points.
     struct ConvertedPath {
         std::vector<XPoint> points;

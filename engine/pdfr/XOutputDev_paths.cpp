@@ -9,15 +9,14 @@
 #include "pdf_uline_processor.h"
 #include "tk_trace.h"
 
-namespace {
-
-// trunc(v + 0.5), toward zero; huge values are held to a range an int can take.
-int round_px(double v) {
+int XOutputDev::roundPx(double v) {
     v += 0.5;
     if (!(v > -1e9)) v = -1e9;  // also catches NaN
     if (v > 1e9) v = 1e9;
     return int(v);
 }
+
+namespace {
 
 struct Box {
     int xMin, xMax, yMin, yMax;
@@ -48,7 +47,7 @@ void XOutputDev::flattenCurve(std::vector<XPoint>& pts, double x0, double y0, do
         const double d1 = (c1x - mx) * (c1x - mx) + (c1y - my) * (c1y - my);
         const double d2 = (c2x - mx) * (c2x - mx) + (c2y - my) * (c2y - my);
         if (q - p <= 1 || (d1 <= flat && d2 <= flat)) {
-            pts.push_back({round_px(ex), round_px(ey)});
+            pts.push_back({roundPx(ex), roundPx(ey)});
             p = q;
         } else {
             const double l1x = (sx + c1x) / 2, l1y = (sy + c1y) / 2;
@@ -85,7 +84,7 @@ void XOutputDev::transformSubpath(GfxState* state, const GfxSubpath* sub,
         } else {
             double x, y;
             state->transform(sub->getX(i), sub->getY(i), &x, &y);
-            pts.push_back({round_px(x), round_px(y)});
+            pts.push_back({roundPx(x), roundPx(y)});
             ++i;
         }
     }
