@@ -89,7 +89,7 @@ protected:
     struct ConvertedPath {
         std::vector<XPoint> points;
         std::vector<int> lengths;
-        int n = 0;
+        int count() const { return int(lengths.size()); }
     };
     void convertPath(GfxState* state, bool closing, ConvertedPath& out) const;
     void transformSubpath(GfxState* state, const class GfxSubpath* sub,

@@ -20,12 +20,12 @@ void XOutputDev::doClip(GfxState* state, int rule) {
     std::vector<CBmpPoint> pts;
     std::vector<int> counts;
     size_t offset = 0;
-    for (int i = 0; i < cp.n; ++i) {
+    for (int i = 0; i < cp.count(); ++i) {
         for (int k = 0; k < cp.lengths[i]; ++k)
             pts.push_back({cp.points[offset + k].x, cp.points[offset + k].y});
         counts.push_back(cp.lengths[i]);
         offset += cp.lengths[i] + 1;
     }
-    const CBmpRegion area = CBmpRegion::FromPolyPolygon(pts.data(), counts.data(), cp.n, rule);
+    const CBmpRegion area = CBmpRegion::FromPolyPolygon(pts.data(), counts.data(), cp.count(), rule);
     clipArea.Intersect(area);
 }

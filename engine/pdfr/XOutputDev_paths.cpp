@@ -94,7 +94,6 @@ void XOutputDev::convertPath(GfxState* state, bool closing, ConvertedPath& out) 
     out.points.clear();
     out.points.reserve(256);
     out.lengths.clear();
-    out.n = 0;
     const GfxPath* path = state->getPath();
     if (!path) return;
     const int nSub = path->getNumSubpaths();
@@ -125,10 +124,7 @@ void XOutputDev::convertPath(GfxState* state, bool closing, ConvertedPath& out) 
         p.x = std::clamp(p.x, -pixelWidth, 2 * pixelWidth);
         p.y = std::clamp(p.y, -pixelHeight, 2 * pixelHeight);
     }
-    if (!closing) {
-        out.n = nSub;
-        return;
-    }
+    if (!closing) return;
 
     // Merge subpaths whose boxes overlap into compound polygons so that a
     // shape with holes fills as one polygon. Each subpath is followed by a
@@ -164,12 +160,11 @@ void XOutputDev::convertPath(GfxState* state, bool closing, ConvertedPath& out) 
         merged.push_back(L);
     }
     out.lengths = merged;
-    out.n = int(merged.size());
 }
 
 bool XOutputDev::offerToUnderlines(const ConvertedPath& cp, unsigned colour, int rule, int width,
                                    bool dashed) {
-    if (cp.n != 1 || !pdf_uline_processor::exists() ||
+    if (cp.count() != 1 || !pdf_uline_processor::exists() ||
         !pdf_uline_processor::instance().set_points(int(cp.points.size()), cp.points.data()))
         return false;
     tk_trace(1, "GOT POSSIBLE UNDERLINE!");
@@ -191,7 +186,7 @@ void XOutputDev::stroke(GfxState* state) {
     tk_trace(1, "XOutputDev::stroke");
     ConvertedPath cp;
     convertPath(state, false, cp);
-    tk_trace(1, "convertPath: %d subpaths, %d points", cp.n, int(cp.points.size()));
+    tk_trace(1, "convertPath: %d subpaths, %d points", cp.count(), int(cp.points.size()));
     const int width = std::max(1, int(state->transformWidth(state->getLineWidth()) + 0.5));
     double dashStart;
     const bool dashed = !state->getLineDash(&dashStart).empty();
@@ -203,7 +198,7 @@ void XOutputDev::stroke(GfxState* state) {
         return;
     }
     size_t offset = 0;
-    for (int i = 0; i < cp.n; ++i) {
+    for (int i = 0; i < cp.count(); ++i) {
         XDrawLines(cp.points.data() + offset, cp.lengths[i], width, colour, dashed);
         offset += cp.lengths[i];
     }
@@ -223,7 +218,7 @@ void XOutputDev::doFill(GfxState* state, int rule) {
     tk_trace(1, "XOutputDev::doFill");
     ConvertedPath cp;
     convertPath(state, true, cp);
-    tk_trace(1, "convertPath: %d subpaths, %d points", cp.n, int(cp.points.size()));
+    tk_trace(1, "convertPath: %d subpaths, %d points", cp.count(), int(cp.points.size()));
     const unsigned colour = fillColour(state);
 
     if (offerToUnderlines(cp, colour, rule, 1, false)) return;
@@ -235,7 +230,7 @@ void XOutputDev::doFill(GfxState* state, int rule) {
     // pixel still shows.
     const bool outline = state->getPath()->getNumSubpaths() == 1;
     size_t offset = 0;
-    for (int i = 0; i < cp.n; ++i) {
+    for (int i = 0; i < cp.count(); ++i) {
         XFillPolygon(cp.points.data() + offset, cp.lengths[i], rule, colour);
         if (outline) XDrawLines(cp.points.data() + offset, cp.lengths[i], 1, colour, false);
         offset += cp.lengths[i] + 1;
