@@ -17,15 +17,15 @@ void XOutputDev::doClip(GfxState* state, int rule) {
     // union. A polygon of fewer than three points covers nothing.
     // Separate compound polygons have boxes that do not overlap, so one
     // scan of all of them under the rule gives the union of their regions.
+    // The rings are the polygons without the spare point after each.
     std::vector<CBmpPoint> pts;
-    std::vector<int> counts;
+    pts.reserve(cp.points.size());
     size_t offset = 0;
-    for (int i = 0; i < cp.count(); ++i) {
-        for (int k = 0; k < cp.lengths[i]; ++k)
-            pts.push_back({cp.points[offset + k].x, cp.points[offset + k].y});
-        counts.push_back(cp.lengths[i]);
-        offset += cp.lengths[i] + 1;
+    for (const int len : cp.lengths) {
+        pts.insert(pts.end(), cp.points.begin() + offset, cp.points.begin() + offset + len);
+        offset += len + 1;
     }
-    const CBmpRegion area = CBmpRegion::FromPolyPolygon(pts.data(), counts.data(), cp.count(), rule);
+    const CBmpRegion area =
+        CBmpRegion::FromPolyPolygon(pts.data(), cp.lengths.data(), cp.count(), rule);
     clipArea.Intersect(area);
 }
