@@ -480,8 +480,6 @@ unsigned screen_font::glyph_index(uint32_t code_point) const {
     return FT_Get_Char_Index(impl_->file->face, code_point);
 }
 
-int screen_font::advance(uint32_t cp) const { return impl_->sized->advance(cp); }
-
 int screen_font::text_width(const char* bytes, size_t n) const {
     int w = 0;
     sized_face* sf = impl_->sized;
@@ -491,20 +489,6 @@ int screen_font::text_width(const char* bytes, size_t n) const {
         int a = table[b];
         if (a < 0) a = table[b] = sf->advance(screen_font_cp1252(b));
         w += a;
-    }
-    return w;
-}
-
-int screen_font::text_width_utf16(const uint16_t* chars, size_t n) const {
-    int w = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t cp = chars[i];
-        // A surrogate pair is one character.
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n && chars[i + 1] >= 0xDC00 && chars[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
-            ++i;
-        }
-        w += advance(cp);
     }
     return w;
 }

@@ -70,14 +70,10 @@ public:
     // Glyph index for a Unicode code point (0 when the font lacks it).
     unsigned glyph_index(uint32_t code_point) const;
 
-    // Hinted advance of one Unicode code point in whole pixels.
-    int advance(uint32_t code_point) const;
     // Width in pixels of 8-bit text in the Windows-1252 code page (what a
     // byte-string text extent measures); no kerning, as on the screen.
     int text_width(const char* bytes, size_t n) const;
     int text_width(const std::string& bytes) const { return text_width(bytes.data(), bytes.size()); }
-    // Width in pixels of 16-bit characters.
-    int text_width_utf16(const uint16_t* chars, size_t n) const;
 
     struct impl;
     screen_font(const screen_font&) = delete;
