@@ -123,11 +123,11 @@ void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int heigh
         xs[i] = roundPx(a * ux[i] + c * uy[i] + e);
         ys[i] = roundPx(b * ux[i] + d * uy[i] + f);
     }
+    const long long inlineBytes = (long long)height * ((nBits * nComps * (long long)width + 7) / 8);
     int x, y, w, h;
     visible_box(xs, ys, pixelWidth, pixelHeight, x, y, w, h);
     if (w < 1 || h < 1 || width < 1 || height < 1) {
-        if (inlineImg)
-            skip_inline(str, (long long)height * ((nBits * nComps * (long long)width + 7) / 8));
+        if (inlineImg) skip_inline(str, inlineBytes);
         return;
     }
 
@@ -144,8 +144,7 @@ void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int heigh
     try {
         buf.resize(size_t(width) * height * 4);
     } catch (const std::bad_alloc&) {
-        if (inlineImg)
-            skip_inline(str, (long long)height * ((nBits * nComps * (long long)width + 7) / 8));
+        if (inlineImg) skip_inline(str, inlineBytes);
         return;
     }
     ImageStream imgStr(str, width, nComps, nBits);
@@ -154,15 +153,13 @@ void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int heigh
         const unsigned char* line = imgStr.getLine();
         const int row = topDown ? r : height - 1 - r;
         uint8_t* out = buf.data() + size_t(row) * width * 4;
+        // The mask row this image row falls on, if there is a mask.
+        const uint8_t* shown =
+            opacity ? opacity->shown.data() + size_t(r) * opacity->h / height * opacity->w : nullptr;
         for (int col = 0; col < width; ++col, out += 4) {
-            if (!line) {  // data ran out: leave white
+            // Data ran out, or the mask hides the pixel: white, left out by the canvas.
+            if (!line || (shown && !shown[size_t(col) * opacity->w / width])) {
                 out[0] = out[1] = out[2] = 255;
-                out[3] = 0;
-                continue;
-            }
-            if (opacity && !opacity->shown[size_t(r) * opacity->h / height * opacity->w +
-                                            size_t(col) * opacity->w / width]) {
-                out[0] = out[1] = out[2] = 255;  // hidden: left out by the canvas
                 out[3] = 0;
                 continue;
             }
