@@ -248,8 +248,7 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
         return;
     }
 
-    const bool turn = std::fabs(b) > std::fabs(a);
-    const bool flip = turn ? a + c > 0 : b + d > 0;
+    const bool flip = rot ? a + c > 0 : b + d > 0;
     unsigned colour = fillColour(state);
     if (colour == 0xFFFFFF) colour = 0xF0FFFF;  // white still paints
 
@@ -316,7 +315,7 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
         }
     }
     int W = width, H = height;
-    if (turn) {
+    if (rot) {
         // Quarter turn: column x of row y goes to column H-1-y of row x.
         std::vector<uint8_t> turned(pix.size());
         const int nw = height;
