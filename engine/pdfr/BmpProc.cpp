@@ -64,15 +64,10 @@ bool clip_segment(double& x0, double& y0, double& x1, double& y1, double lo_x, d
     return true;
 }
 
-// 0x00BBGGRR -> cairo's RGB24 pixel 0x00RRGGBB.
-uint32_t to_native(uint32_t color)
+// 0x00BBGGRR <-> cairo's RGB24 pixel 0x00RRGGBB: the same swap both ways.
+uint32_t swap_red_blue(uint32_t color)
 {
     return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
-
-uint32_t from_native(uint32_t pixel)
-{
-    return ((pixel & 0xFF) << 16) | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
 }
 
 void set_source(cairo_t* cr, uint32_t color)
@@ -474,7 +469,7 @@ uint32_t CBmpProc::GetPixel(int x, int y) const
     const unsigned char* data = cairo_image_surface_get_data(bitmap);
     const int stride = cairo_image_surface_get_stride(bitmap);
     const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-    return from_native(row[x] & 0xFFFFFF);
+    return swap_red_blue(row[x] & 0xFFFFFF);
 }
 
 namespace {
@@ -485,7 +480,7 @@ void fill_area(cairo_surface_t* store, const CBmpRegion& area, uint32_t color)
     cairo_surface_flush(store);
     unsigned char* data = cairo_image_surface_get_data(store);
     const int stride = cairo_image_surface_get_stride(store);
-    const uint32_t px = to_native(color);
+    const uint32_t px = swap_red_blue(color);
     const int n = area.RectCount();
     for (int i = 0; i < n; ++i) {
         const CBmpRect r = area.RectAt(i);
@@ -684,7 +679,7 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
     const CBmpRect vis = area.Bounds();
 
     const SourceReader src{bitCount, srcWidth, srcHeight, static_cast<const unsigned char*>(bits),
-                           stride_of(bitCount, srcWidth), to_native(maskColor)};
+                           stride_of(bitCount, srcWidth), swap_red_blue(maskColor)};
     const Taps tx = make_taps(srcWidth, dstWidth, vis.left - x, vis.right - x);
     const Taps ty = make_taps(srcHeight, dstHeight, vis.top - y, vis.bottom - y);
     const int visW = vis.right - vis.left, visH = vis.bottom - vis.top;
