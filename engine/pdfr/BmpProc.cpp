@@ -76,6 +76,13 @@ void set_source(cairo_t* cr, uint32_t color)
                          ((color >> 16) & 0xFF) / 255.0);
 }
 
+// A B, G, R byte triple (the store's order in 24- and 32-bit pictures) as
+// cairo's RGB24 pixel.
+uint32_t pixel_of_bgr(const unsigned char* p)
+{
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
 uint32_t stride_of(int bitCount, int width)
 {
     return static_cast<uint32_t>(((static_cast<int64_t>(bitCount) * width + 31) / 32) * 4);
@@ -405,7 +412,7 @@ int CBmpProc::Create(int width, int height, int bitCount, const void* bits)
             const unsigned char* s = src + static_cast<size_t>(height - 1 - y) * srcStride;
             auto* d = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
             for (int x = 0; x < width; ++x, s += step)
-                d[x] = (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+                d[x] = pixel_of_bgr(s);
         }
         cairo_surface_mark_dirty(store);
     }
@@ -601,10 +608,8 @@ struct SourceReader {
         const unsigned char* row = bits + static_cast<size_t>(height - 1 - yTop) * stride;
         switch (bitCount) {
         case 32:
-        case 24: {
-            const unsigned char* p = row + static_cast<size_t>(x) * (bitCount / 8);
-            return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-        }
+        case 24:
+            return pixel_of_bgr(row + static_cast<size_t>(x) * (bitCount / 8));
         case 16: {  // 5-5-5
             const uint16_t v = uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
             const uint32_t r = ((v >> 10) & 31) * 255 / 31, g = ((v >> 5) & 31) * 255 / 31,
