@@ -83,10 +83,10 @@ void XOutputDev::faceFromFontName(std::string& face, bool& bold, bool& italic) {
 
 void XOutputDev::XDrawGlyphs(GfxState* state, int x, int y, int adv, const unsigned short* text,
                              int length) {
+    // drawChar has already left out the invisible render modes (3 and 7).
     const unsigned fill = fillColour(state);
     const unsigned stroke = strokeColour(state);
     const int render = state->getRender();
-    if (render == 3 || render == 7) return;
 
     std::string face = "Courier";
     bool bold = false, italic = false, vertical = false;
@@ -102,9 +102,7 @@ void XOutputDev::XDrawGlyphs(GfxState* state, int x, int y, int adv, const unsig
 
     double m11, m12, m21, m22;
     state->getFontTransMat(&m11, &m12, &m21, &m22);
-    double angle = 0;
-    if (!(std::fabs(m11) < 1e-6 && std::fabs(m12) < 1e-6))
-        angle = std::atan2(-m12, m11) * 57.295779;
+    const double angle = angle_of(-m12, m11) * 57.295779;
     const double vx = 1000 * m21, vy = 1000 * m22;
     double L = 1;
     if (!(std::fabs(vx) < 1e-6 && std::fabs(vy) < 1e-6)) {
