@@ -173,7 +173,6 @@ bool XOutputDev::offerToUnderlines(const ConvertedPath& cp, unsigned colour, int
         rec = std::make_unique<pdf_line_record>();
         rec->colour = colour;
         rec->points.assign(cp.points.begin(), cp.points.begin() + cp.lengths[0]);
-        rec->count = cp.lengths[0];
         rec->fill_rule = rule;
         rec->width = width;
         rec->dashed = dashed;

@@ -112,10 +112,10 @@ void pdf_uline_processor::write_line() {
     if (!undo_info) return;
     const pdf_line_record& r = *undo_info;
     // Painted straight onto the page, without the clip it was drawn under.
-    for (int k = 0; k + 1 < r.count; ++k)
+    for (size_t k = 0; k + 1 < r.points.size(); ++k)
         canvas_draw_line(r.points[k], r.points[k + 1], r.width, r.colour, r.dashed);
     if (r.fill_rule != FILL_RULE_NONE)
-        canvas_fill_polygon(r.points.data(), r.count, r.fill_rule, r.colour);
+        canvas_fill_polygon(r.points.data(), int(r.points.size()), r.fill_rule, r.colour);
     undo_info.reset();
 }
 
