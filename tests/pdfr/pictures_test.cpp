@@ -1,14 +1,8 @@
 // Pictures: images land axis-parallel in their device box, mirrored or
 // flipped as their matrix says; stencil masks paint in the fill colour and
 // turn with their matrix; JPEG masks go to files of their own.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "draw_switches.h"
 #include "draw_harness.h"
+#include "test_files.h"
 
 namespace {
 
@@ -172,25 +166,9 @@ TEST(Pictures, InlineStencilOffPageDoesNotDerailTheContent) {
     EXPECT_EQ(px(50, 50), kBlue);
 }
 
-struct CwdKeeper {
-    std::string old;
-    explicit CwdKeeper(const std::filesystem::path& p) {
-        old = std::filesystem::current_path().string();
-        std::filesystem::current_path(p);
-    }
-    ~CwdKeeper() { std::filesystem::current_path(old); }
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST(Pictures, DctStencilMasksGoToNumberedFilesBesideThePages) {
-    ScratchDir dir;
-    CwdKeeper cwd(dir.path());
+    test_support::temp_cwd dir("halvane_pdfr_masks");
+    auto file = [&](const char* name) { return (dir.dir() / name).string(); };
     // The Windows root the HTML page device passes becomes "tmp" here.
     PBMOutputDev dev(nullptr, "c:\\tmp");
     EXPECT_EQ(dev.getFileRoot(), "tmp");
@@ -208,17 +186,13 @@ TEST(Pictures, DctStencilMasksGoToNumberedFilesBesideThePages) {
     p1.width = p1.height = 72;
     auto& p2 = pdf.add_page(std::string(kPixelSpace) + "q 60 0 0 60 20 20 cm /Im2 Do Q", res);
     p2.width = p2.height = 72;
-    pdf.write(dir.file("masks.pdf"));
-    ASSERT_TRUE(run_device(dev, dir.file("masks.pdf")));
-    EXPECT_EQ(slurp(dir.file("tmp-000.jpg")), jpegA);
-    EXPECT_EQ(slurp(dir.file("tmp-001.jpg")), jpegB);
+    pdf.write(file("masks.pdf"));
+    ASSERT_TRUE(run_device(dev, file("masks.pdf")));
+    EXPECT_EQ(test_support::read_file(file("tmp-000.jpg")), jpegA);
+    EXPECT_EQ(test_support::read_file(file("tmp-001.jpg")), jpegB);
     EXPECT_EQ(dev.getPictureCount(), 2);
     EXPECT_EQ(inked(0, 0, 100, 100), 0);  // nothing painted for them
 }
-
-}  // namespace
-
-namespace {
 
 TEST(Pictures, MaskedImagesLeaveHiddenPixelsOut) {
     const struct {
