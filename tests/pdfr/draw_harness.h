@@ -61,17 +61,28 @@ inline bool run_device(OutputDev& dev, const std::string& pdfPath, int page = 0)
     return true;
 }
 
+// Adds a page of 72 x 72 points (100 x 100 pixels) to `pdf`.
+inline MiniPdf::Page& add_square_page(MiniPdf& pdf, const std::string& content,
+                                      const std::string& resources = "") {
+    auto& page = pdf.add_page(content, resources);
+    page.width = page.height = 72;
+    return page;
+}
+
+// Writes `pdf` to the file `name` in `dir`; returns its path.
+inline std::string write_pdf(const MiniPdf& pdf, const ScratchDir& dir, const std::string& name) {
+    const std::string path = dir.file(name);
+    pdf.write(path);
+    return path;
+}
+
 // Builds a one-page PDF from `content` and `resources` and draws it.
 inline bool draw_page(OutputDev& dev, const ScratchDir& dir, const std::string& content,
                       const std::string& resources = "", MiniPdf* pdf = nullptr) {
     MiniPdf local;
     MiniPdf& p = pdf ? *pdf : local;
-    auto& page = p.add_page(content, resources);
-    page.width = 72;
-    page.height = 72;
-    const std::string path = dir.file("page.pdf");
-    p.write(path);
-    return run_device(dev, path);
+    add_square_page(p, content, resources);
+    return run_device(dev, write_pdf(p, dir, "page.pdf"));
 }
 
 // Page resources naming image object `obj` /Im1, or font object `obj` /F1.

@@ -104,8 +104,7 @@ TEST(Drawing, StartPageGivesWhitePageOfPageSize) {
     auto& second = pdf.add_page("");  // the second page starts white again
     second.width = 144;
     second.height = 72;
-    const std::string path = dir.file("two.pdf");
-    pdf.write(path);
+    const std::string path = write_pdf(pdf, dir, "two.pdf");
     ASSERT_TRUE(run_device(dev, path, 1));
     EXPECT_EQ(pageCanvas.Width(), 850);
     EXPECT_EQ(pageCanvas.Height(), 1100);

@@ -52,13 +52,18 @@ bool read_jpeg(const std::string& path, Rgb& out) {
 std::string write_switch_fixture(const ScratchDir& dir) {
     MiniPdf pdf;
     const int img = pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
-    auto& page = pdf.add_page(std::string(kPixelSpace) +
-                                  "0 0 1 rg 10 30 30 40 re f q 30 0 0 40 60 30 cm /Im1 Do Q",
-                              image_resources(img));
-    page.width = page.height = 72;
-    const std::string path = dir.file("switches.pdf");
-    pdf.write(path);
-    return path;
+    add_square_page(pdf,
+                    std::string(kPixelSpace) +
+                        "0 0 1 rg 10 30 30 40 re f q 30 0 0 40 60 30 cm /Im1 Do Q",
+                    image_resources(img));
+    return write_pdf(pdf, dir, "switches.pdf");
+}
+
+// Converts `src` into the folder `dest`, `flags` (shell syntax) first;
+// returns the exit status, standard output in `out`.
+int convert(const std::string& src, const std::string& dest, std::string& out,
+            const std::string& flags = "") {
+    return run_halvane(flags + " --dest=\"" + dest + "\" --src=\"" + src + "\"", out);
 }
 
 TEST(HalvaneRun, DrawingAndPictureSwitches) {
@@ -72,11 +77,7 @@ TEST(HalvaneRun, DrawingAndPictureSwitches) {
     for (const auto& c : cases) {
         const std::string dest = dir.file("out" + std::to_string(k++));
         std::string out;
-        ASSERT_EQ(run_halvane(std::string(c.flags) + " --dest=\"" + dest + "\" --src=\"" + src +
-                                  "\"",
-                              out),
-                  0)
-            << c.flags << ": " << out;
+        ASSERT_EQ(convert(src, dest, out, c.flags), 0) << c.flags << ": " << out;
         Rgb img;
         ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img)) << c.flags;
         ASSERT_EQ(img.w, 100);
@@ -94,16 +95,13 @@ TEST(HalvaneRun, DamagedImageStopsAfterEarlierPages) {
         "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /NoSuchSpace "
         "/BitsPerComponent 8",
         "x");
-    auto& p1 = pdf.add_page(std::string(kPixelSpace) + "0 0 1 rg 10 10 50 50 re f");
-    p1.width = p1.height = 72;
-    auto& p2 = pdf.add_page(std::string(kPixelSpace) + "q 50 0 0 50 10 10 cm /Im1 Do Q",
-                            image_resources(bad));
-    p2.width = p2.height = 72;
-    const std::string src = dir.file("bad.pdf");
-    pdf.write(src);
+    add_square_page(pdf, std::string(kPixelSpace) + "0 0 1 rg 10 10 50 50 re f");
+    add_square_page(pdf, std::string(kPixelSpace) + "q 50 0 0 50 10 10 cm /Im1 Do Q",
+                    image_resources(bad));
+    const std::string src = write_pdf(pdf, dir, "bad.pdf");
     const std::string dest = dir.file("out");
     std::string out;
-    EXPECT_EQ(run_halvane("--dest=\"" + dest + "\" --src=\"" + src + "\"", out), 255);
+    EXPECT_EQ(convert(src, dest, out), 255);
     EXPECT_NE(out.find("Error:"), std::string::npos) << out;
     // One line: the message's line feed became a blank.
     EXPECT_NE(out.find("The program cannot read PDF document. It might be corrupted or does not"),
@@ -121,16 +119,15 @@ TEST(HalvaneRun, UnderlinesLeaveThePictureForTheHtml) {
     ScratchDir dir;
     MiniPdf pdf;
     const int font = pdf.add_standard_font("Helvetica");
-    auto& page = pdf.add_page(std::string(kPixelSpace) +
-                                  "BT /F1 12 Tf 10 60 Td (Underlined) Tj ET 10 58 60 1 re f "
-                                  "BT /F1 12 Tf 10 30 Td (Plain) Tj ET 10 15 60 1 re f",
-                              font_resources(font));
-    page.width = page.height = 72;
-    const std::string src = dir.file("uline.pdf");
-    pdf.write(src);
+    add_square_page(pdf,
+                    std::string(kPixelSpace) +
+                        "BT /F1 12 Tf 10 60 Td (Underlined) Tj ET 10 58 60 1 re f "
+                        "BT /F1 12 Tf 10 30 Td (Plain) Tj ET 10 15 60 1 re f",
+                    font_resources(font));
+    const std::string src = write_pdf(pdf, dir, "uline.pdf");
     const std::string dest = dir.file("out");
     std::string out;
-    ASSERT_EQ(run_halvane("--dest=\"" + dest + "\" --src=\"" + src + "\"", out), 0) << out;
+    ASSERT_EQ(convert(src, dest, out), 0) << out;
     Rgb img;
     ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img));
     int underlineInk = 0, ruleInk = 0;
@@ -170,10 +167,7 @@ TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
         const std::string pswd = corpus_password(pdf);
         const std::string dest = dir.file(name + ".out");
         std::string out;
-        ASSERT_EQ(run_halvane("--pswd=\"" + pswd + "\" --dest=\"" + dest + "\" --src=\"" +
-                                  pdf.string() + "\"",
-                              out),
-                  0)
+        ASSERT_EQ(convert(pdf.string(), dest, out, "--pswd=\"" + pswd + "\""), 0)
             << name << ": " << out;
         const std::string ref = dir.file(name + ".ref");
         const std::string cmd = "pdftoppm -r 100 -gray " +

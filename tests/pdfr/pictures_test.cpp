@@ -182,10 +182,8 @@ TEST(Pictures, DctStencilMasksGoToNumberedFilesBesideThePages) {
     const int b = pdf.add_stream(dict, jpegB);
     const std::string res = "/XObject << /Im1 " + std::to_string(a) + " 0 R /Im2 " +
                             std::to_string(b) + " 0 R >>";
-    auto& p1 = pdf.add_page(std::string(kPixelSpace) + "q 60 0 0 60 20 20 cm /Im1 Do Q", res);
-    p1.width = p1.height = 72;
-    auto& p2 = pdf.add_page(std::string(kPixelSpace) + "q 60 0 0 60 20 20 cm /Im2 Do Q", res);
-    p2.width = p2.height = 72;
+    add_square_page(pdf, std::string(kPixelSpace) + "q 60 0 0 60 20 20 cm /Im1 Do Q", res);
+    add_square_page(pdf, std::string(kPixelSpace) + "q 60 0 0 60 20 20 cm /Im2 Do Q", res);
     pdf.write(file("masks.pdf"));
     ASSERT_TRUE(run_device(dev, file("masks.pdf")));
     EXPECT_EQ(test_support::read_file(file("tmp-000.jpg")), jpegA);
