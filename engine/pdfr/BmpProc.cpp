@@ -719,6 +719,12 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
     const int stride = cairo_image_surface_get_stride(bitmap);
     const uint64_t totalY = static_cast<uint64_t>(srcHeight) * 256;
     std::vector<uint32_t> line(visW);
+    // The area's rectangles, ordered by top; `first` skips those that end
+    // above the current row.
+    std::vector<CBmpRect> pieces(static_cast<size_t>(area.RectCount()));
+    for (size_t i = 0; i < pieces.size(); ++i)
+        pieces[i] = area.RectAt(static_cast<int>(i));
+    size_t first = 0;
     for (int dy = 0; dy < visH; ++dy) {
         const int py = vis.top + dy;
         const int need = ty.first[dy];
@@ -747,11 +753,12 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
         }
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
         // Copy where the area holds this row; white stays transparent.
-        CBmpRegion band = area;
-        band.IntersectRect(vis.left, py, vis.right, py + 1);
-        const int n = band.RectCount();
-        for (int i = 0; i < n; ++i) {
-            const CBmpRect r = band.RectAt(i);
+        while (first < pieces.size() && pieces[first].bottom <= py)
+            ++first;
+        for (size_t i = first; i < pieces.size() && pieces[i].top <= py; ++i) {
+            const CBmpRect& r = pieces[i];
+            if (r.bottom <= py)
+                continue;
             for (int px = r.left; px < r.right; ++px) {
                 const uint32_t v = line[px - vis.left];
                 if (v != 0xFFFFFF)
