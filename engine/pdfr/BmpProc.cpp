@@ -70,12 +70,6 @@ uint32_t swap_red_blue(uint32_t color)
     return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
 
-void set_source(cairo_t* cr, uint32_t color)
-{
-    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
-                         ((color >> 16) & 0xFF) / 255.0);
-}
-
 // A B, G, R byte triple (the store's order in 24- and 32-bit pictures) as
 // cairo's RGB24 pixel.
 uint32_t pixel_of_bgr(const unsigned char* p)
@@ -549,7 +543,7 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
     cairo_set_line_width(cr, w);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    set_source(cr, color);
+    canvas_set_source(cr, color);
     // Far-off end points are cut back to just beyond the canvas along the
     // segment itself, which keeps its direction (and cairo's fixed-point
     // range).

@@ -66,19 +66,13 @@ const std::string& fallback_family(uint32_t cp)
     return cache.emplace(cp, family).first->second;
 }
 
-void set_source(cairo_t* cr, uint32_t color)
-{
-    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
-                         ((color >> 16) & 0xFF) / 255.0);
-}
-
 // A horizontal hatch: one line every 8 pixels, gaps transparent, anchored to
 // the canvas origin.
 cairo_pattern_t* hatch_pattern(uint32_t color)
 {
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_t* t = cairo_create(tile);
-    set_source(t, color);
+    canvas_set_source(t, color);
     cairo_rectangle(t, 0, 3, 8, 1);
     cairo_fill(t);
     cairo_destroy(t);
@@ -123,6 +117,12 @@ const screen_font* find_font(const canvas_text_request& req)
 }
 
 }  // namespace
+
+void canvas_set_source(cairo_t* cr, uint32_t color)
+{
+    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                         ((color >> 16) & 0xFF) / 255.0);
+}
 
 bool canvas_map_face(const std::string& face, std::string& out)
 {
@@ -224,7 +224,7 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
     cairo_move_to(cr, 0, 0);
 
     if (renderMode == 0) {
-        set_source(cr, fillColor);
+        canvas_set_source(cr, fillColor);
         for (const Segment& seg : segments)
             emit(seg, false);
         return;
@@ -265,7 +265,7 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
     cairo_set_source(cr, interior);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(interior);
-    set_source(cr, pen);
+    canvas_set_source(cr, pen);
     cairo_set_line_width(cr, penWidth);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     cairo_stroke(cr);

@@ -19,6 +19,9 @@ struct canvas_text_request {
     int rotation = 0;  // escapement, 0..3599
 };
 
+// Sets `cr`'s source to the canvas colour `color` (0x00BBGGRR).
+void canvas_set_source(cairo_t* cr, uint32_t color);
+
 // The system face that the font-name mapping gives for `face`; false (and
 // `out` untouched) when the mapping does not list it. Never throws.
 bool canvas_map_face(const std::string& face, std::string& out);
