@@ -85,6 +85,17 @@ inline bool draw_page(OutputDev& dev, const ScratchDir& dir, const std::string& 
     return run_device(dev, write_pdf(p, dir, "page.pdf"));
 }
 
+// A drawing device with its scratch folder and fixture: draw() builds the
+// 100 x 100 pixel page from content written in kPixelSpace.
+struct PixelPage {
+    ScratchDir dir;
+    PBMOutputDev dev{nullptr, "tmp"};
+    MiniPdf pdf;
+    bool draw(const std::string& content, const std::string& resources = "") {
+        return draw_page(dev, dir, std::string(kPixelSpace) + content, resources, &pdf);
+    }
+};
+
 // Page resources naming image object `obj` /Im1, or font object `obj` /F1.
 inline std::string image_resources(int obj) {
     return "/XObject << /Im1 " + std::to_string(obj) + " 0 R >>";

@@ -21,9 +21,8 @@ class PaintTest : public ::testing::TestWithParam<PaintCase> {};
 
 TEST_P(PaintTest, PixelsAtKnownPlaces) {
     const PaintCase& c = GetParam();
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + c.content));
+    PixelPage page;
+    ASSERT_TRUE(page.draw(c.content));
     ASSERT_EQ(pageCanvas.Width(), 100);
     ASSERT_EQ(pageCanvas.Height(), 100);
     for (const auto& p : c.probes) {
@@ -81,11 +80,8 @@ void scan_row(int y, int x0, int x1, int& painted, int& gaps) {
 }
 
 TEST(Drawing, DashedLineHasGapsSolidLineHasNone) {
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) +
-                              "2 w [6 6] 0 d 10 30 m 90 30 l S [] 0 d 10 70 m 90 70 l S"));
+    PixelPage page;
+    ASSERT_TRUE(page.draw("2 w [6 6] 0 d 10 30 m 90 30 l S [] 0 d 10 70 m 90 70 l S"));
     int painted, gaps;
     scan_row(70, 12, 88, painted, gaps);  // dashed one (device y 70)
     EXPECT_GT(painted, 10);
@@ -118,16 +114,12 @@ TEST(Drawing, StartPageGivesWhitePageOfPageSize) {
 TEST(Drawing, DrawingOffPaintsNoPathsAndIgnoresClips) {
     SwitchGuard guard;
     draw_graphics = false;
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    MiniPdf pdf;
-    const int img = pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
+    PixelPage page;
+    const int img = page.pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
     // The clip would hide the picture; with drawing off it is ignored.
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) +
-                              "0 0 1 rg 10 10 30 30 re f 4 w 10 80 m 90 80 l S "
-                              "0 0 5 5 re W n 40 0 0 40 50 50 cm /Im1 Do",
-                          image_resources(img), &pdf));
+    ASSERT_TRUE(page.draw("0 0 1 rg 10 10 30 30 re f 4 w 10 80 m 90 80 l S "
+                          "0 0 5 5 re W n 40 0 0 40 50 50 cm /Im1 Do",
+                          image_resources(img)));
     EXPECT_EQ(px(25, 75), kWhite);
     EXPECT_EQ(px(30, 20), kWhite);
     EXPECT_EQ(px(70, 30), kRed);
@@ -173,14 +165,10 @@ TEST(Glyphs, InvisibleRenderModesPaintNothing) {
         bool paints;
     } cases[] = {{"0", true}, {"3", false}, {"7", false}};
     for (const auto& c : cases) {
-        ScratchDir dir;
-        PBMOutputDev dev(nullptr, "tmp");  // every glyph comes here directly
-        MiniPdf pdf;
-        const int font = pdf.add_standard_font("Helvetica");
-        ASSERT_TRUE(draw_page(dev, dir,
-                              std::string(kPixelSpace) + "BT /F1 30 Tf " + c.mode +
-                                  " Tr 10 40 Td (HH) Tj ET",
-                              font_resources(font), &pdf));
+        PixelPage page;  // every glyph comes here directly
+        const int font = page.pdf.add_standard_font("Helvetica");
+        ASSERT_TRUE(page.draw(std::string("BT /F1 30 Tf ") + c.mode + " Tr 10 40 Td (HH) Tj ET",
+                              font_resources(font)));
         EXPECT_EQ(inked(0, 0, 100, 100) > 0, c.paints) << "Tr " << c.mode;
     }
 }
@@ -220,22 +208,18 @@ TEST(Glyphs, WinCharSetOfType0Descendant) {
         int charSet;
     } cases[] = {{"/WinCharSet 128", 128}, {"", 1}};
     for (const auto& c : cases) {
-        ScratchDir dir;
-        PBMOutputDev dev(nullptr, "tmp");
-        MiniPdf pdf;
-        const int desc = pdf.add_object(
+        PixelPage page;
+        const int desc = page.pdf.add_object(
             std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MSGothic "
                         "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> "
                         "/DW 1000 ") +
             c.entry + " >>");
-        const int font = pdf.add_object(
+        const int font = page.pdf.add_object(
             "<< /Type /Font /Subtype /Type0 /BaseFont /MSGothic /Encoding /Identity-V "
             "/DescendantFonts [" +
             std::to_string(desc) + " 0 R] >>");
         pageCanvas.charSet = -1;
-        ASSERT_TRUE(draw_page(dev, dir,
-                              std::string(kPixelSpace) + "BT /F1 20 Tf 50 80 Td <0041> Tj ET",
-                              font_resources(font), &pdf));
+        ASSERT_TRUE(page.draw("BT /F1 20 Tf 50 80 Td <0041> Tj ET", font_resources(font)));
         EXPECT_EQ(pageCanvas.charSet, c.charSet) << c.entry;
     }
 }

@@ -21,12 +21,9 @@ class ImageOrientation : public ::testing::TestWithParam<OrientCase> {};
 
 TEST_P(ImageOrientation, Quadrants) {
     const OrientCase& c = GetParam();
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    MiniPdf pdf;
-    const int img = pdf.add_rgb_image(2, 2, quad_image());
-    ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + c.cm + " cm /Im1 Do",
-                          image_resources(img), &pdf));
+    PixelPage page;
+    const int img = page.pdf.add_rgb_image(2, 2, quad_image());
+    ASSERT_TRUE(page.draw(std::string(c.cm) + " cm /Im1 Do", image_resources(img)));
     // Device box x 20..80, y 20..80 in every case.
     EXPECT_TRUE(near(px(33, 33), c.topLeft)) << c.name << std::hex << " " << px(33, 33);
     EXPECT_TRUE(near(px(67, 33), c.topRight)) << c.name << std::hex << " " << px(67, 33);
@@ -48,12 +45,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ImageOrientation, ::testing::ValuesIn(kOrient
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pictures, HalfOffTheLeftEdgeIsSqueezedIntoTheVisiblePart) {
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    MiniPdf pdf;
-    const int img = pdf.add_rgb_image(2, 2, quad_image());
-    ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + "60 0 0 60 -30 20 cm /Im1 Do",
-                          image_resources(img), &pdf));
+    PixelPage page;
+    const int img = page.pdf.add_rgb_image(2, 2, quad_image());
+    ASSERT_TRUE(page.draw("60 0 0 60 -30 20 cm /Im1 Do", image_resources(img)));
     // Visible 0..30: the whole image, red half at 0..15, green at 15..30.
     EXPECT_TRUE(near(px(5, 33), kRed));
     EXPECT_TRUE(near(px(25, 33), kGreen));
@@ -61,29 +55,21 @@ TEST(Pictures, HalfOffTheLeftEdgeIsSqueezedIntoTheVisiblePart) {
 }
 
 TEST(Pictures, WhiteImageCoversWhatIsBelow) {
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    MiniPdf pdf;
-    const int img = pdf.add_rgb_image(1, 1, std::string("\xFF\xFF\xFF", 3));
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) +
-                              "0 g 0 0 100 100 re f 60 0 0 60 20 20 cm /Im1 Do",
-                          image_resources(img), &pdf));
+    PixelPage page;
+    const int img = page.pdf.add_rgb_image(1, 1, std::string("\xFF\xFF\xFF", 3));
+    ASSERT_TRUE(
+        page.draw("0 g 0 0 100 100 re f 60 0 0 60 20 20 cm /Im1 Do", image_resources(img)));
     EXPECT_EQ(px(50, 50), 0xFAFFFFu);  // blue 250
     EXPECT_EQ(px(5, 5), kBlack);
 }
 
 TEST(Pictures, ColourKeyMasking) {
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    MiniPdf pdf;
-    const int img = pdf.add_stream(
+    PixelPage page;
+    const int img = page.pdf.add_stream(
         "/Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace /DeviceGray "
         "/BitsPerComponent 8 /Mask [0 10]",
         std::string("\x00\x05\x0A\xC8", 4));
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) + "80 0 0 20 10 40 cm /Im1 Do",
-                          image_resources(img), &pdf));
+    ASSERT_TRUE(page.draw("80 0 0 20 10 40 cm /Im1 Do", image_resources(img)));
     // Keyed pixels: red 250, green 255, blue 255.
     EXPECT_EQ(px(15, 50), 0xFFFFFAu);
     EXPECT_EQ(px(40, 50), 0xFFFFFAu);
@@ -109,12 +95,9 @@ class StencilOrientation : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(StencilOrientation, FirstRowPlace) {
     const MaskCase& c = GetParam();
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    MiniPdf pdf;
-    const int img = add_stencil_8x2(pdf);
-    ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + "1 0 0 rg " + c.cm + " cm /Im1 Do",
-                          image_resources(img), &pdf));
+    PixelPage page;
+    const int img = add_stencil_8x2(page.pdf);
+    ASSERT_TRUE(page.draw(std::string("1 0 0 rg ") + c.cm + " cm /Im1 Do", image_resources(img)));
     const uint32_t top = px(50, 30), bottom = px(50, 70);
     EXPECT_EQ(top, c.firstRowOnTop ? kRed : kWhite) << c.name;
     EXPECT_EQ(bottom, c.firstRowOnTop ? kWhite : kRed) << c.name;
@@ -132,13 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StencilOrientation, ::testing::ValuesIn(kMask
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pictures, StencilTurnedAQuarter) {
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    MiniPdf pdf;
-    const int img = add_stencil_8x2(pdf);
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) + "0 0 1 rg 0 60 -60 0 80 20 cm /Im1 Do",
-                          image_resources(img), &pdf));
+    PixelPage page;
+    const int img = add_stencil_8x2(page.pdf);
+    ASSERT_TRUE(page.draw("0 0 1 rg 0 60 -60 0 80 20 cm /Im1 Do", image_resources(img)));
     // The first row (image top) maps to the left half.
     EXPECT_EQ(px(35, 50), kBlue);
     EXPECT_EQ(px(65, 50), kWhite);
@@ -146,23 +125,17 @@ TEST(Pictures, StencilTurnedAQuarter) {
 }
 
 TEST(Pictures, WhiteStencilStillPaints) {
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    MiniPdf pdf;
-    const int img = add_stencil_8x2(pdf);
-    ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + "1 g 60 0 0 60 20 20 cm /Im1 Do",
-                          image_resources(img), &pdf));
+    PixelPage page;
+    const int img = add_stencil_8x2(page.pdf);
+    ASSERT_TRUE(page.draw("1 g 60 0 0 60 20 20 cm /Im1 Do", image_resources(img)));
     EXPECT_EQ(px(50, 30), 0xF0FFFFu);
     EXPECT_EQ(px(50, 70), kWhite);
 }
 
 TEST(Pictures, InlineStencilOffPageDoesNotDerailTheContent) {
-    ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) +
-                              "q 1 0 0 rg 60 0 0 60 500 500 cm BI /W 8 /H 2 /IM true /BPC 1 ID " +
-                              stencil_rows() + " EI Q 0 0 1 rg 40 40 20 20 re f"));
+    PixelPage page;
+    ASSERT_TRUE(page.draw("q 1 0 0 rg 60 0 0 60 500 500 cm BI /W 8 /H 2 /IM true /BPC 1 ID " +
+                          stencil_rows() + " EI Q 0 0 1 rg 40 40 20 20 re f"));
     EXPECT_EQ(px(50, 50), kBlue);
 }
 
@@ -199,23 +172,20 @@ TEST(Pictures, MaskedImagesLeaveHiddenPixelsOut) {
         bool soft;
     } cases[] = {{"soft_mask", "/SMask", true}, {"explicit_mask", "/Mask", false}};
     for (const auto& c : cases) {
-        ScratchDir dir;
-        PBMOutputDev dev(nullptr, "tmp");
-        MiniPdf pdf;
+        PixelPage page;
         // Left half hidden, right half shown.
         const int mask =
-            c.soft ? pdf.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 "
-                                    "/ColorSpace /DeviceGray /BitsPerComponent 8",
-                                    std::string("\x00\xFF", 2))
-                   : pdf.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 "
-                                    "/ImageMask true /BitsPerComponent 1",
-                                    std::string("\x80", 1));
-        const int img = pdf.add_rgb_image(2, 1, std::string("\xFF\x00\x00\x00\xFF\x00", 6),
-                                          c.maskEntry + " " + std::to_string(mask) + " 0 R");
-        ASSERT_TRUE(draw_page(dev, dir,
-                              std::string(kPixelSpace) +
-                                  "0 0 1 rg 0 0 100 100 re f 80 0 0 40 10 30 cm /Im1 Do",
-                              image_resources(img), &pdf));
+            c.soft ? page.pdf.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 "
+                                         "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                                         std::string("\x00\xFF", 2))
+                   : page.pdf.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 "
+                                         "/ImageMask true /BitsPerComponent 1",
+                                         std::string("\x80", 1));
+        const int img =
+            page.pdf.add_rgb_image(2, 1, std::string("\xFF\x00\x00\x00\xFF\x00", 6),
+                                   c.maskEntry + " " + std::to_string(mask) + " 0 R");
+        ASSERT_TRUE(page.draw("0 0 1 rg 0 0 100 100 re f 80 0 0 40 10 30 cm /Im1 Do",
+                              image_resources(img)));
         EXPECT_EQ(px(25, 50), kBlue) << c.name;  // background shows through
         EXPECT_TRUE(near(px(75, 50), kGreen)) << c.name << std::hex << " " << px(75, 50);
     }
