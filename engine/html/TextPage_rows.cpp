@@ -236,7 +236,9 @@ TextRow* buildRows(TextWord*& head) {
                 bestGap = gap;
             }
         }
-        if (best && w->isHorizontal() && best->isHorizontal()) {
+        // rowFit passes horizontal words and rows only. The row's text and
+        // length are filled in by buildText once every word is placed.
+        if (best) {
             TextWord* prevLast = best->lastWord;
             prevLast->nextWord = w;
             best->lastWord = w;
@@ -244,11 +246,7 @@ TextRow* buildRows(TextWord*& head) {
             best->yMin = std::min(best->yMin, w->yMin);
             best->yMax = std::max(best->yMax, w->yMax);
             best->fontSize = std::max(best->fontSize, w->fontSize);
-            best->length += w->length;
-            if (bestGap > fontMinGap(best->font) * best->fontSize) {
-                prevLast->gapAfter = true;
-                best->length += 1;
-            }
+            if (bestGap > fontMinGap(best->font) * best->fontSize) prevLast->gapAfter = true;
         } else {
             made.push_back(new TextRow(w));
         }
@@ -341,7 +339,6 @@ placed:
     c->freeLeft = std::min(t->freeLeft, c->freeLeft);
     c->freeRight = std::max(t->freeRight, c->freeRight);
     c->fontSize = effC < effT ? effT : effC;
-    c->length += t->length;
     c->buildText();
     return true;
 }
