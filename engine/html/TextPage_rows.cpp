@@ -255,16 +255,22 @@ TextRow* buildRows(TextWord*& head) {
     return made.empty() ? nullptr : made.front();
 }
 
-// Phase 5 (and the rule of phase 11 on another link): insertion by reading order.
+// Puts r into the list at `head`, linked through `next`, before the first row
+// it reads before; rows it ties with keep their place ahead of it.
+void insertByReadingOrder(TextRow*& head, TextRow* r, TextRow* TextRow::*next) {
+    TextRow** link = &head;
+    while (*link && !rowBefore(r, *link)) link = &((*link)->*next);
+    r->*next = *link;
+    *link = r;
+}
+
+// Phase 5: insertion by reading order.
 TextRow* sortRows(TextRow* list) {
     TextRow* sorted = nullptr;
     while (list) {
         TextRow* r = list;
         list = r->nextRow;
-        TextRow** link = &sorted;
-        while (*link && !rowBefore(r, *link)) link = &(*link)->nextRow;
-        r->nextRow = *link;
-        *link = r;
+        insertByReadingOrder(sorted, r, &TextRow::nextRow);
     }
     return sorted;
 }
@@ -574,16 +580,13 @@ TextChain* buildChains(TextRegion* regions, double pageHeight) {
     return chains;
 }
 
-// Phase 11: every row of every chain into the output list by reading order.
+// Phase 11: every row of every chain into the output list by reading order
+// (the rule of phase 5 on another link).
 TextRow* orderForOutput(TextChain* chains) {
     TextRow* out = nullptr;
     for (TextChain* k = chains; k; k = k->nextChain) {
-        for (TextRow* r = k->rows; r; r = r->chainNext) {
-            TextRow** link = &out;
-            while (*link && !rowBefore(r, *link)) link = &(*link)->outputNext;
-            r->outputNext = *link;
-            *link = r;
-        }
+        for (TextRow* r = k->rows; r; r = r->chainNext)
+            insertByReadingOrder(out, r, &TextRow::outputNext);
     }
     return out;
 }
