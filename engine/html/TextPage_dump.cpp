@@ -183,12 +183,9 @@ double text_scale_for_row(double current, double span, double estimate, int leng
     if (!(estimate > 0) || !std::isfinite(estimate)) return current;
     if (std::fabs(span - estimate) <= 0.5) return current;
     double r = span / estimate;
-    if (length < 10 && r < 0.7) {
-        r = 0.71;
-        r = r + 1.02 * (1 - r) * (1 - r) * (1 - r);
-    } else if (r < 1) {
-        r = r + 1.02 * (1 - r) * (1 - r) * (1 - r);
-    }
+    // Short rows measure badly: their ratio is held at 0.71 before the curve.
+    if (length < 10 && r < 0.7) r = 0.71;
+    if (r < 1) r = r + 1.02 * (1 - r) * (1 - r) * (1 - r);
     if (std::fabs(current - r) > 0.02) return r;
     return current;
 }
