@@ -13,9 +13,6 @@
 
 namespace {
 
-double fontMinGap(const TextFontInfo* f) { return f ? f->minGap : 0.15; }
-double fontMaxGap(const TextFontInfo* f) { return f ? f->maxGap : 1.5; }
-
 bool sameText(const TextWord* a, const TextWord* b) {
     if (a->length != b->length) return false;
     for (int i = 0; i < a->length; ++i)
