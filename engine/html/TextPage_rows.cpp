@@ -173,22 +173,38 @@ bool chainFit(const TextChain* k, const TextRegion* n) {
 
 namespace {
 
+// Unlinks every word after w0 that starts before limit() and passes match,
+// and hands it to take, which disposes of it. The scan starts over after each
+// one taken, as take may move w0's end.
+template <class Limit, class Match, class Take>
+void takeFollowers(TextWord* w0, Limit limit, Match match, Take take) {
+    TextWord* prev = w0;
+    for (TextWord* w2 = w0->nextWord; w2 && w2->xMin < limit();) {
+        if (match(w2)) {
+            prev->nextWord = w2->nextWord;
+            take(w2);
+            prev = w0;
+            w2 = w0->nextWord;
+        } else {
+            prev = w2;
+            w2 = w2->nextWord;
+        }
+    }
+}
+
 // Phase 1: the same text drawn again almost on top of itself (fake bold,
 // drop shadows) is kept once.
 void dropDoubledText(TextWord*& head) {
     for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
         const double sz = w0->fontSize;
-    again:
-        for (TextWord *prev = w0, *w2 = w0->nextWord; w2 && w2->xMin < w0->xMin + 0.1 * sz;
-             prev = w2, w2 = w2->nextWord) {
-            if (sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
-                std::fabs(w2->yMax - w0->yMax) < 0.2 * sz &&
-                std::fabs(w2->xMax - w0->xMax) < 0.1 * sz) {
-                prev->nextWord = w2->nextWord;
-                delete w2;
-                goto again;
-            }
-        }
+        takeFollowers(
+            w0, [&] { return w0->xMin + 0.1 * sz; },
+            [&](const TextWord* w2) {
+                return sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
+                       std::fabs(w2->yMax - w0->yMax) < 0.2 * sz &&
+                       std::fabs(w2->xMax - w0->xMax) < 0.1 * sz;
+            },
+            [](TextWord* w2) { delete w2; });
     }
 }
 
@@ -197,19 +213,17 @@ void joinTouchingPieces(TextWord*& head) {
     for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
         if (!w0->isHorizontal()) continue;
         const double sz = w0->fontSize;
-    again:
-        const double limit = w0->xMax + sz * fontMinGap(w0->font);
-        for (TextWord *prev = w0, *w2 = w0->nextWord; w2 && w2->xMin < limit;
-             prev = w2, w2 = w2->nextWord) {
-            if (w2->font == w0->font && std::fabs(w2->fontSize - sz) < 0.05 &&
-                std::fabs(w2->baseline - w0->baseline) < 0.05 &&
-                w2->firstChar == w0->firstChar + w0->charCount) {
-                prev->nextWord = w2->nextWord;
+        takeFollowers(
+            w0, [&] { return w0->xMax + sz * fontMinGap(w0->font); },
+            [&](const TextWord* w2) {
+                return w2->font == w0->font && std::fabs(w2->fontSize - sz) < 0.05 &&
+                       std::fabs(w2->baseline - w0->baseline) < 0.05 &&
+                       w2->firstChar == w0->firstChar + w0->charCount;
+            },
+            [&](TextWord* w2) {
                 w0->merge(w2);
                 delete w2;
-                goto again;
-            }
-        }
+            });
     }
 }
 
