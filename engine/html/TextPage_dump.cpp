@@ -65,6 +65,8 @@ void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f);
 
 // Writing state of one page.
 struct page_writer {
+    explicit page_writer(FILE* file) : f(file) {}
+
     FILE* f;
     bool anchor_open = false;
     size_t anchor_depth = 0;  // closing tags already pushed when the anchor opened
@@ -230,7 +232,7 @@ void TextPage::dumpChar(FILE* f, unsigned short ch) {
 void TextPage::dump(FILE* f) {
     tk_trace(2, "TextPage::dump()");
     text_scale_factor = 1.0;
-    page_writer out{f};
+    page_writer out(f);
     const double px = pdf_width_getter::instance().get_pixelsX();
     const int page_top = HtmOutputDev::exists() ? HtmOutputDev::instance().page_top() : 0;
 
