@@ -117,6 +117,7 @@ struct run_case {
     std::vector<std::string> args;
     std::string dest;
     std::vector<std::string> pictures;
+    std::string cwd = "";  // where the program runs, below the test folder
 };
 
 TEST_F(engine_run, ConversionsWriteOnePicturePerConvertedPage) {
@@ -140,14 +141,11 @@ TEST_F(engine_run, ConversionsWriteOnePicturePerConvertedPage) {
         {"missing levels are created", {"--src=a.pdf", "--dest=x/y.1/z", "--pages=1"}, "x/y.1/z",
          {"page_001.jpg"}},
         {"relative paths from a subfolder", {"--src=../a.pdf", "--dest=../rel", "--pages=3"}, "rel",
-         {"page_001.jpg"}},
+         {"page_001.jpg"}, "dir"},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.what);
-        program_result r =
-            std::string(c.what).find("subfolder") != std::string::npos
-                ? run_program(HALVANE_BIN, c.args, tmp / "dir")
-                : run(c.args);
+        program_result r = run_program(HALVANE_BIN, c.args, tmp / c.cwd);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
