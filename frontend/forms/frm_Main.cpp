@@ -305,6 +305,7 @@ void TfrmMain::SetRowStatus(QTreeWidgetItem* item, int icon, const QString& capt
 
 PdfRow* TfrmMain::AddRow(const QString& path, bool ready) {
     auto* row = new PdfRow;
+    row->state.ready = ready;
     const QFileInfo fi(path);
     SetRowStatus(row, iconPdf, ready ? QStringLiteral("Ready") : QStringLiteral("Skip"));
     row->setText(colFile, fi.fileName());
@@ -331,7 +332,6 @@ bool TfrmMain::AddPdfFile(const QString& path) {
         dlg.EFile->setText(path);
         if (ExecDialog(&dlg) != QDialog::Accepted) {
             PdfRow* row = AddRow(path, false);
-            row->state.ready = false;
             row->state.password = password;
             row->state.inputPath = path;
             return false;
@@ -358,7 +358,6 @@ bool TfrmMain::AddPdfFile(const QString& path) {
     PdfRow* row = AddRow(path, true);
     row->setText(colSize, FormatSize(info->fileSize));
     row->setText(colPages, QString::number(info->pageCount));
-    row->state.ready = true;
     row->state.password = password;
     row->state.inputPath = inputPath;
     row->state.sourcePath = path;
