@@ -42,9 +42,14 @@ public:
     std::shared_ptr<GfxFont> pdfFont;  // may be empty
     double hScale = 1;                 // horizontal scaling corrected for a non-square text matrix
     double avgWidth = 0;               // mean positive glyph width, text space; 0 = not computed
-    double minGap = 0.15;              // word-separating gap, fraction of the font size
-    double maxGap = 1.5;               // largest gap still joining a row, fraction of the font size
+    static constexpr double defaultMinGap = 0.15, defaultMaxGap = 1.5;
+    double minGap = defaultMinGap;     // word-separating gap, fraction of the font size
+    double maxGap = defaultMaxGap;     // largest gap still joining a row, fraction of the font size
 };
+
+// The gaps of font record f, or the defaults for a word without one.
+inline double fontMinGap(const TextFontInfo* f) { return f ? f->minGap : TextFontInfo::defaultMinGap; }
+inline double fontMaxGap(const TextFontInfo* f) { return f ? f->maxGap : TextFontInfo::defaultMaxGap; }
 
 struct TextColor {
     double r = 0, g = 0, b = 0;  // 0..1

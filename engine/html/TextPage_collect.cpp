@@ -38,8 +38,8 @@ TextFontInfo::TextFontInfo(GfxState* state) {
     pdfFont = state->getFont();
     avgWidth = 0;
     hScale = correctedHScale(state);
-    minGap = hScale * 0.15;
-    maxGap = hScale * 1.5;
+    minGap = hScale * defaultMinGap;
+    maxGap = hScale * defaultMaxGap;
     if (pdfFont && !pdfFont->isCIDFont() && !isType3(pdfFont.get())) {
         auto* f8 = static_cast<Gfx8BitFont*>(pdfFont.get());
         double sum = 0;
@@ -303,8 +303,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     if (W && W->length > 0) {
         const double last = W->edges[W->length - 1];
         const double gap = W->orientation == 0 ? x1 - last : y1 - last;
-        const double minGap = W->font ? W->font->minGap : 0.15;
-        if (gap > minGap * W->fontSize) {
+        if (gap > fontMinGap(W->font) * W->fontSize) {
             endWord();
             beginWord(state, x, y);
         }

@@ -65,6 +65,8 @@ void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f);
 
 // Writing state of one page.
 struct page_writer {
+    explicit page_writer(FILE* file) : f(file) {}
+
     FILE* f;
     bool anchor_open = false;
     size_t anchor_depth = 0;  // closing tags already pushed when the anchor opened
@@ -127,50 +129,48 @@ const std::string& TagWord::getTagWord(const TextWord* w, int c) {
         parts += p;
     };
 
+    // What the tag shows besides the bold and italic parts: the base style
+    // names its family (if any), size (if any) and colour; a word names those
+    // that differ from the base.
+    double z;
+    bool show_size;
+    const std::string* new_family;
+    bool show_colour;
     if (!w) {
         if (bold) add_part("font-weight:bold");
         if (italic) add_part("font-style:italic");
-        tag = size != 0 ? format("id=\"_%.1f\" style=\"", size * px) : std::string("style=\"");
-        if (sep) tag += parts;
-        if (!family.empty()) {
-            if (sep) tag += ";";
-            tag += " font-family:" + family;
-            sep = true;
+        z = size;
+        show_size = size != 0;
+        new_family = family.empty() ? nullptr : &family;
+        show_colour = true;
+        c = color;
+    } else {
+        z = shown_size(w);
+        show_size = std::fabs(size - z) > 0.1;
+        if (bold && !w->bold) add_part("font-weight:normal");
+        if (!bold && w->bold) add_part("font-weight:bold");
+        if (italic && !w->italic) add_part("font-style:normal");
+        if (!italic && w->italic) add_part("font-style:italic");
+        new_family = w->family != family ? &w->family : nullptr;
+        show_colour = c != color;
+        if (!sep && !new_family && !show_colour && !show_size) {
+            tag.clear();
+            return tag;
         }
-        if (size != 0) {
-            if (sep) tag += ";";
-            tag += format(" font-size:%.1fpx", size * px);
-            tag += ";";
-        } else if (sep) {
-            tag += ";";
-        }
-        tag += format_colour(color);
-        return tag;
     }
-
-    const double z = shown_size(w);
-    const bool size_differs = std::fabs(size - z) > 0.1;
-    if (bold && !w->bold) add_part("font-weight:normal");
-    if (!bold && w->bold) add_part("font-weight:bold");
-    if (italic && !w->italic) add_part("font-style:normal");
-    if (!italic && w->italic) add_part("font-style:italic");
-    if (!sep && w->family == family && c == color && !size_differs) {
-        tag.clear();
-        return tag;
-    }
-    tag = size_differs ? format("id=\"_%.1f\" style=\"", z * px) : std::string("style=\"");
-    if (sep) tag += parts;
-    if (w->family != family) {
+    tag = show_size ? format("id=\"_%.1f\" style=\"", z * px) : std::string("style=\"");
+    tag += parts;
+    if (new_family) {
         if (sep) tag += ";";
-        tag += " font-family:" + w->family;
+        tag += " font-family:" + *new_family;
         sep = true;
     }
-    if (size_differs) {
+    if (show_size) {
         if (sep) tag += ";";
         tag += format(" font-size:%.1fpx", z * px);
         sep = true;
     }
-    if (c != color) {
+    if (show_colour) {
         if (sep) tag += ";";
         tag += format_colour(c);
     }
@@ -185,12 +185,9 @@ double text_scale_for_row(double current, double span, double estimate, int leng
     if (!(estimate > 0) || !std::isfinite(estimate)) return current;
     if (std::fabs(span - estimate) <= 0.5) return current;
     double r = span / estimate;
-    if (length < 10 && r < 0.7) {
-        r = 0.71;
-        r = r + 1.02 * (1 - r) * (1 - r) * (1 - r);
-    } else if (r < 1) {
-        r = r + 1.02 * (1 - r) * (1 - r) * (1 - r);
-    }
+    // Short rows measure badly: their ratio is held at 0.71 before the curve.
+    if (length < 10 && r < 0.7) r = 0.71;
+    if (r < 1) r = r + 1.02 * (1 - r) * (1 - r) * (1 - r);
     if (std::fabs(current - r) > 0.02) return r;
     return current;
 }
@@ -235,7 +232,7 @@ void TextPage::dumpChar(FILE* f, unsigned short ch) {
 void TextPage::dump(FILE* f) {
     tk_trace(2, "TextPage::dump()");
     text_scale_factor = 1.0;
-    page_writer out{f};
+    page_writer out(f);
     const double px = pdf_width_getter::instance().get_pixelsX();
     const int page_top = HtmOutputDev::exists() ? HtmOutputDev::instance().page_top() : 0;
 

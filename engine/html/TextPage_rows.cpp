@@ -13,9 +13,6 @@
 
 namespace {
 
-double fontMinGap(const TextFontInfo* f) { return f ? f->minGap : 0.15; }
-double fontMaxGap(const TextFontInfo* f) { return f ? f->maxGap : 1.5; }
-
 bool sameText(const TextWord* a, const TextWord* b) {
     if (a->length != b->length) return false;
     for (int i = 0; i < a->length; ++i)
@@ -176,22 +173,38 @@ bool chainFit(const TextChain* k, const TextRegion* n) {
 
 namespace {
 
+// Unlinks every word after w0 that starts before limit() and passes match,
+// and hands it to take, which disposes of it. The scan starts over after each
+// one taken, as take may move w0's end.
+template <class Limit, class Match, class Take>
+void takeFollowers(TextWord* w0, Limit limit, Match match, Take take) {
+    TextWord* prev = w0;
+    for (TextWord* w2 = w0->nextWord; w2 && w2->xMin < limit();) {
+        if (match(w2)) {
+            prev->nextWord = w2->nextWord;
+            take(w2);
+            prev = w0;
+            w2 = w0->nextWord;
+        } else {
+            prev = w2;
+            w2 = w2->nextWord;
+        }
+    }
+}
+
 // Phase 1: the same text drawn again almost on top of itself (fake bold,
 // drop shadows) is kept once.
 void dropDoubledText(TextWord*& head) {
     for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
         const double sz = w0->fontSize;
-    again:
-        for (TextWord *prev = w0, *w2 = w0->nextWord; w2 && w2->xMin < w0->xMin + 0.1 * sz;
-             prev = w2, w2 = w2->nextWord) {
-            if (sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
-                std::fabs(w2->yMax - w0->yMax) < 0.2 * sz &&
-                std::fabs(w2->xMax - w0->xMax) < 0.1 * sz) {
-                prev->nextWord = w2->nextWord;
-                delete w2;
-                goto again;
-            }
-        }
+        takeFollowers(
+            w0, [&] { return w0->xMin + 0.1 * sz; },
+            [&](const TextWord* w2) {
+                return sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
+                       std::fabs(w2->yMax - w0->yMax) < 0.2 * sz &&
+                       std::fabs(w2->xMax - w0->xMax) < 0.1 * sz;
+            },
+            [](TextWord* w2) { delete w2; });
     }
 }
 
@@ -200,19 +213,17 @@ void joinTouchingPieces(TextWord*& head) {
     for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
         if (!w0->isHorizontal()) continue;
         const double sz = w0->fontSize;
-    again:
-        const double limit = w0->xMax + sz * fontMinGap(w0->font);
-        for (TextWord *prev = w0, *w2 = w0->nextWord; w2 && w2->xMin < limit;
-             prev = w2, w2 = w2->nextWord) {
-            if (w2->font == w0->font && std::fabs(w2->fontSize - sz) < 0.05 &&
-                std::fabs(w2->baseline - w0->baseline) < 0.05 &&
-                w2->firstChar == w0->firstChar + w0->charCount) {
-                prev->nextWord = w2->nextWord;
+        takeFollowers(
+            w0, [&] { return w0->xMax + sz * fontMinGap(w0->font); },
+            [&](const TextWord* w2) {
+                return w2->font == w0->font && std::fabs(w2->fontSize - sz) < 0.05 &&
+                       std::fabs(w2->baseline - w0->baseline) < 0.05 &&
+                       w2->firstChar == w0->firstChar + w0->charCount;
+            },
+            [&](TextWord* w2) {
                 w0->merge(w2);
                 delete w2;
-                goto again;
-            }
-        }
+            });
     }
 }
 
@@ -236,7 +247,9 @@ TextRow* buildRows(TextWord*& head) {
                 bestGap = gap;
             }
         }
-        if (best && w->isHorizontal() && best->isHorizontal()) {
+        // rowFit passes horizontal words and rows only. The row's text and
+        // length are filled in by buildText once every word is placed.
+        if (best) {
             TextWord* prevLast = best->lastWord;
             prevLast->nextWord = w;
             best->lastWord = w;
@@ -244,11 +257,7 @@ TextRow* buildRows(TextWord*& head) {
             best->yMin = std::min(best->yMin, w->yMin);
             best->yMax = std::max(best->yMax, w->yMax);
             best->fontSize = std::max(best->fontSize, w->fontSize);
-            best->length += w->length;
-            if (bestGap > fontMinGap(best->font) * best->fontSize) {
-                prevLast->gapAfter = true;
-                best->length += 1;
-            }
+            if (bestGap > fontMinGap(best->font) * best->fontSize) prevLast->gapAfter = true;
         } else {
             made.push_back(new TextRow(w));
         }
@@ -257,16 +266,22 @@ TextRow* buildRows(TextWord*& head) {
     return made.empty() ? nullptr : made.front();
 }
 
-// Phase 5 (and the rule of phase 11 on another link): insertion by reading order.
+// Puts r into the list at `head`, linked through `next`, before the first row
+// it reads before; rows it ties with keep their place ahead of it.
+void insertByReadingOrder(TextRow*& head, TextRow* r, TextRow* TextRow::*next) {
+    TextRow** link = &head;
+    while (*link && !rowBefore(r, *link)) link = &((*link)->*next);
+    r->*next = *link;
+    *link = r;
+}
+
+// Phase 5: insertion by reading order.
 TextRow* sortRows(TextRow* list) {
     TextRow* sorted = nullptr;
     while (list) {
         TextRow* r = list;
         list = r->nextRow;
-        TextRow** link = &sorted;
-        while (*link && !rowBefore(r, *link)) link = &(*link)->nextRow;
-        r->nextRow = *link;
-        *link = r;
+        insertByReadingOrder(sorted, r, &TextRow::nextRow);
     }
     return sorted;
 }
@@ -341,7 +356,6 @@ placed:
     c->freeLeft = std::min(t->freeLeft, c->freeLeft);
     c->freeRight = std::max(t->freeRight, c->freeRight);
     c->fontSize = effC < effT ? effT : effC;
-    c->length += t->length;
     c->buildText();
     return true;
 }
@@ -577,16 +591,13 @@ TextChain* buildChains(TextRegion* regions, double pageHeight) {
     return chains;
 }
 
-// Phase 11: every row of every chain into the output list by reading order.
+// Phase 11: every row of every chain into the output list by reading order
+// (the rule of phase 5 on another link).
 TextRow* orderForOutput(TextChain* chains) {
     TextRow* out = nullptr;
     for (TextChain* k = chains; k; k = k->nextChain) {
-        for (TextRow* r = k->rows; r; r = r->chainNext) {
-            TextRow** link = &out;
-            while (*link && !rowBefore(r, *link)) link = &(*link)->outputNext;
-            r->outputNext = *link;
-            *link = r;
-        }
+        for (TextRow* r = k->rows; r; r = r->chainNext)
+            insertByReadingOrder(out, r, &TextRow::outputNext);
     }
     return out;
 }

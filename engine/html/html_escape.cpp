@@ -4,42 +4,41 @@
 
 namespace {
 
-std::string escape_entities(const std::string& s) {
+// A character and the text written in its place.
+struct replacement {
+    char c;
+    const char* with;
+};
+
+// `s` with every character listed in `table` replaced; the others are copied.
+template <size_t N>
+std::string replace_chars(const std::string& s, const replacement (&table)[N]) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
+        const char* with = nullptr;
+        for (const replacement& r : table)
+            if (r.c == c) with = r.with;
+        if (with)
+            out += with;
+        else
+            out += c;
     }
     return out;
 }
+
+constexpr replacement html_entities[] = {{'&', "&amp;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}};
+
+constexpr replacement js_string_escapes[] = {
+    {'\\', "\\\\"}, {'"', "\\\""}, {'<', "\\x3c"}, {'\n', "\\n"}, {'\r', "\\r"}};
 
 }  // namespace
 
-std::string html_escape_attribute(const std::string& s) { return escape_entities(s); }
+std::string html_escape_attribute(const std::string& s) { return replace_chars(s, html_entities); }
 
-std::string html_escape_text(const std::string& s) { return escape_entities(s); }
+std::string html_escape_text(const std::string& s) { return replace_chars(s, html_entities); }
 
-std::string js_string_escape(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '<': out += "\\x3c"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string js_string_escape(const std::string& s) { return replace_chars(s, js_string_escapes); }
 
 bool html_uri_is_safe(const std::string& uri) {
     // Browsers drop blanks and control characters inside a scheme

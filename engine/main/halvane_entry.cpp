@@ -114,10 +114,8 @@ int run(int argc, char** argv) {
         convertor.dest_path = cmd_dest_text;
         convertor.password = cmd_password_text;
         convertor();
-    } catch (const tk_exception& e) {
-        exit_with_message(e.what());
     } catch (const std::exception& e) {
-        // Not one of ours (out of memory, say): still a failure, said aloud.
+        // The toolkit's exceptions and any other (out of memory, say) alike.
         exit_with_message(e.what());
     }
     return convertor.exit_status;

@@ -8,8 +8,10 @@
 #include <XRef.h>
 #include <goo/GooString.h>
 
-#include <optional>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "tk_exception.h"
 #include "tk_trace.h"
@@ -23,9 +25,7 @@ namespace {
 bool bad_image = false;
 
 void discard_diagnostic(ErrorCategory, Goffset, const char* msg) {
-    if (!msg) return;
-    std::string text(msg);
-    if (text.find("Bad image parameters") != std::string::npos) bad_image = true;
+    if (msg && std::strstr(msg, "Bad image parameters")) bad_image = true;
 }
 
 [[noreturn]] void fail(const std::string& trace_line, const char* message) {

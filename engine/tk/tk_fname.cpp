@@ -31,13 +31,11 @@ std::string drop_trailing_separator(std::string s) {
     return s;
 }
 
-}  // namespace
-
-namespace {
 std::string checked(const char* path) {
     TK_ASSERT(path != nullptr);
     return path;
 }
+
 }  // namespace
 
 tk_fname::tk_fname(const char* path) : tk_fname(checked(path)) {}

@@ -1,5 +1,7 @@
 #include "engine_run.h"
 
+#include "file_utils.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,17 +89,7 @@ EngineResult RunAndCapture(const QString& program, const QStringList& args,
     return r;
 }
 
-namespace {
-QString WithSlash(const QString& p) {
-    return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
-}
-}  // namespace
-
-QString GetTempFolder() {
-    QString t = QDir::tempPath();
-    if (!t.endsWith(QLatin1Char('/'))) t += QLatin1Char('/');
-    return t;
-}
+QString GetTempFolder() { return WithTrailingSlash(QDir::tempPath()); }
 
 QString DefaultEngineFolder() {
     return GetTempFolder() + QStringLiteral("{6CFF257C-443C-49E1-86D4-BDA59EE5E383}-%1/")
@@ -164,7 +156,7 @@ void CleanEngineFolder(const QString& folder, const QString& mask) {
 }
 
 QString ProcessEngineFolder(const QString& base) {
-    return WithSlash(base) + QString::number(QCoreApplication::applicationPid()) +
+    return WithTrailingSlash(base) + QString::number(QCoreApplication::applicationPid()) +
            QLatin1Char('/');
 }
 

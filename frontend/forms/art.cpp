@@ -7,62 +7,63 @@
 
 namespace {
 
-QPixmap Blank() {
+// A transparent 16x16 pixmap painted, antialiased, by `draw`.
+template <class Draw>
+QPixmap SmallIcon(Draw draw) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
     return pm;
 }
 
 QPixmap Cross() {
-    QPixmap pm = Blank();
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0xD0, 0x2B, 0x2B));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(1, 1, 14, 14));
-    p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
-    p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
-    return pm;
+    return SmallIcon([](QPainter& p) {
+        p.setBrush(QColor(0xD0, 0x2B, 0x2B));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+        p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+    });
 }
 
 QPixmap Info() {
-    QPixmap pm = Blank();
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A white rim keeps the sign visible on a selected (blue) row.
-    p.setBrush(QColor(0x1E, 0x88, 0xE5));
-    p.setPen(QPen(Qt::white, 1.0));
-    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(7, 3.5, 2, 2));
-    p.drawRect(QRectF(7, 6.5, 2, 6));
-    return pm;
+    return SmallIcon([](QPainter& p) {
+        // A white rim keeps the sign visible on a selected (blue) row.
+        p.setBrush(QColor(0x1E, 0x88, 0xE5));
+        p.setPen(QPen(Qt::white, 1.0));
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(7, 3.5, 2, 2));
+        p.drawRect(QRectF(7, 6.5, 2, 6));
+    });
 }
 
 QPixmap Pdf() {
-    QPixmap pm = Blank();
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath page;
-    page.moveTo(2.5, 0.5);
-    page.lineTo(10.5, 0.5);
-    page.lineTo(13.5, 3.5);
-    page.lineTo(13.5, 15.5);
-    page.lineTo(2.5, 15.5);
-    page.closeSubpath();
-    p.setPen(QColor(0x80, 0x80, 0x80));
-    p.setBrush(Qt::white);
-    p.drawPath(page);
-    p.fillRect(QRectF(0.5, 8, 11, 5.5), QColor(0xC8, 0x1E, 0x1E));
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(5);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0.5, 8, 11, 5.5), Qt::AlignCenter, QStringLiteral("PDF"));
-    return pm;
+    return SmallIcon([](QPainter& p) {
+        QPainterPath page;
+        page.moveTo(2.5, 0.5);
+        page.lineTo(10.5, 0.5);
+        page.lineTo(13.5, 3.5);
+        page.lineTo(13.5, 15.5);
+        page.lineTo(2.5, 15.5);
+        page.closeSubpath();
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        p.setBrush(Qt::white);
+        p.drawPath(page);
+        p.fillRect(QRectF(0.5, 8, 11, 5.5), QColor(0xC8, 0x1E, 0x1E));
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(5);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0.5, 8, 11, 5.5), Qt::AlignCenter, QStringLiteral("PDF"));
+    });
 }
 
 }  // namespace

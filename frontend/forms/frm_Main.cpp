@@ -305,6 +305,7 @@ void TfrmMain::SetRowStatus(QTreeWidgetItem* item, int icon, const QString& capt
 
 PdfRow* TfrmMain::AddRow(const QString& path, bool ready) {
     auto* row = new PdfRow;
+    row->state.ready = ready;
     const QFileInfo fi(path);
     SetRowStatus(row, iconPdf, ready ? QStringLiteral("Ready") : QStringLiteral("Skip"));
     row->setText(colFile, fi.fileName());
@@ -331,7 +332,6 @@ bool TfrmMain::AddPdfFile(const QString& path) {
         dlg.EFile->setText(path);
         if (ExecDialog(&dlg) != QDialog::Accepted) {
             PdfRow* row = AddRow(path, false);
-            row->state.ready = false;
             row->state.password = password;
             row->state.inputPath = path;
             return false;
@@ -358,7 +358,6 @@ bool TfrmMain::AddPdfFile(const QString& path) {
     PdfRow* row = AddRow(path, true);
     row->setText(colSize, FormatSize(info->fileSize));
     row->setText(colPages, QString::number(info->pageCount));
-    row->state.ready = true;
     row->state.password = password;
     row->state.inputPath = inputPath;
     row->state.sourcePath = path;
@@ -479,16 +478,13 @@ void TfrmMain::SetCommandsEnabled(bool enabled) {
     grbWhere->setEnabled(enabled);
 }
 
-int TfrmMain::RunEngine(const QStringList& args) {
-    engineOutput.clear();
+tobrin::EngineResult TfrmMain::RunEngine(const QStringList& args) {
     BeginBusy();
     PumpMessages();
-    lastRun_ = tobrin::RunAndCapture(engineFolder + QLatin1String(tobrin::kEngineFileName), args,
-                                     0, PumpMessages);
-    engineExitCode = lastRun_.exitCode;
-    engineOutput = lastRun_.output;
+    tobrin::EngineResult run = tobrin::RunAndCapture(
+        engineFolder + QLatin1String(tobrin::kEngineFileName), args, 0, PumpMessages);
     EndBusy();
-    return engineExitCode;
+    return run;
 }
 
 void TfrmMain::AdvanceProgress() {
@@ -575,20 +571,18 @@ int TfrmMain::RunBatch() {
             }
             s.outputPath = destination;
 
-            engineOutput.clear();
-            engineExitCode = 0;
             BusyStep busy;
             tobrin::ShowProgress(
                 ProgressProgram(), 50, kProgressTitle,
                 QStringLiteral("Converting [%1] ...").arg(QFileInfo(s.inputPath).fileName()));
-            RunEngine(tobrin::BuildEngineArgs(s, destination));
+            const tobrin::EngineResult run = RunEngine(tobrin::BuildEngineArgs(s, destination));
 
-            if (lastRun_.failed()) {
+            if (run.failed()) {
                 SetRowStatus(row, iconFailure, QStringLiteral("Failure"));
                 s.outputPath.clear();
                 s.done = true;
                 tobrin::CloseProgress(kProgressTitle);
-                MsgBox(QStringLiteral("Error Message: \n\n") + lastRun_.failureText(),
+                MsgBox(QStringLiteral("Error Message: \n\n") + run.failureText(),
                        mkInformation);
             } else {
                 SetRowStatus(row, iconInfo, QStringLiteral("Success"));

@@ -109,7 +109,7 @@ private:
     void LoadSettings();
     void SaveSettings();
     int RunBatch();  // the run itself; returns the number of successes
-    int RunEngine(const QStringList& args);
+    tobrin::EngineResult RunEngine(const QStringList& args);
     void AdvanceProgress();
     void SetCommandsEnabled(bool enabled);
     PdfRow* AddRow(const QString& path, bool ready);
@@ -121,9 +121,6 @@ private:
     QString engineBase_;  // the per-user folder holding engineFolder, when it is ours to pick
     QString engineFolder;
     QString defaultOutputFolder;
-    QString engineOutput;
-    int engineExitCode = -1;
-    tobrin::EngineResult lastRun_;  // how the last engine run ended
     bool running_ = false;
     bool adding_ = false;
 };

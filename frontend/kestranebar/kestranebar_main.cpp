@@ -14,12 +14,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProgressBar>
-#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "frm_common.h"
 #include "progress_client.h"
 #include "untCommon.h"
 
@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        w.move(screen->availableGeometry().center() - QPoint(w.width() / 2, w.height() / 2));
+    CenterOnScreen(&w);
     w.show();
     // Closing the window ends the program, which drops every connection and
     // tells the asking side that the window is gone.

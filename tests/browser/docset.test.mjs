@@ -170,6 +170,8 @@ async function expectZoom(page, zoom) {
 }
 
 const click = (page, frame, selector) => page.frame({ name: frame }).click(selector);
+const pickZoom = (page, zoom) =>
+  page.frame({ name: 'nav' }).selectOption('select[name=zoomlevel]', String(zoom));
 
 async function browse(t, base) {
   if (skipReason) return t.skip(skipReason);
@@ -191,7 +193,7 @@ async function browse(t, base) {
   await click(page, 'nav', 'img[name=pp]');  // greyed: stays
   await expectPage(page, 1);
 
-  await page.frame({ name: 'nav' }).selectOption('select[name=zoomlevel]', '150');
+  await pickZoom(page, 150);
   await expectZoom(page, 150);
   if (process.env.HALVANE_SHOTS) await page.screenshot({ path: path.join(process.env.HALVANE_SHOTS, `zoom150-${base.slice(0, 4)}.png`) });
   await click(page, 'nav', 'img[name=zi]');
@@ -205,14 +207,14 @@ async function browse(t, base) {
   await expectPage(page, 3);
   await expectZoom(page, 140);
 
-  await page.frame({ name: 'nav' }).selectOption('select[name=zoomlevel]', '200');
+  await pickZoom(page, 200);
   await expectZoom(page, 200);
   await click(page, 'nav', 'img[name=zi]');  // greyed: stays
-  await page.frame({ name: 'nav' }).selectOption('select[name=zoomlevel]', '50');
+  await pickZoom(page, 50);
   await expectZoom(page, 50);
   await click(page, 'nav', 'img[name=zo]');  // greyed: stays
   await expectZoom(page, 50);
-  await page.frame({ name: 'nav' }).selectOption('select[name=zoomlevel]', '100');
+  await pickZoom(page, 100);
   await expectZoom(page, 100);
 
   // Only cross-origin denials that the scripts catch may show up; anything

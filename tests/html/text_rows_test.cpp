@@ -43,6 +43,13 @@ protected:
             for (TextRegion* g = k->regions; g; g = g->nextRegion) ++n;
         return n;
     }
+    // Texts of the first region's rows, top to bottom.
+    std::vector<std::u16string> firstRegionRows() {
+        std::vector<std::u16string> texts;
+        if (!page.chains) return texts;
+        for (TextRow* r = page.chains->regions->rows; r; r = r->nextRow) texts.push_back(text(r));
+        return texts;
+    }
 
     pdf_width_getter measurer;
     TextFontInfo font{nullptr};
@@ -312,8 +319,7 @@ TEST_F(TextRows, RegionInsideRegionGivesItsRowsToTheLargerOne) {
     page.assembleRows();
     EXPECT_EQ(countRegions(), 1);
     ASSERT_NE(page.chains, nullptr);
-    std::vector<std::u16string> regionRows;
-    for (TextRow* r = page.chains->regions->rows; r; r = r->nextRow) regionRows.push_back(text(r));
+    const std::vector<std::u16string> regionRows = firstRegionRows();
     ASSERT_EQ(regionRows.size(), 3u);
     EXPECT_EQ(regionRows[0], u"r1a r1b");
     EXPECT_EQ(regionRows[1], u"rBa rBb");
@@ -336,8 +342,7 @@ TEST_F(TextRows, EveryContainedRegionOfAPassIsAbsorbed) {
     page.assembleRows();
     EXPECT_EQ(countRegions(), 1);
     ASSERT_NE(page.chains, nullptr);
-    std::vector<std::u16string> regionRows;
-    for (TextRow* r = page.chains->regions->rows; r; r = r->nextRow) regionRows.push_back(text(r));
+    const std::vector<std::u16string> regionRows = firstRegionRows();
     EXPECT_EQ(regionRows, (std::vector<std::u16string>{u"r1a r1b", u"pa pb qa qb", u"r2a r2b r2c"}));
     auto rows = outputRows(page);
     ASSERT_EQ(rows.size(), 3u);

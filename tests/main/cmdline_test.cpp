@@ -117,6 +117,7 @@ struct run_case {
     std::vector<std::string> args;
     std::string dest;
     std::vector<std::string> pictures;
+    std::string cwd = "";  // where the program runs, below the test folder
 };
 
 TEST_F(engine_run, ConversionsWriteOnePicturePerConvertedPage) {
@@ -140,14 +141,11 @@ TEST_F(engine_run, ConversionsWriteOnePicturePerConvertedPage) {
         {"missing levels are created", {"--src=a.pdf", "--dest=x/y.1/z", "--pages=1"}, "x/y.1/z",
          {"page_001.jpg"}},
         {"relative paths from a subfolder", {"--src=../a.pdf", "--dest=../rel", "--pages=3"}, "rel",
-         {"page_001.jpg"}},
+         {"page_001.jpg"}, "dir"},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.what);
-        program_result r =
-            std::string(c.what).find("subfolder") != std::string::npos
-                ? run_program(HALVANE_BIN, c.args, tmp / "dir")
-                : run(c.args);
+        program_result r = run_program(HALVANE_BIN, c.args, tmp / c.cwd);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
@@ -170,13 +168,13 @@ TEST_F(engine_run, SingleFileWritesNoDocumentSet) {
 TEST_F(engine_run, PagesBeyondTheEndAreLeftOutOfTheDocumentSet) {
     program_result r = run({"--src=a.pdf", "--dest=out", "--pages=9,2,3,7"});
     ASSERT_EQ(r.status, 0);
-    const std::string list = read_whole_file(tmp / "out/bookmark.html");
+    const std::string list = test_support::read_file(tmp / "out/bookmark.html");
     EXPECT_NE(list.find("page_002.html"), std::string::npos);
     EXPECT_EQ(list.find("page_003.html"), std::string::npos);
     EXPECT_TRUE(has("out/page_002.html"));
     EXPECT_FALSE(has("out/page_003.html"));
     // Each page file shows its own picture.
-    EXPECT_NE(read_whole_file(tmp / "out/page_002.html").find("page_002.jpg"), std::string::npos);
+    EXPECT_NE(test_support::read_file(tmp / "out/page_002.html").find("page_002.jpg"), std::string::npos);
 }
 
 TEST_F(engine_run, PictureThatCannotBeCreatedIsSkipped) {
@@ -248,7 +246,7 @@ TEST_F(engine_run, TraceLogOnlyWhenAskedFor) {
             {{"HALVANE_TRACE", (tmp / "trace.log").string()}, {"HALVANE_TRACE_LEVEL", "3"}});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
-    std::string log = read_whole_file(tmp / "trace.log");
+    std::string log = test_support::read_file(tmp / "trace.log");
     EXPECT_EQ(log.find("left over"), std::string::npos);
     EXPECT_NE(log.find("Conversion started on "), std::string::npos);
     EXPECT_NE(log.find("src = [" + (tmp / "a.pdf").string() + "]\ndest = [out]"), std::string::npos);

@@ -6,26 +6,25 @@
 
 #include <filesystem>
 
+#include "corpus.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
 
 TEST(corpus, EveryDocumentConvertsWithOnePicturePerPage) {
-    const fs::path corpus = HALVANE_CORPUS;
+    const fs::path corpus = test_support::corpus_dir();
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     if (!globalParams) globalParams = std::make_unique<GlobalParams>();
     temp_folder tmp;
     int seen = 0;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        if (e.path().extension() != ".pdf") continue;
-        SCOPED_TRACE(e.path().filename().string());
-        const bool locked = e.path().filename().string().find("password") != std::string::npos;
-        const std::string pswd = locked ? "openpassword" : "";
-        PDFDoc doc(std::make_unique<GooString>(e.path().c_str()), GooString(pswd), GooString(pswd));
+    for (const fs::path& pdf : test_support::corpus_pdfs()) {
+        SCOPED_TRACE(pdf.filename().string());
+        const std::string pswd = test_support::corpus_password(pdf);
+        PDFDoc doc(std::make_unique<GooString>(pdf.c_str()), GooString(pswd), GooString(pswd));
         ASSERT_TRUE(doc.isOk());
-        const fs::path dest = tmp / e.path().stem().string();
+        const fs::path dest = tmp / pdf.stem().string();
         program_result r = run_program(
-            HALVANE_BIN, {"--src=" + e.path().string(), "--dest=" + dest.string(), "--pswd=" + pswd},
+            HALVANE_BIN, {"--src=" + pdf.string(), "--dest=" + dest.string(), "--pswd=" + pswd},
             tmp.path());
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out + r.err, "");

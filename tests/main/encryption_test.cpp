@@ -2,9 +2,9 @@
 // password converts, a wrong or missing one is "Incorrect password".
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
+#include "corpus.h"
 #include "run_program.h"
 #include "test_pdfs.h"
 
@@ -27,7 +27,7 @@ const encryption kKinds[] = {
 }  // namespace
 
 TEST(encryption, PasswordsDecideWhetherADocumentConverts) {
-    if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing";
+    if (!test_support::have_program("qpdf")) GTEST_SKIP() << "qpdf missing";
     temp_folder tmp;
     text_pdf(2).write(tmp / "plain.pdf");
     for (const encryption& kind : kKinds) {

@@ -2,44 +2,10 @@
 // the start-up exit path. Each case runs in a child process.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <functional>
 
 #include "error_handler.h"
 #include "run_program.h"
-
-namespace {
-
-// Runs `body` in a child with both streams captured; the child exits 7 when
-// `body` returns.
-program_result in_child(const std::function<void()>& body) {
-    char out_name[] = "/tmp/eh_out_XXXXXX";
-    char err_name[] = "/tmp/eh_err_XXXXXX";
-    int out_fd = mkstemp(out_name), err_fd = mkstemp(err_name);
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        body();
-        std::fflush(nullptr);
-        _exit(7);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(out_fd);
-    close(err_fd);
-    program_result r{read_whole_file(out_name), read_whole_file(err_name),
-                     WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-    unlink(out_name);
-    unlink(err_name);
-    return r;
-}
-
-}  // namespace
 
 TEST(error_handler, ReportsByLevel) {
     struct {
@@ -59,7 +25,7 @@ TEST(error_handler, ReportsByLevel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        program_result r = in_child(c.raise);
+        program_result r = run_in_child(c.raise);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, c.status);
@@ -67,7 +33,7 @@ TEST(error_handler, ReportsByLevel) {
 }
 
 TEST(error_handler, ExitWithMessageUsesStandardError) {
-    program_result r = in_child([] { exit_with_message("two\nlines"); });
+    program_result r = run_in_child([] { exit_with_message("two\nlines"); });
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "two\nlines\n");
     EXPECT_EQ(r.status, 255);

@@ -1,49 +1,12 @@
 // "--no_graph" and "--no_pict" reach the page picture: a filled box and a
 // picture, each left out by its own switch.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
-#include <cstdio>
-
+#include "jpeg_read.h"
 #include "run_program.h"
 #include "test_pdfs.h"
 
 namespace {
-
-struct rgb_picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    // Colour at device pixel (x, y) as 0xRRGGBB.
-    unsigned at(int x, int y) const {
-        const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-        return (p[0] << 16) | (p[1] << 8) | p[2];
-    }
-};
-
-rgb_picture read_jpeg(const std::string& path) {
-    rgb_picture pic;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return pic;
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, f);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    pic.width = static_cast<int>(info.output_width);
-    pic.height = static_cast<int>(info.output_height);
-    pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height * 3);
-    while (info.output_scanline < info.output_height) {
-        unsigned char* row = &pic.pixels[static_cast<size_t>(info.output_scanline) * pic.width * 3];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(f);
-    return pic;
-}
 
 // Near enough for JPEG: every channel within 40.
 bool near(unsigned a, unsigned b) {
@@ -81,10 +44,11 @@ TEST(switches, DrawingAndPicturesCanBeLeftOut) {
         std::filesystem::remove_all(tmp / "out");
         program_result r = run_program(HALVANE_BIN, {"--src=p.pdf", "--dest=out", c.option}, tmp.path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        rgb_picture pic = read_jpeg((tmp / "out/page_001.jpg").string());
+        test_support::rgb_picture pic;
+        ASSERT_TRUE(test_support::read_jpeg((tmp / "out/page_001.jpg").string(), pic));
         ASSERT_GT(pic.width, 800);
         ASSERT_GT(pic.height, 1000);
-        EXPECT_TRUE(near(pic.at(425, 264), c.picture)) << std::hex << pic.at(425, 264);
-        EXPECT_TRUE(near(pic.at(425, 875), c.box)) << std::hex << pic.at(425, 875);
+        EXPECT_TRUE(near(pic.rgb(425, 264), c.picture)) << std::hex << pic.rgb(425, 264);
+        EXPECT_TRUE(near(pic.rgb(425, 875), c.box)) << std::hex << pic.rgb(425, 875);
     }
 }

@@ -4,49 +4,15 @@
 #include <cstdio>
 #include <memory>
 
-#include <jpeglib.h>
-
 #include "corpus.h"
 #include "draw_harness.h"
+#include "jpeg_read.h"
 #include "run_halvane.h"
 #include "test_files.h"
 
 using namespace test_support;
 
 namespace {
-
-struct Rgb {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;  // RGB, top row first
-    uint32_t at(int x, int y) const {  // 0x00BBGGRR like the canvas
-        const uint8_t* p = &px[(size_t(y) * w + x) * 3];
-        return p[0] | (p[1] << 8) | (p[2] << 16);
-    }
-};
-
-bool read_jpeg(const std::string& path, Rgb& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    out.w = cinfo.output_width;
-    out.h = cinfo.output_height;
-    out.px.resize(size_t(out.w) * out.h * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = &out.px[size_t(cinfo.output_scanline) * out.w * 3];
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    return true;
-}
 
 // A blue square drawn as a path and a red image beside it (page 100 x 100 px).
 std::string write_switch_fixture(const ScratchDir& dir) {
@@ -78,12 +44,12 @@ TEST(HalvaneRun, DrawingAndPictureSwitches) {
         const std::string dest = dir.file("out" + std::to_string(k++));
         std::string out;
         ASSERT_EQ(convert(src, dest, out, c.flags), 0) << c.flags << ": " << out;
-        Rgb img;
+        rgb_picture img;
         ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img)) << c.flags;
-        ASSERT_EQ(img.w, 100);
-        EXPECT_EQ(near(img.at(25, 50), 0xFF0000), c.path) << c.flags;     // blue square
-        EXPECT_EQ(near(img.at(75, 50), 0x0000FF), c.picture) << c.flags;  // red image
-        EXPECT_TRUE(near(img.at(50, 10), 0xFFFFFF)) << c.flags;
+        ASSERT_EQ(img.width, 100);
+        EXPECT_EQ(near(img.bgr(25, 50), 0xFF0000), c.path) << c.flags;     // blue square
+        EXPECT_EQ(near(img.bgr(75, 50), 0x0000FF), c.picture) << c.flags;  // red image
+        EXPECT_TRUE(near(img.bgr(50, 10), 0xFFFFFF)) << c.flags;
     }
 }
 
@@ -107,9 +73,9 @@ TEST(HalvaneRun, DamagedImageStopsAfterEarlierPages) {
     EXPECT_NE(out.find("The program cannot read PDF document. It might be corrupted or does not"),
               std::string::npos)
         << out;
-    Rgb img;
+    rgb_picture img;
     ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img));
-    EXPECT_TRUE(near(img.at(30, 60), 0xFF0000));
+    EXPECT_TRUE(near(img.bgr(30, 60), 0xFF0000));
     EXPECT_FALSE(std::filesystem::exists(dest + "/page_002.jpg"));
 }
 
@@ -128,12 +94,12 @@ TEST(HalvaneRun, UnderlinesLeaveThePictureForTheHtml) {
     const std::string dest = dir.file("out");
     std::string out;
     ASSERT_EQ(convert(src, dest, out), 0) << out;
-    Rgb img;
+    rgb_picture img;
     ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", img));
     int underlineInk = 0, ruleInk = 0;
     for (int x = 12; x < 68; ++x) {
-        for (int y = 40; y <= 43; ++y) underlineInk += !near(img.at(x, y), 0xFFFFFF, 60);
-        for (int y = 83; y <= 86; ++y) ruleInk += !near(img.at(x, y), 0xFFFFFF, 60);
+        for (int y = 40; y <= 43; ++y) underlineInk += !near(img.bgr(x, y), 0xFFFFFF, 60);
+        for (int y = 83; y <= 86; ++y) ruleInk += !near(img.bgr(x, y), 0xFFFFFF, 60);
     }
     EXPECT_EQ(underlineInk, 0);
     EXPECT_GT(ruleInk, 20);
@@ -177,7 +143,7 @@ TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
         for (int page = 1;; ++page) {
             char jpg[32];
             std::snprintf(jpg, sizeof jpg, "/page_%03d.jpg", page);
-            Rgb ours;
+            rgb_picture ours;
             if (!read_jpeg(dest + jpg, ours)) break;
             // pdftoppm numbers its files with as many digits as the page count needs.
             std::string refPath;
@@ -190,9 +156,9 @@ TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
             std::vector<uint8_t> r;
             ASSERT_TRUE(read_pgm(refPath, w, h, r)) << name << " page " << page;
             int stray = 0;
-            for (int y = 0; y < std::min(h, ours.h); ++y)
-                for (int x = 0; x < std::min(w, ours.w); ++x) {
-                    const uint32_t c = ours.at(x, y);
+            for (int y = 0; y < std::min(h, ours.height); ++y)
+                for (int x = 0; x < std::min(w, ours.width); ++x) {
+                    const uint32_t c = ours.bgr(x, y);
                     const int grey = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
                     if (grey >= 128) continue;
                     bool refInk = false;  // one pixel of slack for rounding

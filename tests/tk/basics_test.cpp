@@ -1,12 +1,10 @@
 // Exceptions, single instances, the scanner and the trace log.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "test_files.h"
 #include "tk_cmdli.h"
 #include "tk_error_converter.h"
 #include "tk_exception.h"
@@ -87,8 +85,7 @@ TEST(tk_error_converter, LooksUpRegisteredCodesOnly) {
 }
 
 TEST(tk_log, FiltersByLevelAndEmptiesTheFileOnce) {
-    char name[] = "/tmp/tk_log_XXXXXX";
-    fs::path dir = mkdtemp(name);
+    const fs::path dir = test_support::make_temp_dir("tk_log");
     const fs::path file = dir / "trace.log";
     std::ofstream(file) << "stale\n";
     tk_trace(3, "no log object: %d", 1);  // silent
@@ -104,10 +101,7 @@ TEST(tk_log, FiltersByLevelAndEmptiesTheFileOnce) {
         EXPECT_TRUE(done);
         tk_trace(3, "kept");
     }
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string log = s.str();
+    const std::string log = test_support::read_file(file);
     EXPECT_EQ(log.find("stale"), std::string::npos);
     EXPECT_EQ(log.find("detail"), std::string::npos);
     EXPECT_EQ(log.rfind("entry x\ninit_conversion::ctor\nConversion started on ", 0), 0u) << log;

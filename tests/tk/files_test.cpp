@@ -1,13 +1,11 @@
 // tk_stdio_file: modes, reads and writes by offset, and their failures.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "tk_exception.h"
+#include "test_files.h"
 #include "tk_file.h"
 
 namespace fs = std::filesystem;
@@ -16,18 +14,10 @@ namespace {
 
 class file_test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/tk_files_XXXXXX";
-        root = mkdtemp(name);
-    }
+    void SetUp() override { root = test_support::make_temp_dir("tk_files"); }
     void TearDown() override { fs::remove_all(root); }
     std::string path(const char* n) { return (root / n).string(); }
-    std::string contents(const char* n) {
-        std::ifstream f(root / n, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    std::string contents(const char* n) { return test_support::read_file(root / n); }
     void expect_error(const std::function<void()>& f, const char* text) {
         try {
             f();

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "test_files.h"
 #include "tk_exception.h"
 #include "tk_fname.h"
 #include "tk_utils.h"
@@ -22,8 +22,7 @@ std::string cwd() { return fs::current_path().string(); }
 class scratch : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tk_paths_XXXXXX";
-        root = mkdtemp(name);
+        root = test_support::make_temp_dir("tk_paths");
         std::ofstream(root / "file.txt") << "x";
     }
     void TearDown() override { fs::remove_all(root); }
