@@ -46,6 +46,23 @@ void visible_box(const int xs[4], const int ys[4], int width, int height, int& x
     visible_span(y0, y1, height, y, h);
 }
 
+// Reads a mask of w x h samples (top row first) of `comps` components of
+// `bits` bits: entry r * w + c is 1 where shows(sample) says the image shows
+// through. Rows the stream lacks stay showing.
+template <class Shows>
+std::vector<uint8_t> read_mask(Stream* str, int w, int h, int comps, int bits, Shows shows) {
+    std::vector<uint8_t> shown(size_t(w) * h, 1);
+    ImageStream ms(str, w, comps, bits);
+    ms.reset();
+    for (int r = 0; r < h; ++r) {
+        const unsigned char* line = ms.getLine();
+        if (!line) break;
+        for (int c = 0; c < w; ++c) shown[size_t(r) * w + c] = shows(line + size_t(c) * comps);
+    }
+    ms.close();
+    return shown;
+}
+
 }  // namespace
 
 void PBMOutputDev::drawImage(GfxState* state, Object* /*ref*/, Stream* str, int width,
@@ -64,17 +81,10 @@ void PBMOutputDev::drawMaskedImage(GfxState* state, Object* /*ref*/, Stream* str
     if (maskWidth > 0 && maskHeight > 0 && maskStr) {
         op.w = maskWidth;
         op.h = maskHeight;
-        op.shown.assign(size_t(maskWidth) * maskHeight, 1);
-        ImageStream ms(maskStr, maskWidth, 1, 1);
-        ms.reset();
-        for (int r = 0; r < maskHeight; ++r) {
-            const unsigned char* line = ms.getLine();
-            if (!line) break;
-            // Like a stencil: sample 0 paints unless the mask's Decode is inverted.
-            for (int c = 0; c < maskWidth; ++c)
-                op.shown[size_t(r) * maskWidth + c] = (line[c] != 0) == maskInvert;
-        }
-        ms.close();
+        // Like a stencil: sample 0 paints unless the mask's Decode is inverted.
+        op.shown = read_mask(maskStr, maskWidth, maskHeight, 1, 1, [&](const unsigned char* s) {
+            return (*s != 0) == maskInvert;
+        });
     }
     paintImage(state, str, width, height, colorMap, nullptr, false, op.w ? &op : nullptr);
 }
@@ -89,20 +99,12 @@ void PBMOutputDev::drawSoftMaskedImage(GfxState* state, Object* /*ref*/, Stream*
     if (maskWidth > 0 && maskHeight > 0 && maskStr && maskColorMap) {
         op.w = maskWidth;
         op.h = maskHeight;
-        op.shown.assign(size_t(maskWidth) * maskHeight, 1);
-        ImageStream ms(maskStr, maskWidth, maskColorMap->getNumPixelComps(),
-                       maskColorMap->getBits());
-        ms.reset();
-        for (int r = 0; r < maskHeight; ++r) {
-            const unsigned char* line = ms.getLine();
-            if (!line) break;
-            for (int c = 0; c < maskWidth; ++c) {
-                GfxGray g;
-                maskColorMap->getGray(line + size_t(c) * maskColorMap->getNumPixelComps(), &g);
-                op.shown[size_t(r) * maskWidth + c] = colToDbl(g) >= 0.5;
-            }
-        }
-        ms.close();
+        op.shown = read_mask(maskStr, maskWidth, maskHeight, maskColorMap->getNumPixelComps(),
+                             maskColorMap->getBits(), [&](const unsigned char* s) {
+                                 GfxGray g;
+                                 maskColorMap->getGray(s, &g);
+                                 return colToDbl(g) >= 0.5;
+                             });
     }
     paintImage(state, str, width, height, colorMap, nullptr, false, op.w ? &op : nullptr);
 }
