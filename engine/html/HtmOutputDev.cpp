@@ -18,6 +18,7 @@
 #include "pdf_uline_processor.h"
 #include "pdf_width_getter.h"
 #include "text_scale.h"
+#include "tk_bounded.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
 
@@ -25,7 +26,23 @@ namespace {
 
 // Whole pixels of a page side, rounded up. Noise in the last bits of the
 // 100/72 conversion must not add a pixel to an exact size.
-int page_pixels(double v) { return static_cast<int>(std::ceil(v - 1e-6)); }
+int page_pixels(double v) { return tk_trunc_px(std::ceil(v - 1e-6)); }
+
+// A page whose picture would be wider or taller than the canvas can hold is
+// refused before anything of it is drawn; the message names its size.
+void refuse_oversized_page(Page* page, double hDPI, double vDPI, bool useMediaBox) {
+    const PDFRectangle* box = useMediaBox ? page->getMediaBox() : page->getCropBox();
+    if (!box) return;
+    const double w = std::fabs(box->x2 - box->x1), h = std::fabs(box->y2 - box->y1);
+    const double limit = kCanvasMaxSide + 0.5;  // sides are rounded to whole pixels
+    if (w * hDPI / 72 < limit && h * vDPI / 72 < limit) return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Page %d is too large to convert: %.10g x %.10g points, more than %.0f points "
+                  "on a side.",
+                  page->getNum(), w, h, kCanvasMaxSide * 72.0 / hDPI);
+    throw tk_exception(text, 1);
+}
 
 bool pictures_wanted() { return draw_pictures; }
 
@@ -51,8 +68,10 @@ HtmOutputDev::~HtmOutputDev() {
 
 bool HtmOutputDev::needNonText() { return true; }
 
-bool HtmOutputDev::checkPageSlice(Page* page, double, double, int, bool, bool, int, int, int, int,
-                                  bool, bool (*)(void*), void*, bool (*)(Annot*, void*), void*) {
+bool HtmOutputDev::checkPageSlice(Page* page, double hDPI, double vDPI, int, bool useMediaBox,
+                                  bool, int, int, int, int, bool, bool (*)(void*), void*,
+                                  bool (*)(Annot*, void*), void*) {
+    if (page) refuse_oversized_page(page, hDPI, vDPI, useMediaBox);
     page_ = page;
     return true;
 }
@@ -116,7 +135,7 @@ void HtmOutputDev::endPage() {
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
     file.reset();
 
-    if (single) pageTop_ += h;
+    if (single) pageTop_ = std::min(pageTop_ + h, tk_pixel_bound);  // h is within 1e9 too
     ++pageCounter_;
 }
 

@@ -13,6 +13,7 @@
 #include "html_escape.h"
 #include "pdf_width_getter.h"
 #include "text_scale.h"
+#include "tk_bounded.h"
 #include "tk_trace.h"
 
 #include "pdf_uline_processor.h"
@@ -249,8 +250,8 @@ void TextPage::dump(FILE* f) {
         bool bullet = false;
         bool outer = false;
         if (first->isHorizontal()) {
-            const int left = static_cast<int>(row->xMin);
-            const int top = static_cast<int>(row->yMin) + page_top - 2;
+            const int left = tk_trunc_px(row->xMin);
+            const int top = tk_trunc_px(row->yMin) + page_top - 2;  // both within 1e9
             std::fprintf(f, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left,
                          top, top, left);
             if (!b.empty()) {

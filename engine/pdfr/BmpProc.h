@@ -30,6 +30,9 @@ typedef struct _cairo cairo_t;
 constexpr int ALTERNATE = 1;  // even-odd
 constexpr int WINDING = 2;    // non-zero winding
 
+// The largest picture side the canvas can hold, in pixels (cairo's limit).
+constexpr int kCanvasMaxSide = 32767;
+
 // Line styles of CBmpProc::DrawLines.
 constexpr int PS_SOLID = 0;
 constexpr int PS_DASH = 1;

@@ -5,6 +5,7 @@
 #include <Object.h>
 
 #include "XOutputDev_canvas.h"
+#include "tk_bounded.h"
 #include "tk_trace.h"
 
 XOutputDev::XOutputDev(const char* /*displayName*/) {}
@@ -15,8 +16,10 @@ void XOutputDev::startDoc(XRef* xrefA) { xref = xrefA; }
 
 void XOutputDev::startPage(int /*pageNum*/, GfxState* state, XRef* xrefA) {
     if (xrefA) xref = xrefA;
-    const int w = state ? int(state->getPageWidth() + 0.5) : 0;
-    const int h = state ? int(state->getPageHeight() + 0.5) : 0;
+    // A page larger than the canvas keeps its top-left part (the HTML page
+    // device refuses such pages before they get here).
+    const int w = state ? tk_clamp_px(state->getPageWidth() + 0.5, 0, kCanvasMaxSide) : 0;
+    const int h = state ? tk_clamp_px(state->getPageHeight() + 0.5, 0, kCanvasMaxSide) : 0;
     canvas_new_page(w, h);
     pixelWidth = w;
     pixelHeight = h;

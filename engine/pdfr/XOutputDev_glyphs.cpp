@@ -10,6 +10,7 @@
 
 #include "XOutputDev.h"
 #include "XOutputDev_canvas.h"
+#include "tk_bounded.h"
 #include "tk_trace.h"
 
 void XOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
@@ -33,7 +34,11 @@ void XOutputDev::drawChar(GfxState* state, double x, double y, double dx, double
             text.push_back(static_cast<unsigned short>(c));
         }
     }
-    XDrawGlyphs(state, int(tx), int(ty), int(adv), text.data(), int(text.size()));
+    // Glyphs far off the page, or wider than any canvas, are held to bounds
+    // that keep the canvas's own arithmetic in range.
+    XDrawGlyphs(state, tk_trunc_px(tx), tk_trunc_px(ty),
+                tk_clamp_px(adv, -2 * kCanvasMaxSide, 2 * kCanvasMaxSide), text.data(),
+                int(text.size()));
 }
 
 int XOutputDev::fontCharSet(GfxState* state) const {
@@ -109,7 +114,7 @@ void XOutputDev::XDrawGlyphs(GfxState* state, int x, int y, int adv, const unsig
         L = std::sqrt(vx * vx + vy * vy);
         if (L < 1) L = 1;
     }
-    const int size = int(L * 0.001);
+    const int size = tk_clamp_px(L * 0.001, 0, 2 * kCanvasMaxSide);
 
     // A sheared matrix at angle 0 reads as slanted type.
     if (angle == 0 && !(std::fabs(m12) < 1e-4 && std::fabs(m21) < 1e-4)) {

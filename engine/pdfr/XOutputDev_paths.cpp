@@ -7,14 +7,10 @@
 #include "XOutputDev.h"
 #include "draw_switches.h"
 #include "pdf_uline_processor.h"
+#include "tk_bounded.h"
 #include "tk_trace.h"
 
-int XOutputDev::roundPx(double v) {
-    v += 0.5;
-    if (!(v > -1e9)) v = -1e9;  // also catches NaN
-    if (v > 1e9) v = 1e9;
-    return int(v);
-}
+int XOutputDev::roundPx(double v) { return tk_round_px(v); }
 
 namespace {
 
@@ -26,7 +22,7 @@ struct Box {
 
 void XOutputDev::flattenCurve(std::vector<XPoint>& pts, double x0, double y0, double x1,
                               double y1, double x2, double y2, double x3, double y3) const {
-    double flat = double(flatness * flatness);
+    double flat = double(flatness) * flatness;  // the file's flatness may be any int
     if (flat < 1) flat = 1;
     // Nodes 0..64: start point and two control points; at most six halvings.
     double cx[65][3], cy[65][3];
@@ -186,7 +182,9 @@ void XOutputDev::stroke(GfxState* state) {
     ConvertedPath cp;
     convertPath(state, false, cp);
     tk_trace(1, "convertPath: %d subpaths, %d points", cp.count(), int(cp.points.size()));
-    const int width = std::max(1, int(state->transformWidth(state->getLineWidth()) + 0.5));
+    // Wider than twice the largest canvas, a pen covers the whole page anyway.
+    const int width =
+        tk_clamp_px(state->transformWidth(state->getLineWidth()) + 0.5, 1, 2 * kCanvasMaxSide);
     double dashStart;
     const bool dashed = !state->getLineDash(&dashStart).empty();
     const unsigned colour = strokeColour(state);

@@ -18,6 +18,7 @@ public:
         std::string resources;    // e.g. "/Font << /F1 4 0 R >>" (without << >>)
         std::vector<int> annots;  // object numbers of annotations
         std::string extra;        // extra entries of the page dictionary
+        std::string media_box;    // written as it stands instead of [0 0 width height]
     };
 
     // Adds an object whose body is `body` (a dictionary, array, ...); returns its number.
@@ -73,6 +74,7 @@ public:
             int page_no = first_page_obj + 2 * static_cast<int>(i);
             char box[96];
             std::snprintf(box, sizeof box, "[0 0 %g %g]", p.width, p.height);
+            const std::string media = p.media_box.empty() ? box : p.media_box;
             std::string annots;
             if (!p.annots.empty()) {
                 annots = " /Annots [";
@@ -80,7 +82,7 @@ public:
                 annots += "]";
             }
             objs.push_back("<< /Type /Page /Parent " + std::to_string(pages_obj) +
-                           " 0 R /MediaBox " + box + " /Resources << " + p.resources +
+                           " 0 R /MediaBox " + media + " /Resources << " + p.resources +
                            " >> /Contents " + std::to_string(page_no + 1) + " 0 R" + annots +
                            " " + p.extra + " >>");
             objs.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" +
