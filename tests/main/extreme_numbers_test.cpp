@@ -30,6 +30,7 @@ constexpr long kMemoryBoundKb = 1024L * 1024;  // far above any page of these
 struct run_outcome {
     int status = -1;      // exit status; -1 when killed or not started
     std::string out;      // standard output
+    std::string err;      // standard error: a sanitizer's report lands here
     long max_rss_kb = 0;  // peak resident memory of the run
 };
 
@@ -48,12 +49,12 @@ long resident_kb(pid_t pid) {
 // past twice the memory bound is killed.
 run_outcome convert(const fs::path& src, const fs::path& dest, int hang_seconds = 60) {
     run_outcome r;
-    const fs::path out_file = dest.string() + ".out";
+    const fs::path out_file = dest.string() + ".out", err_file = dest.string() + ".err";
     const pid_t pid = fork();
     if (pid == 0) {
         if (!std::freopen("/dev/null", "r", stdin) ||
             !std::freopen(out_file.c_str(), "w", stdout) ||
-            !std::freopen("/dev/null", "w", stderr))
+            !std::freopen(err_file.c_str(), "w", stderr))
             _exit(126);
         const std::string a = "--src=" + src.string(), b = "--dest=" + dest.string();
         execl(HALVANE_BIN, HALVANE_BIN, a.c_str(), b.c_str(), static_cast<char*>(nullptr));
@@ -73,6 +74,7 @@ run_outcome convert(const fs::path& src, const fs::path& dest, int hang_seconds 
     }
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     r.out = read_file(out_file);
+    r.err = read_file(err_file);
     r.max_rss_kb = usage.ru_maxrss;
     return r;
 }
@@ -119,12 +121,12 @@ TEST_P(ExtremeNumbers, ConvertsOrFailsCleanly) {
     const run_outcome r = convert(dir / "extreme.pdf", dir / "out");
     EXPECT_LT(r.max_rss_kb, kMemoryBoundKb) << c.name << ": peak memory in KiB";
     if (c.refused) {
-        EXPECT_EQ(r.status, 255) << c.name << ": " << r.out;
-        EXPECT_EQ(r.out.rfind("Error:", 0), 0u) << c.name << ": " << r.out;
-        EXPECT_NE(r.out.find("too large"), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(r.status, 255) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("Error:", 0), 0u) << c.name << ": " << r.out << r.err;
+        EXPECT_NE(r.out.find("too large"), std::string::npos) << c.name << ": " << r.out << r.err;
     } else if (r.status != 0) {
-        EXPECT_EQ(r.status, 255) << c.name << ": " << r.out;
-        EXPECT_EQ(r.out.rfind("Error:", 0), 0u) << c.name << ": " << r.out;
+        EXPECT_EQ(r.status, 255) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("Error:", 0), 0u) << c.name << ": " << r.out << r.err;
     } else {
         EXPECT_TRUE(fs::exists(dir / "out" / "page_001.html")) << c.name;
         EXPECT_TRUE(fs::exists(dir / "out" / "page_001.jpg")) << c.name;
