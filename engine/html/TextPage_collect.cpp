@@ -47,7 +47,8 @@ int readCodePoint(const Unicode* u, int n, int i, TextChar* out) {
 // (x, y) with advance (dx, dy) that brings no text of its own.
 void widenOver(TextWord* w, double x, double y, double dx) {
     if (!w || w->length == 0 || !w->isHorizontal()) return;
-    if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y);
+    if (pdf_uline_processor::exists())
+        pdf_uline_processor::instance().set_text_xy(x, x + dx, y, w->fontSize);
     double& edge = w->edges[w->length - 1];
     edge = std::max(edge, std::max(x, x + dx));
     w->xMax = std::max(w->xMax, edge);
@@ -121,7 +122,7 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
 
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy,
                        TextChar ch) {
-    if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y);
+    if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y, fontSize);
     if (length == capacity) {
         capacity += 16;
         chars.resize(capacity);
