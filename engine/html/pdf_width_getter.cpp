@@ -198,7 +198,7 @@ double pdf_width_getter::get_width(const std::string& text) const {
 }
 
 double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
-                       const uint16_t* chars, int length) {
+                       const char32_t* chars, int length) {
     pdf_width_getter& g = pdf_width_getter::instance();
     g.set_font(family, static_cast<float>(font_size), bold, italic);
     std::string bytes;

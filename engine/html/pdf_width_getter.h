@@ -103,14 +103,14 @@ private:
 // of the low bytes of `chars` x 72. Same unit as font_size. Needs the
 // instance (tk_mail_assertion otherwise).
 double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
-                       const uint16_t* chars, int length);
+                       const char32_t* chars, int length);
 
 // One word of a row, as the row width estimate sees it.
 struct font_row_word {
     const std::string* family = nullptr;
     double font_size = 0;
     bool bold = false, italic = false;
-    const uint16_t* chars = nullptr;
+    const char32_t* chars = nullptr;  // code points
     int length = 0;
     double x_min = 0, x_max = 0;
     bool gap_after = false;
@@ -128,8 +128,8 @@ double font_row_width(int row_length, const std::vector<font_row_word>& words);
 // spaceRatio, nextWord).
 template <class Word>
 double font_word_width(const Word& w) {
-    std::vector<uint16_t> c(w.length > 0 ? w.length : 0);
-    for (int i = 0; i < w.length; ++i) c[i] = static_cast<uint16_t>(w.chars[i]);
+    std::vector<char32_t> c(w.length > 0 ? w.length : 0);
+    for (int i = 0; i < w.length; ++i) c[i] = static_cast<char32_t>(w.chars[i]);
     return font_word_width(w.family, w.fontSize, w.bold, w.italic, c.data(), w.length);
 }
 
