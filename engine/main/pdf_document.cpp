@@ -67,6 +67,30 @@ void check_encryption(PDFDoc& doc) {
     }
 }
 
+// A page tree that is really empty: the catalog's /Pages has an empty /Kids.
+bool page_tree_is_empty(PDFDoc& doc) {
+    Object catalog = doc.getXRef()->getCatalog();
+    if (!catalog.isDict()) return false;
+    Object pages = catalog.dictLookup("Pages");
+    if (!pages.isDict()) return false;
+    Object kids = pages.dictLookup("Kids");
+    return kids.isArray() && kids.arrayGetLength() == 0;
+}
+
+// Poppler opens a document whose page tree is broken and then finds no page
+// in it (or counts none); such a document cannot be converted, unlike one
+// whose page tree is empty on purpose.
+void check_pages(PDFDoc& doc) {
+    const int n = doc.getNumPages();
+    if (n <= 0) {
+        if (!page_tree_is_empty(doc)) fail("Couldn't read page catalog", pdf_cannot_read_message);
+        return;
+    }
+    for (int i = 1; i <= n; ++i)
+        if (doc.getPage(i)) return;
+    fail("Couldn't read page catalog", pdf_cannot_read_message);
+}
+
 }  // namespace
 
 void install_pdf_error_callback() { setErrorCallback(&discard_diagnostic); }
@@ -86,7 +110,10 @@ std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::st
     // A document Poppler decrypts has sound encryption entries (and they
     // would read decrypted now); look at the others.
     if ((code == errNone && !doc->isEncrypted()) || code == errEncrypted) check_encryption(*doc);
-    if (code == errNone) return doc;
+    if (code == errNone) {
+        check_pages(*doc);
+        return doc;
+    }
     doc.reset();
     switch (code) {
     case errEncrypted:
