@@ -746,20 +746,46 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
         std::vector<uint32_t> out(static_cast<size_t>(visW) * 3);
         const uint64_t total = static_cast<uint64_t>(srcWidth);
         int pieceLo = 0, pieceHi = 0;  // source pixels held in `piece`
+        // Source pixels are asked for in increasing order.
+        auto fetch = [&](int sx) {
+            pieceLo = sx;
+            pieceHi = std::min(srcWidth, sx + kPiece);
+            rows.Pixels(pieceLo, pieceHi - pieceLo, piece.data());
+        };
+        auto pixel = [&](int sx) {
+            if (sx >= pieceHi)
+                fetch(sx);
+            return piece[static_cast<size_t>(sx - pieceLo)];
+        };
         for (int dx = 0; dx < visW; ++dx) {
-            uint64_t r = 0, g = 0, b = 0;
-            int sx = tx.first[dx];
-            for (int k = 0; k < tx.count[dx]; ++k, ++sx) {
-                if (sx >= pieceHi) {
-                    pieceLo = sx;
-                    pieceHi = std::min(srcWidth, sx + kPiece);
-                    rows.Pixels(pieceLo, pieceHi - pieceLo, piece.data());
+            const int first = tx.first[dx], n = tx.count[dx];
+            uint32_t p = pixel(first);
+            uint64_t w = tx.firstWeight[dx];
+            uint64_t r = w * (p >> 16 & 0xFF), g = w * (p >> 8 & 0xFF), b = w * (p & 0xFF);
+            if (n >= 2) {
+                // The cells between the two ends weigh the same: sum, then weigh.
+                uint64_t mr = 0, mg = 0, mb = 0;
+                int sx = first + 1;
+                const int end = first + n - 1;
+                while (sx < end) {
+                    if (sx >= pieceHi)
+                        fetch(sx);
+                    const int stop = std::min(end, pieceHi);
+                    for (const uint32_t* q = &piece[static_cast<size_t>(sx - pieceLo)]; sx < stop;
+                         ++sx, ++q) {
+                        mr += *q >> 16 & 0xFF;
+                        mg += *q >> 8 & 0xFF;
+                        mb += *q & 0xFF;
+                    }
                 }
-                const uint32_t p = piece[static_cast<size_t>(sx - pieceLo)];
-                const uint32_t w = tx.weight(dx, k);
-                r += uint64_t(w) * (p >> 16 & 0xFF);
-                g += uint64_t(w) * (p >> 8 & 0xFF);
-                b += uint64_t(w) * (p & 0xFF);
+                r += mr * tx.full;
+                g += mg * tx.full;
+                b += mb * tx.full;
+                p = pixel(end);
+                w = tx.lastWeight[dx];
+                r += w * (p >> 16 & 0xFF);
+                g += w * (p >> 8 & 0xFF);
+                b += w * (p & 0xFF);
             }
             out[3 * dx] = static_cast<uint32_t>((r * 256 + total / 2) / total);
             out[3 * dx + 1] = static_cast<uint32_t>((g * 256 + total / 2) / total);

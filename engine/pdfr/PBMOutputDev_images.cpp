@@ -56,8 +56,7 @@ public:
     // the image through. The mask is w x h samples of `bits` bits, stretched
     // over the image's imageW x imageH pixels.
     MaskRows(Stream* str, int w, int h, int bits, const bool (&shows)[256], int imageW, int imageH)
-        : stream_(str, w, 1, bits), h_(h), imageH_(imageH), column_(size_t(imageW)),
-          shown_(size_t(imageW), 1)
+        : str_(str), stream_(str, w, 1, bits), h_(h), imageH_(imageH), column_(size_t(imageW))
     {
         for (int v = 0; v < 256; ++v)
             shows_[v] = shows[v];
@@ -67,32 +66,39 @@ public:
     }
     ~MaskRows() { stream_.close(); }
 
-    // The mask's verdict per image column for image row r (rows only go
-    // forwards).
-    const uint8_t* row(int r)
+    // Moves to the mask row under image row r (rows only go forwards);
+    // true when it is the same as for the image row asked about before.
+    bool moveTo(int r)
     {
         const int want = int(int64_t(r) * h_ / imageH_);
-        while (next_ <= want) {
-            const unsigned char* line = next_ == want ? stream_.getLine() : nullptr;
-            if (next_ < want)
+        bool same = want == current_;
+        while (current_ < want) {
+            const bool atEnd = str_->lookChar() == EOF;
+            ++current_;
+            if (current_ < want) {
                 stream_.skipLine();
-            else if (!line)
-                std::fill(shown_.begin(), shown_.end(), 1);
-            else
-                for (size_t c = 0; c < shown_.size(); ++c)
-                    shown_[c] = shows_[line[column_[c]]];
-            ++next_;
+                continue;
+            }
+            line_ = stream_.getLine();
+            // Rows past the end of the data are the same padding.
+            same = atEnd && lastAtEnd_;
+            lastAtEnd_ = atEnd;
         }
-        return shown_.data();
+        return same;
     }
 
+    // Does the current mask row let image column c through?
+    bool shows(int c) const { return !line_ || shows_[line_[column_[size_t(c)]]]; }
+
 private:
+    Stream* str_;
     ImageStream stream_;
     int h_, imageH_;
-    int next_ = 0;  // next mask row of the stream
-    uint8_t shows_[256];
+    int current_ = -1;  // mask row in line_
+    const unsigned char* line_ = nullptr;
+    bool lastAtEnd_ = false;
+    bool shows_[256];
     std::vector<int> column_;  // mask column of each image column
-    std::vector<uint8_t> shown_;
 };
 
 // An image's rows read from its stream as the canvas asks for them, with the
@@ -111,12 +117,20 @@ public:
 
     bool NextRow(bool wanted) override
     {
-        // Past the end of the data every row is the same padding.
+        // Past the end of the data every row is the same padding; a row
+        // Poppler cannot make (too wide for it) is white, as are all after.
         const bool atEnd = str_->lookChar() == EOF;
-        const bool same = !mask_ && atEnd && lastAtEnd_;
-        lastAtEnd_ = atEnd;
+        const bool lastMissing = row_ > 0 && !line_;
         line_ = stream_.getLine();
-        shown_ = mask_ && wanted ? mask_->row(row_) : nullptr;
+        bool same = (atEnd && lastAtEnd_) || (!line_ && lastMissing);
+        lastAtEnd_ = atEnd;
+        if (mask_) {
+            if (wanted)
+                same = mask_->moveTo(row_) && same && lastWanted_;
+            else
+                same = false;
+        }
+        lastWanted_ = wanted;
         ++row_;
         return same;
     }
@@ -129,20 +143,23 @@ public:
         }
         // Stream pixels [first, first + count), reversed when mirrored.
         const int first = mirror_ ? width_ - from - count : from;
-        const unsigned char* in = line_ + size_t(first) * nComps_;
-        // getRGBLine rewrites its input in place; keep the stream's line.
-        raw_.assign(in, in + size_t(count) * nComps_);
-        colorMap_->getRGBLine(raw_.data(), reinterpret_cast<unsigned int*>(out), count);
+        unsigned char* in = line_ + size_t(first) * nComps_;
+        // getRGBLine rewrites its input in place: colour keys are tested on
+        // a copy of the samples taken before.
+        if (maskColors_)
+            raw_.assign(in, in + size_t(count) * nComps_);
+        colorMap_->getRGBLine(in, reinterpret_cast<unsigned int*>(out), count);
         for (int i = 0; i < count; ++i) {
-            const unsigned char* pix = in + size_t(i) * nComps_;
             uint32_t& v = out[i];
-            if (shown_ && !shown_[size_t(first + i)]) {
+            if (mask_ && !mask_->shows(first + i)) {
                 v = 0xFFFFFF;  // hidden by the mask: left out by the canvas
                 continue;
             }
             bool keyed = maskColors_ != nullptr;
-            for (int k = 0; keyed && k < nComps_; ++k)
-                keyed = maskColors_[2 * k] <= pix[k] && pix[k] <= maskColors_[2 * k + 1];
+            for (int k = 0; keyed && k < nComps_; ++k) {
+                const int sample = raw_[size_t(i) * nComps_ + k];
+                keyed = maskColors_[2 * k] <= sample && sample <= maskColors_[2 * k + 1];
+            }
             if (keyed)
                 v = 0xFAFFFF;
             else if ((v & 0xFFFFFF) == 0xFFFFFF)
@@ -169,11 +186,10 @@ private:
     const int* maskColors_;
     bool mirror_;
     MaskRows* mask_;
-    const unsigned char* line_ = nullptr;
-    const uint8_t* shown_ = nullptr;
+    unsigned char* line_ = nullptr;
     std::vector<unsigned char> raw_;
     int row_ = 0;
-    bool lastAtEnd_ = false;
+    bool lastAtEnd_ = false, lastWanted_ = false;
 };
 
 // A stencil mask's rows, top row first as the stream holds them: a set bit
