@@ -153,17 +153,24 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     doc->displayPage(device, static_cast<int>(p), 100.0, 100.0, 0, true, true, false,
                      &page_time_exceeded, nullptr);
     page_clock_stop();
-    if (page_ran_out_of_time()) {
-        // The page stopped part way: its HTML would show half a page.
+    // A page that ends in an error keeps no file: its HTML would show a page
+    // without its picture, or half a page.
+    auto drop_page_file = [&] {
         if (html && !single_file && html->page_counter() != pages_before) {
             char page_name[32];
             std::snprintf(page_name, sizeof page_name, "page_%03d.html", pages_before);
             std::remove(page_name);
         }
+    };
+    if (page_ran_out_of_time()) {
+        drop_page_file();
         throw tk_exception(page_time_message(p), 1);
     }
-    if (pdf_bad_image_seen()) {
+    // Poppler says "Bad image parameters" for many faults it then skips;
+    // only an image whose colour map cannot be built makes the page unreadable.
+    if (pdf_bad_image_seen() && pdf_page_has_bad_colour_map(*doc, static_cast<int>(p))) {
         tk_trace(2, "Bad image parameters");
+        drop_page_file();
         throw tk_exception(pdf_cannot_read_message, 1);
     }
     if (html && html->page_counter() == pages_before) throw tk_exception(unreadable_page_message(p), 1);

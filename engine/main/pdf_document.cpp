@@ -2,7 +2,9 @@
 
 #include <Error.h>
 #include <ErrorCodes.h>
+#include <GfxState.h>
 #include <GlobalParams.h>
+#include <Page.h>
 #include <Object.h>
 #include <PDFDoc.h>
 #include <XRef.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "tk_exception.h"
@@ -46,6 +49,11 @@ void check_encryption(PDFDoc& doc) {
     if (!filter.isName()) fail("Unknown security handler '?\?\?'", pdf_cannot_read_message);
     if (!filter.isName("Standard"))
         fail(std::string("Unknown security handler '") + filter.getName() + "'", pdf_cannot_read_message);
+    // Streams and strings left in clear (only embedded files encrypted):
+    // the pages read like those of an unencrypted document.
+    if (!doc.isEncrypted() && encrypt.dictLookup("StmF").isName("Identity") &&
+        encrypt.dictLookup("StrF").isName("Identity"))
+        return;
     Object v = encrypt.dictLookup("V"), r = encrypt.dictLookup("R"), o = encrypt.dictLookup("O"),
            u = encrypt.dictLookup("U"), p = encrypt.dictLookup("P");
     Object id = xref->getTrailerDict()->dictLookup("ID");
@@ -91,7 +99,55 @@ void check_pages(PDFDoc& doc) {
     fail("Couldn't read page catalog", pdf_cannot_read_message);
 }
 
+// Whether the image XObjects a resource dictionary names (and, through its
+// forms, their resources, to a depth of `depth`) include one whose colour
+// map cannot be built from its colour space and bits per component.
+bool resources_hold_bad_colour_map(Dict* resources, GfxState* state, std::set<int>& seen,
+                                   int depth) {
+    if (!resources || depth > 20) return false;
+    Object xobjects = resources->lookup("XObject");
+    if (!xobjects.isDict()) return false;
+    for (int i = 0; i < xobjects.dictGetLength(); ++i) {
+        const Object& ref = xobjects.getDict()->getValNF(i);
+        if (ref.isRef() && !seen.insert(ref.getRefNum()).second) continue;
+        Object xobject = xobjects.getDict()->getVal(i);
+        if (!xobject.isStream()) continue;
+        Dict* dict = xobject.streamGetDict();
+        Object subtype = dict->lookup("Subtype");
+        if (subtype.isName("Form")) {
+            Object inner = dict->lookup("Resources");
+            if (inner.isDict() &&
+                resources_hold_bad_colour_map(inner.getDict(), state, seen, depth + 1))
+                return true;
+            continue;
+        }
+        if (!subtype.isName("Image")) continue;
+        Object mask = dict->lookup("ImageMask");
+        if (mask.isBool() && mask.getBool()) continue;
+        Object bits = dict->lookup("BitsPerComponent");
+        Object space = dict->lookup("ColorSpace");
+        // Sizes, depths and colour spaces that are missing or wrong fail
+        // earlier, with no colour map to build.
+        if (!bits.isInt() || space.isNull()) continue;
+        GfxColorSpace* colourSpace = GfxColorSpace::parse(nullptr, &space, nullptr, state);
+        if (!colourSpace) continue;
+        Object decode = dict->lookup("Decode");
+        GfxImageColorMap map(bits.getInt(), &decode, colourSpace);  // owns colourSpace
+        if (!map.isOk()) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool pdf_page_has_bad_colour_map(PDFDoc& doc, int page_number) {
+    Page* page = doc.getPage(page_number);
+    if (!page) return false;
+    PDFRectangle box(0, 0, 1, 1);
+    GfxState state(72, 72, &box, 0, false);
+    std::set<int> seen;
+    return resources_hold_bad_colour_map(page->getResourceDict(), &state, seen, 0);
+}
 
 void install_pdf_error_callback() { setErrorCallback(&discard_diagnostic); }
 
