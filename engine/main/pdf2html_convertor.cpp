@@ -149,10 +149,14 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     auto* html = dynamic_cast<HtmOutputDev*>(device);
     const int pages_before = html ? html->page_counter() : 0;
     pdf_reset_bad_image();
-    page_clock_start(p);
-    doc->displayPage(device, static_cast<int>(p), 100.0, 100.0, 0, true, true, false,
-                     &page_time_exceeded, nullptr);
-    page_clock_stop();
+    {
+        struct clock_stopper {
+            ~clock_stopper() { page_clock_stop(); }
+        } stopper;
+        page_clock_start(p);
+        doc->displayPage(device, static_cast<int>(p), 100.0, 100.0, 0, true, true, false,
+                         &page_time_exceeded, nullptr);
+    }
     // A page that ends in an error keeps no file: its HTML would show a page
     // without its picture, or half a page.
     auto drop_page_file = [&] {

@@ -126,11 +126,18 @@ bool resources_hold_bad_colour_map(Dict* resources, GfxState* state, std::set<in
         if (mask.isBool() && mask.getBool()) continue;
         Object bits = dict->lookup("BitsPerComponent");
         Object space = dict->lookup("ColorSpace");
-        // Sizes, depths and colour spaces that are missing or wrong fail
-        // earlier, with no colour map to build.
+        // Sizes and depths that are missing, and colour spaces that are,
+        // fail before there is a colour map to build.
         if (!bits.isInt() || space.isNull()) continue;
+        // A name other than a device space's may be one of the resources'.
+        if (space.isName()) {
+            Object named = resources->lookup("ColorSpace");
+            Object found = named.isDict() ? named.dictLookup(space.getName()) : Object(objNull);
+            if (!found.isNull()) space = std::move(found);
+        }
+        // A colour space that cannot be made leaves nothing to build a map from.
         GfxColorSpace* colourSpace = GfxColorSpace::parse(nullptr, &space, nullptr, state);
-        if (!colourSpace) continue;
+        if (!colourSpace) return true;
         Object decode = dict->lookup("Decode");
         GfxImageColorMap map(bits.getInt(), &decode, colourSpace);  // owns colourSpace
         if (!map.isOk()) return true;

@@ -275,28 +275,39 @@ public:
     bool NextRow(bool) override
     {
         ++y_;
-        return false;
+        // The same as the row before when every kept stream row has the
+        // same bit in the two columns (always, past the end of the data).
+        const int column = columnOf(y_ - 1);
+        bool same = y_ > 1;
+        for (size_t r = 0; same && r < rows_.size(); ++r)
+            same = rows_[r].empty() || bit(rows_[r], column) == bit(rows_[r], columnOf(y_ - 2));
+        return same;
     }
 
     void Pixels(int from, int count, uint32_t* out) override
     {
-        const int y = y_ - 1;
-        const int column = flip_ ? y : width_ - 1 - y;
-        for (int i = 0; i < count; ++i) {
-            const int x = from + i;
-            int r;
+        const int column = columnOf(y_ - 1);
+        std::fill(out, out + count, 0xFFFFFFu);
+        // Page column x shows stream row r; only kept rows can paint.
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            if (rows_[r].empty() || !bit(rows_[r], column)) continue;
+            const int ri = int(r);
+            int x;
             if (rotate_)
-                r = flip_ ? x : height_ - 1 - x;
+                x = flip_ ? ri : height_ - 1 - ri;
             else
-                r = flip_ ? height_ - 1 - x : x;
-            bool set = false;
-            if (size_t(r) < rows_.size() && !rows_[size_t(r)].empty())
-                set = (rows_[size_t(r)][size_t(column) >> 3] >> (7 - (column & 7))) & 1;
-            out[i] = set ? colour_ : 0xFFFFFFu;
+                x = flip_ ? height_ - 1 - ri : ri;
+            if (x >= from && x < from + count) out[x - from] = colour_;
         }
     }
 
 private:
+    int columnOf(int pageRow) const { return flip_ ? pageRow : width_ - 1 - pageRow; }
+    static bool bit(const std::vector<uint8_t>& row, int c)
+    {
+        return (row[size_t(c) >> 3] >> (7 - (c & 7))) & 1;
+    }
+
     std::vector<std::vector<uint8_t>> rows_;  // empty: a clear row
     int width_, height_;
     bool flip_, rotate_;
