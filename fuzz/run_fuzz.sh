@@ -16,7 +16,9 @@ shift || true
 corpus=${HALVANE_CORPUS:-$(cd .. && pwd)/shared/corpus}
 [ -d "$corpus" ] || corpus=$(cd ../.. && pwd)/shared/corpus
 
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# vptr checks need the type information of Poppler's classes, which the
+# distribution library does not export.
+sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \

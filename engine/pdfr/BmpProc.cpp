@@ -742,8 +742,8 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
     constexpr int kPiece = 4096;
     std::vector<uint32_t> piece(static_cast<size_t>(std::min(srcWidth, kPiece)));
     std::vector<uint32_t> lastHorizontal;
-    auto horizontal = [&]() {
-        std::vector<uint32_t> out(static_cast<size_t>(visW) * 3);
+    auto horizontal = [&](std::vector<uint32_t>& out) {
+        out.resize(static_cast<size_t>(visW) * 3);
         const uint64_t total = static_cast<uint64_t>(srcWidth);
         int pieceLo = 0, pieceHi = 0;  // source pixels held in `piece`
         // Source pixels are asked for in increasing order.
@@ -791,13 +791,13 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
             out[3 * dx + 1] = static_cast<uint32_t>((g * 256 + total / 2) / total);
             out[3 * dx + 2] = static_cast<uint32_t>((b * 256 + total / 2) / total);
         }
-        return out;
     };
     int nextStreamRow = 0;   // next row `rows` delivers
     bool lastDelivered = false;  // the row before nextStreamRow was read with pixels
     // Reads stream rows up to `upTo` (exclusive): those below `keepFrom` are
     // only skipped, the others pass the horizontal pass into the window.
     std::deque<std::vector<uint32_t>> window;
+    std::vector<std::vector<uint32_t>> spare;  // rows left behind, for reuse
     int windowLo = 0;  // stream row of window.front()
     auto readUpTo = [&](int keepFrom, int upTo) {
         while (nextStreamRow < upTo) {
@@ -806,12 +806,21 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
                 lastDelivered = false;
             } else {
                 const bool same = rows.NextRow(true);
-                if (!(same && lastDelivered))
-                    lastHorizontal = horizontal();
+                std::vector<uint32_t> row;
+                if (!spare.empty()) {
+                    row.swap(spare.back());
+                    spare.pop_back();
+                }
+                if (same && lastDelivered) {
+                    row = lastHorizontal;
+                } else {
+                    horizontal(row);
+                    lastHorizontal = row;
+                }
                 lastDelivered = true;
                 if (window.empty())
                     windowLo = nextStreamRow;
-                window.push_back(lastHorizontal);
+                window.push_back(std::move(row));
             }
             ++nextStreamRow;
         }
@@ -835,6 +844,7 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
         const int need = bottomUp ? srcHeight - (topRow + count) : topRow;
         const int needEnd = need + count;
         while (!window.empty() && windowLo < need) {
+            spare.push_back(std::move(window.front()));
             window.pop_front();
             ++windowLo;
         }
