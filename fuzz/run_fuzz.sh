@@ -3,7 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/, and runs
 # it for MINUTES minutes (default 10), seeded from fuzz/seeds/ and the shared
 # corpus (../shared/corpus beside the checkout, or $HALVANE_CORPUS).
-# Findings (crash-*, leak-*, timeout-*, oom-*) land in build-fuzz/findings/;
+# It runs in fork mode, so a slow or memory-hungry input is noted and the run
+# goes on; a crash or sanitizer report ends it. Findings (crash-*, leak-*,
+# timeout-*, oom-*) land in build-fuzz/findings/;
 # inputs the fuzzer found worth keeping in build-fuzz/corpus/.
 #
 #   bash fuzz/run_fuzz.sh [MINUTES] [extra libFuzzer options...]
@@ -35,4 +37,5 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export HALVANE_PAGE_SECONDS=${HALVANE_PAGE_SECONDS:-10}
 exec build-fuzz/fuzz/fuzz_convert build-fuzz/corpus "${seeds[@]}" \
   -max_total_time=$((minutes * 60)) -timeout=60 -rss_limit_mb=3072 -max_len=200000 \
+  -fork=1 -ignore_timeouts=1 -ignore_ooms=1 \
   -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 "$@"
