@@ -14,6 +14,7 @@
 #include "PBMOutputDev.h"
 #include "BmpProc.h"
 #include "XOutputDev_canvas.h"
+#include "tk_bounded.h"
 #include "tk_trace.h"
 
 namespace {
@@ -431,8 +432,8 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
         yShear = b / a;
     }
     const int tx = roundPx(c + e), ty = roundPx(d + f);
-    const int sw = int(std::min(std::ceil(std::fabs(xScale)), 1e9));
-    const int sh = int(std::min(std::ceil(std::fabs(yScale)), 1e9));
+    const int sw = tk_clamp_px(std::ceil(std::fabs(xScale)), 0, tk_pixel_bound);  // NaN: 0
+    const int sh = tk_clamp_px(std::ceil(std::fabs(yScale)), 0, tk_pixel_bound);
     const int xSign = xScale < 0 ? -1 : 1, ySign = yScale < 0 ? -1 : 1;
     XPoint off[4];
     off[0] = {0, 0};
@@ -443,9 +444,9 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
     off[3].x = xSign * (sw - 1) + roundPx(xShear * ySign * (sh - 1));
     off[3].y = ySign * (sh - 1) + roundPx(yShear * off[3].x);
     int xs[4], ys[4];
-    for (int i = 0; i < 4; ++i) {
-        xs[i] = rot ? tx + off[i].y : tx + off[i].x;
-        ys[i] = rot ? ty - off[i].x : ty + off[i].y;
+    for (int i = 0; i < 4; ++i) {  // each sum of two bounded ints, in doubles
+        xs[i] = tk_trunc_px(rot ? double(tx) + off[i].y : double(tx) + off[i].x);
+        ys[i] = tk_trunc_px(rot ? double(ty) - off[i].x : double(ty) + off[i].y);
     }
     int cx, cy, cw, ch;
     visible_box(xs, ys, pixelWidth, pixelHeight, cx, cy, cw, ch);

@@ -86,7 +86,6 @@ struct ExtremeCase {
     bool refused;           // must stop with Error: and 255
     const char* image = nullptr;  // /Im1: "rgb" 10 x 57, "wide" (the same with
                                   // /Width 99999999) or "mask" 8 x 8
-    bool needs_rows_at_drawn_size = false;
 };
 
 void add_image(MiniPdf& pdf, const std::string& kind, std::string& resources) {
@@ -107,8 +106,6 @@ class ExtremeNumbers : public ::testing::TestWithParam<ExtremeCase> {};
 
 TEST_P(ExtremeNumbers, ConvertsOrFailsCleanly) {
     const ExtremeCase& c = GetParam();
-    if (c.needs_rows_at_drawn_size)
-        GTEST_SKIP() << "reading images at their drawn size is not in yet";
     const fs::path dir = make_temp_dir(std::string("halvane_extreme_") + c.name);
     ASSERT_FALSE(dir.empty());
     MiniPdf pdf;
@@ -165,9 +162,15 @@ const ExtremeCase kExtremeCases[] = {
      "q " + k1e30 + " 0 0 " + k1e30 + " 72 600 cm /Im1 Do Q " + kHello, false, "mask"},
     {"mask_sheared_by_1e30", kLetter,
      "q 1 " + k1e30 + " " + k1e30 + " 1 72 600 cm /Im1 Do Q " + kHello, false, "mask"},
+    // Scaled, sheared back and moved right, each by 1e30: its corners lie
+    // two bounds beyond the origin.
+    {"mask_sheared_far_right", kLetter,
+     "q " + k1e30 + " 0 -" + k1e30 + " " + k1e30 + " 2" + std::string(30, '0') +
+         " 0 cm /Im1 Do Q " + kHello,
+     false, "mask"},
     // Its rows are read at drawn size: 100 x 57 points, not 22.8 GB.
     {"image_width_99999999", kLetter, "q 100 0 0 57 72 600 cm /Im1 Do Q " + kHello, false,
-     "wide", true},
+     "wide"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, ExtremeNumbers, ::testing::ValuesIn(kExtremeCases),
