@@ -245,7 +245,7 @@ public:
     void clearRows();
 
     // --- HTML output (TextPage_dump.cpp).
-    void dump(FILE* f);
+    void dump(FILE* page);
     static void dumpChar(FILE* f, unsigned short ch);
 
     double pageWidth = 0, pageHeight = 0;

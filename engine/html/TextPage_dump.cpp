@@ -1,8 +1,10 @@
 // Styled HTML for the rows of a page: one positioned div per row, one span
 // with the row's base style, nested spans for words that differ from it,
 // anchors for URI links, list items for bullets, sub/sup and underline tags.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,115 @@ bool is_underline(double x, double y) {
 }
 
 void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+// The font size the HTML gives a word, as the browser reads it back: the
+// shown size in page pixels, to the one decimal written.
+double written_size(double shown, double px) { return std::round(shown * px * 10) / 10; }
+
+// What the browser lays out for one row: the characters as written, each in
+// the font of the word whose tags are open, with spaces collapsed as HTML
+// collapses them. Gives the row's natural width and its spaces, the two
+// numbers that fix its word-spacing.
+class row_layout {
+public:
+    row_layout(const TagWord& base, double px) : base_(base), px_(px) {}
+
+    // The characters that follow are word w's.
+    void start_word(const TextWord* w) { runs_.push_back({w, {}}); }
+
+    void add(char32_t ch) {
+        if (runs_.empty() || ch < 0x20) return;  // control bytes show nothing
+        const bool space = ch == U' ';
+        if (space && after_space_) return;  // collapsed: at the line start or after a space
+        after_space_ = space;
+        runs_.back().text += ch;
+    }
+
+    // Page pixels from the row's left to the end of its last visible
+    // character, and the number of spaces before that end.
+    void measure(double& width, int& spaces) const {
+        pdf_width_getter& g = pdf_width_getter::instance();
+        width = 0;
+        spaces = 0;
+        double pending = 0;  // trailing spaces count only when text follows
+        int pending_spaces = 0;
+        for (const run& r : runs_) {
+            if (r.text.empty()) continue;
+            g.set_font(r.word->family, static_cast<float>(size_of(r.word)), r.word->bold, r.word->italic);
+            const size_t end = r.text.find_last_not_of(U' ');
+            const size_t trailing = end == std::u32string::npos ? r.text.size() : r.text.size() - end - 1;
+            const int inner = static_cast<int>(std::count(r.text.begin(), r.text.end(), U' ') - trailing);
+            if (end != std::u32string::npos) {
+                width += pending + g.get_width(r.text.substr(0, end + 1));
+                spaces += pending_spaces + inner;
+                pending = 0;
+                pending_spaces = 0;
+            }
+            if (trailing > 0) {
+                pending += g.get_width(std::u32string(trailing, U' '));
+                pending_spaces += static_cast<int>(trailing);
+            }
+        }
+    }
+
+    // The size word w shows in: its own when its tags name one, else the
+    // row's; raised and lowered words are smaller, as the browser sets them.
+    double size_of(const TextWord* w) const {
+        const double z = shown_size(w);
+        double size = written_size(std::fabs(base_.size - z) > 0.1 ? z : base_.size, px_);
+        if (w->superscript || w->subscript) size /= 1.2;
+        return size;
+    }
+
+private:
+    struct run {
+        const TextWord* word;
+        std::u32string text;
+    };
+    const TagWord& base_;
+    double px_;
+    std::vector<run> runs_;
+    bool after_space_ = true;
+};
+
+// Page pixels from the top of the row's line box to its baseline in the
+// browser: the deepest of its words' fonts (raised and lowered words left out,
+// unless there are no others).
+int row_baseline_offset(const TextRow* r, const row_layout& layout) {
+    pdf_width_getter& g = pdf_width_getter::instance();
+    int offset = 0;
+    bool any = false;
+    for (int pass = 0; pass < 2 && !any; ++pass)
+        for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
+            if (pass == 0 && (w->superscript || w->subscript)) continue;
+            g.set_font(w->family, static_cast<float>(layout.size_of(w)), w->bold, w->italic);
+            offset = std::max(offset, g.baseline_offset());
+            any = true;
+        }
+    return offset;
+}
+
+// The device y of the row's baseline: that of its first word on the line
+// (not a raised or lowered one).
+double row_baseline(const TextRow* r) {
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w))
+        if (!w->superscript && !w->subscript) return w->baseline;
+    return r->baseline;
+}
+
+// The style part that makes the row's last visible character end at the
+// row's right edge on the page, spread over the row's spaces; empty when the
+// natural width is within half a pixel or there is no space to spread over.
+std::string row_word_spacing(const TextRow* r, int left, const row_layout& layout) {
+    double width = 0;
+    int spaces = 0;
+    layout.measure(width, spaces);
+    const double miss = r->xMax - left - width;
+    if (spaces == 0 || std::fabs(miss) <= 0.5) return {};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "; word-spacing:%.2fpx", miss / spaces);
+    return buf;
+}
 
 // Writing state of one page.
 struct page_writer {
@@ -194,13 +305,17 @@ double text_scale_for_row(double current, double span, double estimate, int leng
 
 double estimated_row_width(const TextRow* r) {
     std::vector<font_row_word> words;
-    for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
+    std::vector<std::u32string> texts;  // the words' characters as code points
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w))
+        texts.emplace_back(w->chars.begin(), w->chars.begin() + std::max(w->length, 0));
+    size_t k = 0;
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w), ++k) {
         font_row_word rw;
         rw.family = &w->family;
         rw.font_size = w->fontSize;
         rw.bold = w->bold;
         rw.italic = w->italic;
-        rw.chars = w->chars.data();
+        rw.chars = texts[k].data();
         rw.length = w->length;
         rw.x_min = w->xMin;
         rw.x_max = w->xMax;
@@ -229,10 +344,10 @@ void TextPage::dumpChar(FILE* f, unsigned short ch) {
     }
 }
 
-void TextPage::dump(FILE* f) {
+void TextPage::dump(FILE* page) {
     tk_trace(2, "TextPage::dump()");
     text_scale_factor = 1.0;
-    page_writer out(f);
+    page_writer out(page);
     const double px = pdf_width_getter::instance().get_pixelsX();
     const int page_top = HtmOutputDev::exists() ? HtmOutputDev::instance().page_top() : 0;
 
@@ -248,17 +363,35 @@ void TextPage::dump(FILE* f) {
         const std::string b = base.getTagWord(nullptr, base.color);
         bool bullet = false;
         bool outer = false;
+        row_layout layout(base, px);
+        layout.start_word(first);
+
+        // The row's text goes to memory first: its start tags carry the
+        // word-spacing, known only once the characters written are.
+        char* text_buf = nullptr;
+        size_t text_len = 0;
+        FILE* text_file = open_memstream(&text_buf, &text_len);
+        FILE* f = text_file ? text_file : page;
+        out.f = f;
+        int left = 0, top = 0;
+        auto start_row = [&](FILE* to, const std::string& spacing) {
+            std::fprintf(to, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left, top,
+                         top, left);
+            if (!b.empty()) put(to, "<span " + b + spacing + "\">\n");
+        };
         if (first->isHorizontal()) {
-            const int left = static_cast<int>(row->xMin);
-            const int top = static_cast<int>(row->yMin) + page_top - 2;
-            std::fprintf(f, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left,
-                         top, top, left);
-            if (!b.empty()) {
-                put(f, "<span " + b + "\">\n");
-                outer = true;
-            }
+            left = static_cast<int>(row->xMin);
+            // The baseline lands where the browser puts it under a line box
+            // starting at the row's top.
+            top = static_cast<int>(std::lround(row_baseline(row) - row_baseline_offset(row, layout))) + page_top;
+            if (!text_file) start_row(page, "");
+            outer = !b.empty();
             out.link(first);
         }
+        auto emit = [&](char32_t ch) {
+            dumpChar(f, static_cast<unsigned short>(ch));
+            layout.add(ch);
+        };
         if (row->length > 0 && is_bullet(row->chars[0]) && first->isHorizontal()) {
             std::fputs("<li type=\"square\">", f);
             bullet = true;
@@ -277,11 +410,12 @@ void TextPage::dump(FILE* f) {
                 TextWord* next = next_in_row(row, cur);
                 if (!next) {
                     // Characters past the last word: write this one and stop.
-                    if (!(bullet && row->chars[i] == 0x0002)) dumpChar(f, row->chars[i]);
+                    if (!(bullet && row->chars[i] == 0x0002)) emit(row->chars[i]);
                     break;
                 }
                 cur = next;
                 out.close_tags();
+                layout.start_word(cur);
                 const std::string& g = base.getTagWord(cur, word_colour(cur));
                 if (!g.empty()) {
                     put(f, "<span " + g + "\">");
@@ -296,13 +430,13 @@ void TextPage::dump(FILE* f) {
                     std::fputs("<sup>", f);
                     out.closing.push_back("</sup>");
                 }
-                if (row->chars[i] != 32) dumpChar(f, ' ');
+                if (row->chars[i] != 32) emit(' ');
             }
             const bool u = !out.anchor_open && is_underline(edge - 0.5, row->baseline) &&
                            cur->isHorizontal();
             if (u) std::fputs("<U>", f);
             if (!(bullet && row->chars[i] == 0x0002)) {
-                dumpChar(f, row->chars[i]);
+                emit(row->chars[i]);
                 bullet = false;
             }
             if (u) std::fputs("</U>", f);
@@ -313,5 +447,13 @@ void TextPage::dump(FILE* f) {
         out.close_anchor();
         if (outer) std::fputs("</span>\n", f);
         std::fputs("</div>\n", f);
+
+        if (text_file) {
+            std::fclose(text_file);
+            if (first->isHorizontal()) start_row(page, outer ? row_word_spacing(row, left, layout) : "");
+            std::fwrite(text_buf, 1, text_len, page);
+            std::free(text_buf);
+        }
+        out.f = page;
     }
 }
