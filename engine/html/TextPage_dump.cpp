@@ -395,6 +395,14 @@ void TextPage::dump(FILE* page) {
         if (row->length > 0 && is_bullet(row->chars[0]) && first->isHorizontal()) {
             std::fputs("<li type=\"square\">", f);
             bullet = true;
+            // The bullet itself is not written and the browser drops the
+            // blanks after it: the row's text starts at its first visible
+            // character, and so does the div.
+            for (int i = 1; i < row->length; ++i)
+                if (row->chars[i] != U' ' && row->chars[i] != 0x0002) {
+                    left = static_cast<int>(row->edges[i - 1]);
+                    break;
+                }
         }
 
         TextWord* cur = first;

@@ -171,11 +171,13 @@ double pdf_width_getter::get_pixelsX() const { return 1.0; }
 
 void pdf_width_getter::set_font(const std::string& face, float size, bool bold, bool italic) {
     face_.assign(face, 0, 31);
+    tk_trace(1, "pdf_width_getter::set_font(%s, %g, %d, %d)", face_.c_str(), size, bold, italic);
+    // A font that cannot be made leaves what was selected before, size and all.
+    const browser_font* f = face_.empty() ? nullptr : browser_font_get(face_, bold, italic);
+    if (!f) return;
+    font_ = f;
     // Sizes from a hostile file may be anything; nothing measures at them.
     size_ = std::isfinite(size) && size > 0 ? size : 0;
-    tk_trace(1, "pdf_width_getter::set_font(%s, %g, %d, %d)", face_.c_str(), size, bold, italic);
-    // A font that cannot be made leaves what was selected before.
-    if (const browser_font* f = face_.empty() ? nullptr : browser_font_get(face_, bold, italic)) font_ = f;
 }
 
 double pdf_width_getter::get_width(const std::string& text) const {
@@ -198,8 +200,7 @@ double font_word_width(const std::string& family, double font_size, bool bold, b
 }
 
 double font_row_width(int row_length, const std::vector<font_row_word>& words) {
-    double c = 1;
-    if (row_length < 10 && row_length > 0) c = std::sqrt(std::sqrt(std::sqrt(std::sqrt(25.0 / row_length))));
+    (void)row_length;
     double total = 0;
     const font_row_word* prev = nullptr;
     static const std::string empty;
@@ -209,7 +210,7 @@ double font_row_width(int row_length, const std::vector<font_row_word>& words) {
         prev = &w;
     }
     if (prev && prev->gap_after) total += prev->space_ratio * prev->font_size;
-    return total * c;
+    return total;
 }
 
 // ---- Font-name mapping --------------------------------------------------

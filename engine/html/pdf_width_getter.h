@@ -125,8 +125,8 @@ struct font_row_word {
 
 // Estimated width of a row of `row_length` characters made of `words` (in row
 // order): the words' widths plus the gaps between them, plus a trailing space
-// when the last word has gap_after, times (25 / n)^(1/16) for rows of fewer
-// than 10 characters. Same unit as the font sizes.
+// when the last word has gap_after. Short rows get no allowance: measured as
+// the browser measures, they are as exact as long ones. Page pixels.
 double font_row_width(int row_length, const std::vector<font_row_word>& words);
 
 // Convenience forms for word and row types that carry the usual fields

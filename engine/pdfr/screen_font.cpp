@@ -616,11 +616,26 @@ int browser_font::baseline_offset(double em) const {
 
 namespace {
 
-bool same_family(const char* a, const std::string& b) { return a && strcasecmp(a, b.c_str()) == 0; }
+// Families a browser treats as one when fontconfig offers one for another:
+// the metric twins (the same widths, by design).
+const char* const browser_twins[][3] = {
+    {"Arial", "Arimo", "Liberation Sans"},
+    {"Times New Roman", "Tinos", "Liberation Serif"},
+    {"Courier New", "Cousine", "Liberation Mono"},
+    {"Symbol", "Symbol Neu", "Symbol Neu"},
+};
+
+int twin_class(const char* family) {
+    for (size_t i = 0; i < std::size(browser_twins); ++i)
+        for (const char* name : browser_twins[i])
+            if (strcasecmp(name, family) == 0) return static_cast<int>(i);
+    return -1;
+}
 
 // What fontconfig matches for `family`, and whether a browser accepts it: the
-// matched font must carry the family asked for, or one that the
-// configuration binds to it strongly (the metric twins), not a weak fallback.
+// matched font must carry the family asked for, or be its metric twin; any
+// other fallback fontconfig offers (DejaVu Sans for "Verdana", Liberation
+// Sans Narrow for "Arial Narrow") the browser turns down.
 match_result browser_match(const std::string& family, bool bold, bool italic, bool& accepted) {
     match_result r;
     accepted = false;
@@ -632,12 +647,7 @@ match_result browser_match(const std::string& family, bool bold, bool italic, bo
     FcPatternAddBool(p, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, p, FcMatchPattern);
     FcDefaultSubstitute(p);
-    std::vector<std::string> strong;
-    FcValue v;
-    FcValueBinding binding;
-    for (int i = 0; FcPatternGetWithBinding(p, FC_FAMILY, i, &v, &binding) == FcResultMatch; ++i)
-        if (v.type == FcTypeString && binding != FcValueBindingWeak)
-            strong.emplace_back(reinterpret_cast<const char*>(v.u.s));
+    const int wanted_class = twin_class(family.c_str());
     FcResult res = FcResultNoMatch;
     if (FcPattern* m = FcFontMatch(nullptr, p, &res)) {
         FcChar8* file = nullptr;
@@ -649,9 +659,10 @@ match_result browser_match(const std::string& family, bool bold, bool italic, bo
             r.index = index;
             FcChar8* fam = nullptr;
             for (int i = 0; FcPatternGetString(m, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
-                if (i == 0) r.family = reinterpret_cast<const char*>(fam);
-                for (const std::string& s : strong)
-                    if (same_family(reinterpret_cast<const char*>(fam), s)) accepted = true;
+                const char* name = reinterpret_cast<const char*>(fam);
+                if (i == 0) r.family = name;
+                if (strcasecmp(name, family.c_str()) == 0 || (wanted_class >= 0 && twin_class(name) == wanted_class))
+                    accepted = true;
             }
         }
         FcPatternDestroy(m);
