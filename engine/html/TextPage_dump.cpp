@@ -79,6 +79,11 @@ public:
 
     // The characters that follow are word w's.
     void start_word(const TextWord* w) { runs_.push_back({w, {}}); }
+    // A new line box starts: nothing laid out yet.
+    void restart() {
+        runs_.clear();
+        after_space_ = true;
+    }
 
     void add(char32_t ch) {
         if (runs_.empty() || ch < 0x20) return;  // control bytes show nothing
@@ -160,14 +165,23 @@ double row_baseline(const TextRow* r) {
     return r->baseline;
 }
 
-// The style part that makes the row's last visible character end at the
-// row's right edge on the page, spread over the row's spaces; empty when the
+// Whether the gap from word a to the next word b on the same row is wider
+// than any space between words: a gutter between two columns, or a tab
+// stop. Justified text spreads its spaces far less than an em.
+bool crosses_gutter(const TextWord* a, const TextWord* b) {
+    if (!a->isHorizontal() || !b->isHorizontal()) return false;
+    const double em = std::max(a->fontSize, b->fontSize);
+    return em > 0 && b->xMin - a->xMax > em;
+}
+
+// The style part that makes the part's last visible character end at
+// `right`, its right edge on the page, spread over the row's spaces; empty when the
 // natural width is within half a pixel or there is no space to spread over.
-std::string row_word_spacing(const TextRow* r, int left, const row_layout& layout) {
+std::string row_word_spacing(double right, int left, const row_layout& layout) {
     double width = 0;
     int spaces = 0;
     layout.measure(width, spaces);
-    const double miss = r->xMax - left - width;
+    const double miss = right - left - width;
     if (spaces == 0 || std::fabs(miss) <= 0.5) return {};
     char buf[64];
     std::snprintf(buf, sizeof buf, "; word-spacing:%.2fpx", miss / spaces);
@@ -362,32 +376,55 @@ void TextPage::dump(FILE* page) {
         TagWord base(first, word_colour(first));
         const std::string b = base.getTagWord(nullptr, base.color);
         bool bullet = false;
-        bool outer = false;
+        const bool outer = first->isHorizontal() && !b.empty();
         row_layout layout(base, px);
         layout.start_word(first);
+        const int top = first->isHorizontal()
+                            // The baseline lands where the browser puts it
+                            // under a line box starting at the row's top.
+                            ? static_cast<int>(std::lround(row_baseline(row) - row_baseline_offset(row, layout))) +
+                                  page_top
+                            : 0;
 
-        // The row's text goes to memory first: its start tags carry the
-        // word-spacing, known only once the characters written are.
+        // A row is written as one part, or as several where it crosses a
+        // gap wider than any space (two columns joined by line building):
+        // each part is a div at its own left. A part's text goes to memory
+        // first, since its start tags carry the word-spacing that the
+        // characters written decide.
         char* text_buf = nullptr;
         size_t text_len = 0;
-        FILE* text_file = open_memstream(&text_buf, &text_len);
-        FILE* f = text_file ? text_file : page;
-        out.f = f;
-        int left = 0, top = 0;
-        auto start_row = [&](FILE* to, const std::string& spacing) {
-            std::fprintf(to, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left, top,
-                         top, left);
-            if (!b.empty()) put(to, "<span " + b + spacing + "\">\n");
+        FILE* f = page;
+        int left = static_cast<int>(row->xMin);
+        double right = row->xMax;
+        auto start_tags = [&](FILE* to, const std::string& spacing) {
+            std::fprintf(to, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left, top, top,
+                         left);
+            if (outer) put(to, "<span " + b + spacing + "\">\n");
         };
-        if (first->isHorizontal()) {
-            left = static_cast<int>(row->xMin);
-            // The baseline lands where the browser puts it under a line box
-            // starting at the row's top.
-            top = static_cast<int>(std::lround(row_baseline(row) - row_baseline_offset(row, layout))) + page_top;
-            if (!text_file) start_row(page, "");
-            outer = !b.empty();
-            out.link(first);
-        }
+        auto start_part = [&]() {
+            FILE* mem = open_memstream(&text_buf, &text_len);
+            f = mem ? mem : page;
+            out.f = f;
+            if (!mem && first->isHorizontal()) start_tags(page, "");
+        };
+        auto end_part = [&]() {
+            out.close_tags();
+            // An anchor ends with its part; the next word opens it again
+            // when the link goes on there.
+            out.close_anchor();
+            if (outer) std::fputs("</span>\n", f);
+            std::fputs("</div>\n", f);
+            if (f != page) {
+                std::fclose(f);
+                if (first->isHorizontal()) start_tags(page, outer ? row_word_spacing(right, left, layout) : "");
+                std::fwrite(text_buf, 1, text_len, page);
+                std::free(text_buf);
+                text_buf = nullptr;
+            }
+            f = out.f = page;
+        };
+        start_part();
+        if (first->isHorizontal()) out.link(first);
         auto emit = [&](char32_t ch) {
             dumpChar(f, static_cast<unsigned short>(ch));
             layout.add(ch);
@@ -421,6 +458,14 @@ void TextPage::dump(FILE* page) {
                     if (!(bullet && row->chars[i] == 0x0002)) emit(row->chars[i]);
                     break;
                 }
+                if (crosses_gutter(cur, next)) {
+                    right = cur->xMax;
+                    end_part();
+                    left = static_cast<int>(next->xMin);
+                    right = row->xMax;
+                    layout.restart();
+                    start_part();
+                }
                 cur = next;
                 out.close_tags();
                 layout.start_word(cur);
@@ -449,19 +494,6 @@ void TextPage::dump(FILE* page) {
             }
             if (u) std::fputs("</U>", f);
         }
-        out.close_tags();
-        // An anchor ends with its row; the next row's first word opens it
-        // again when the link goes on there.
-        out.close_anchor();
-        if (outer) std::fputs("</span>\n", f);
-        std::fputs("</div>\n", f);
-
-        if (text_file) {
-            std::fclose(text_file);
-            if (first->isHorizontal()) start_row(page, outer ? row_word_spacing(row, left, layout) : "");
-            std::fwrite(text_buf, 1, text_len, page);
-            std::free(text_buf);
-        }
-        out.f = page;
+        end_part();
     }
 }

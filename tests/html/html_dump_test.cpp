@@ -292,7 +292,7 @@ TEST_F(HtmlDump, WordSpacingMakesTheLastWordEndWhereItEndsOnThePage) {
     } cases[] = {
         {"fitted", 0, ""},
         {"within half a pixel", 0.4, ""},
-        {"justified wider", 9, "; word-spacing:4.50px"},
+        {"justified wider", 6, "; word-spacing:3.00px"},
         {"narrower", -3, "; word-spacing:-1.50px"},
     };
     for (const auto& c : cases) {
@@ -316,6 +316,28 @@ TEST_F(HtmlDump, WordSpacingMakesTheLastWordEndWhereItEndsOnThePage) {
     fit_row_to_estimate(r);
     r->xMax += 10;
     EXPECT_EQ(dump_rows({r}).find("word-spacing"), std::string::npos);
+}
+
+// Two columns' lines joined into one row: the part after a gap wider than an
+// em is written as a div of its own at its own left, so neither column's
+// words are spread across the gutter.
+TEST_F(HtmlDump, ARowAcrossAGutterIsWrittenInTwoParts) {
+    TextRow* r = make_row({{"left"}, {"column"}, {"right"}, {"column"}}, 72, 112.2);
+    fit_row_to_estimate(r);
+    const int right_left = static_cast<int>(r->words->nextWord->nextWord->xMin);
+    // Move the right column 30 pixels (2.5 em) away, keeping its text widths.
+    const double shift = 30;
+    for (TextWord* w = r->words->nextWord->nextWord; w; w = w->nextWord) {
+        w->xMin += shift;
+        w->xMax += shift;
+        for (int i = 0; i < w->length; ++i) w->edges[i] += shift;
+    }
+    for (int i = 11; i < r->length; ++i) r->edges[i] += shift;  // from the space before "right"
+    r->xMax += shift;
+    const std::string out = dump_rows({r});
+    const std::string second = "<div class=\"pos\" id=\"_" + std::to_string(right_left + 30) + ":101\" style=\"top:101;left:" +
+                               std::to_string(right_left + 30) + "\">\n" + kPlainSpan + " right column</span>\n</div>\n";
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "left column</span>\n</div>\n" + second);
 }
 
 TEST(HtmlRowScale, Examples) {
