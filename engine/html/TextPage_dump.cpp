@@ -83,7 +83,10 @@ public:
     void restart() {
         runs_.clear();
         after_space_ = true;
+        lead_ = 0;
     }
+    // Page pixels the line box takes before the first character.
+    void set_lead(double lead) { lead_ = lead; }
 
     void add(char32_t ch) {
         if (runs_.empty() || ch < 0x20) return;  // control bytes show nothing
@@ -97,7 +100,7 @@ public:
     // character, and the number of spaces before that end.
     void measure(double& width, int& spaces) const {
         pdf_width_getter& g = pdf_width_getter::instance();
-        width = 0;
+        width = lead_;
         spaces = 0;
         double pending = 0;  // trailing spaces count only when text follows
         int pending_spaces = 0;
@@ -138,7 +141,16 @@ private:
     double px_;
     std::vector<run> runs_;
     bool after_space_ = true;
+    double lead_ = 0;
 };
+
+// The width of the list marker in front of a bullet row's text: in the
+// row's base font, where the list item sits.
+double list_marker_lead(const TagWord& base, double px) {
+    pdf_width_getter& g = pdf_width_getter::instance();
+    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold, base.italic);
+    return g.list_marker_width();
+}
 
 // Page pixels from the top of the row's line box to its baseline in the
 // browser: the deepest of its words' fonts (raised and lowered words left out,
@@ -432,14 +444,8 @@ void TextPage::dump(FILE* page) {
         if (row->length > 0 && is_bullet(row->chars[0]) && first->isHorizontal()) {
             std::fputs("<li type=\"square\">", f);
             bullet = true;
-            // The bullet itself is not written and the browser drops the
-            // blanks after it: the row's text starts at its first visible
-            // character, and so does the div.
-            for (int i = 1; i < row->length; ++i)
-                if (row->chars[i] != U' ' && row->chars[i] != 0x0002) {
-                    left = static_cast<int>(row->edges[i - 1]);
-                    break;
-                }
+            // The browser's square marker takes the bullet's place.
+            layout.set_lead(list_marker_lead(base, px));
         }
 
         TextWord* cur = first;

@@ -192,6 +192,11 @@ double pdf_width_getter::get_width(const std::u32string& text) const {
 
 int pdf_width_getter::baseline_offset() const { return font_ ? font_->baseline_offset(size_) : 0; }
 
+double pdf_width_getter::list_marker_width() const {
+    if (!font_ || !(size_ > 0)) return 0;
+    return size_ + std::lround(font_->ascent(size_) / 3.0) + 1;
+}
+
 double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
                        const char32_t* chars, int length) {
     pdf_width_getter& g = pdf_width_getter::instance();

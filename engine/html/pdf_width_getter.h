@@ -92,6 +92,11 @@ public:
     // Page pixels from the top of a line box to the baseline of text in the
     // selected font (the browser's normal line height, whole pixels).
     int baseline_offset() const;
+    // Page pixels from a list item's left to its text, with the square
+    // marker the browser draws in front of it (inside, as an item outside a
+    // list gets it) in the selected font: the em, a third of the ascent and
+    // a pixel.
+    double list_marker_width() const;
 
     // Em of the last set_font, page pixels.
     double font_size() const { return size_; }

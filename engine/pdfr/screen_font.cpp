@@ -608,10 +608,11 @@ double browser_font::text_width(const char32_t* cps, size_t n, double em) const 
     return units * em / im.upem + missing_ems * em;
 }
 
+int browser_font::ascent(double em) const { return static_cast<int>(std::lround(impl_->ascent * em)); }
+
 int browser_font::baseline_offset(double em) const {
-    const long ascent = std::lround(impl_->ascent * em);
     const long gap = std::lround(impl_->line_gap * em);
-    return static_cast<int>(ascent + gap / 2);
+    return ascent(em) + static_cast<int>(gap / 2);
 }
 
 namespace {

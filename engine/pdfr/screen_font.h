@@ -140,6 +140,8 @@ public:
     // with the normal line height: the font's ascent rounded to a pixel plus
     // half its rounded line gap, rounded down.
     int baseline_offset(double em) const;
+    // The font's ascent at `em`, rounded to a whole pixel as the browser does.
+    int ascent(double em) const;
     // Family of the file the browser uses, e.g. "Liberation Serif".
     const std::string& resolved_family() const { return family_; }
 

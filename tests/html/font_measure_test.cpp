@@ -75,6 +75,15 @@ TEST(WidthGetter, BaselineOffsetsAreTheBrowsers) {
             g.set_font(c.face, c.size, bold, false);
             EXPECT_EQ(g.baseline_offset(), c.offset) << c.face << " " << c.size << " bold " << bold;
         }
+    // The text of a list item outside a list starts after its square marker.
+    struct { const char* face; float size; double text_at; } markers[] = {
+        {"Arial", 8, 11}, {"Arial", 10.3f, 14.3}, {"Arial", 12, 17}, {"Arial", 16, 22}, {"Arial", 20, 27},
+        {"Times New Roman", 12, 17}, {"Times New Roman", 20, 27}, {"Courier New", 12, 16},
+    };
+    for (const auto& c : markers) {
+        g.set_font(c.face, c.size, false, false);
+        EXPECT_NEAR(g.list_marker_width(), c.text_at, 1e-4) << c.face << " " << c.size;
+    }
 }
 
 TEST(WidthGetter, IsASingleInstance) {

@@ -111,26 +111,32 @@ TEST_F(HtmlDump, WordsWithoutGapStillGetASpace) {
     EXPECT_NE(out.find(spacing), std::string::npos) << out;
 }
 
-// The bullet is not written and the blanks after it collapse in the
-// browser: the div starts where the first character shown starts.
-std::string div_at_edge(const TextRow* r, int i) {
-    const int left = static_cast<int>(r->edges[i]);
-    return "<div class=\"pos\" id=\"_" + std::to_string(left) + ":101\" style=\"top:101;left:" +
-           std::to_string(left) + "\">\n";
-}
-
 TEST_F(HtmlDump, BulletRowBecomesListItemWithoutTheBullet) {
     TextRow* r = plain_row({{"x"}, {"item"}}, 0x2022);
-    const std::string div = div_at_edge(r, 1);  // the next word's left
-    EXPECT_EQ(dump_rows({r}), div + kPlainSpan + "<li type=\"square\"> item</span>\n</div>\n");
+    EXPECT_EQ(dump_rows({r}),
+              kDivAt72_101 + kPlainSpan + "<li type=\"square\"> item</span>\n</div>\n");
 }
 
 TEST_F(HtmlDump, ControlTwoAfterABulletIsSkipped) {
     TextRow* r = plain_row({{"xyz"}});
     r->chars[0] = 0x00B7;
     r->chars[1] = 0x0002;
-    const std::string div = div_at_edge(r, 1);  // where the 'z' starts
-    EXPECT_EQ(dump_rows({r}), div + kPlainSpan + "<li type=\"square\">z</span>\n</div>\n");
+    EXPECT_EQ(dump_rows({r}), kDivAt72_101 + kPlainSpan + "<li type=\"square\">z</span>\n</div>\n");
+}
+
+// The browser draws its square marker where the bullet was and starts the
+// text after it: the row's word-spacing counts the marker's width.
+TEST_F(HtmlDump, BulletRowSpacingCountsTheListMarker) {
+    TextRow* r = make_row({{"x"}, {"one"}, {"two"}}, 72, 112.2);
+    r->chars[0] = r->words->chars[0] = 0x2022;
+    fit_row_to_estimate(r);
+    measurer.set_font("Arial", 12, false, false);
+    const double marker = measurer.list_marker_width();
+    const double x_and_space = r->words->nextWord->xMin - 72;
+    const std::string out = dump_rows({r});
+    char spacing[64];
+    std::snprintf(spacing, sizeof spacing, "; word-spacing:%.2fpx\">", x_and_space - marker);
+    EXPECT_NE(out.find(spacing), std::string::npos) << out;
 }
 
 TEST(HtmlDumpChar, EscapesMarkupAndWritesHighCharactersAsReferences) {
