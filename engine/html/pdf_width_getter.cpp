@@ -293,12 +293,38 @@ std::string program_folder() {
 
 }  // namespace
 
+// The installed data folder as seen from the program's folder; the build
+// sets it from the install layout (bin/ -> share/halvane/).
+#ifndef HALVANE_DATA_FROM_BIN
+#define HALVANE_DATA_FROM_BIN "../share/halvane/"
+#endif
+
+std::string font_mapping_file(const std::string& user_config_folder,
+                              const std::string& program_folder,
+                              const std::string& installed_from_program) {
+    auto readable = [](const std::string& path) { return std::ifstream(path).good(); };
+    const std::string user =
+        user_config_folder.empty() ? std::string() : user_config_folder + "/halvane/config.ini";
+    const std::string beside = program_folder.empty() ? std::string() : program_folder + "config.ini";
+    const std::string installed = program_folder.empty() || installed_from_program.empty()
+                                      ? std::string()
+                                      : program_folder + installed_from_program + "config.ini";
+    for (const std::string* p : {&user, &beside, &installed})
+        if (!p->empty() && readable(*p)) return *p;
+    return beside;
+}
+
 font_name_mapping::font_name_mapping(std::string ini_path) : path_(std::move(ini_path)) {}
 
 font_name_mapping& font_name_mapping::process() {
     static font_name_mapping m([] {
-        std::string folder = program_folder();
-        return folder.empty() ? folder : folder + "config.ini";
+        // The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+        std::string user;
+        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+            user = xdg;
+        else if (const char* home = std::getenv("HOME"); home && *home)
+            user = std::string(home) + "/.config";
+        return font_mapping_file(user, program_folder(), HALVANE_DATA_FROM_BIN);
     }());
     return m;
 }

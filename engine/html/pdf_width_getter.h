@@ -155,8 +155,19 @@ bool font_name_lookup(const char* name, char* out);
 // has loaded pairs. Already turned into a name fontconfig understands.
 std::string font_default_face();
 
-// The mapping record itself; the process-wide one reads "config.ini" in the
-// program's folder. Tests make their own from any path.
+// Which "config.ini" the process-wide mapping reads, first found of: the
+// user's own copy `user_config_folder`/halvane/config.ini, the one in
+// `program_folder` (the program's folder, with its trailing slash), the
+// installed one in `program_folder` + `installed_from_program` (the data
+// folder as seen from the program's folder, e.g. "../share/halvane/"). None
+// found: the path beside the program, which then simply does not exist.
+// Empty folders are passed over. Never throws.
+std::string font_mapping_file(const std::string& user_config_folder,
+                              const std::string& program_folder,
+                              const std::string& installed_from_program);
+
+// The mapping record itself; the process-wide one reads the file
+// font_mapping_file picks. Tests make their own from any path.
 class font_name_mapping {
 public:
     explicit font_name_mapping(std::string ini_path);

@@ -28,7 +28,7 @@ const std::string kDivAt72_101 = "<div class=\"pos\" id=\"_72:101\" style=\"top:
 const std::string kPlainSpan =
     "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000\">\n";
 
-TextRow* plain_row(const std::vector<word_spec>& words, unsigned short first_char = 0) {
+TextRow* plain_row(const std::vector<word_spec>& words, TextChar first_char = 0) {
     TextRow* r = make_row(words, 72.3, 112.2);
     if (first_char) r->chars[0] = r->words->chars[0] = first_char;
     for (TextWord* w = r->words; w; w = w->nextWord) w->yMin = 100.8;
@@ -95,20 +95,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "<span style=\"font-weight:bold; font-family:Times New Roman\"> second</span>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HtmlDump, WordsWithoutGapStillGetASpace) {
+TEST_F(HtmlDump, WordsWithoutASpaceInTheRowTextGetNone) {
     word_spec a{"ab"};
     a.gap_after = false;
     a.gap = 0;
-    TextRow* r = plain_row({a, {"cd"}});
+    word_spec b{"cd"};
+    b.italic = true;
+    TextRow* r = plain_row({a, b});
     EXPECT_EQ(r->length, 4);
-    // The space written takes room the page does not have: spacing takes it
-    // back (less the 0.3 pixel the div's whole-pixel left gives).
+    EXPECT_EQ(dump_rows({r}), kDivAt72_101 + kPlainSpan +
+                                  "ab<span style=\"font-style:italic\">cd</span></span>\n</div>\n");
+}
+
+TEST_F(HtmlDump, RaisedFirstWordGetsItsTagsAndTheNextWordGivesTheBaseStyle) {
+    word_spec mark{"1"};
+    mark.size = 7;
+    TextRow* r = plain_row({mark, {"estimate"}});
+    r->words->superscript = true;
+    // The row's top follows the baseline word; the browser sets the raised
+    // mark smaller than written, which the row's word-spacing makes up.
     const std::string out = dump_rows({r});
-    EXPECT_NE(out.find("ab cd</span>\n</div>\n"), std::string::npos) << out;
-    measurer.set_font("Arial", 12, false, false);
-    char spacing[64];
-    std::snprintf(spacing, sizeof spacing, "; word-spacing:%.2fpx\">", 72.3 - 72 - measurer.get_width(" "));
-    EXPECT_NE(out.find(spacing), std::string::npos) << out;
+    EXPECT_EQ(out.rfind(kDivAt72_101, 0), 0u) << out;
+    EXPECT_NE(out.find(">\n<span id=\"_7.0\" style=\" font-size:7.0px\"><sup>1</sup></span> "
+                       "estimate</span>\n</div>\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(HtmlDump, BulletRowBecomesListItemWithoutTheBullet) {
@@ -141,17 +152,22 @@ TEST_F(HtmlDump, BulletRowSpacingCountsTheListMarker) {
 
 TEST(HtmlDumpChar, EscapesMarkupAndWritesHighCharactersAsReferences) {
     struct {
-        unsigned short ch;
+        TextChar ch;
         const char* out;
-    } cases[] = {{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'"', "\""},
-                 {'a', "a"},    {0xE9, "&#233;"}, {0x2022, "&#8226;"}, {128, "&#128;"}};
+    } cases[] = {{'<', "&lt;"},          {'>', "&gt;"},           {'&', "&amp;"},
+                 {'"', "\""},             {'a', "a"},              {0xE9, "&#233;"},
+                 {0x2022, "&#8226;"},     {128, "&#128;"},         {0xFFFF, "&#65535;"},
+                 // Beyond 16 bits: one reference each, never cut.
+                 {0x1F1EE, "&#127470;"},  {0x1D44E, "&#119886;"},  {0x10FFFF, "&#1114111;"},
+                 // No HTML text can hold these: the replacement character.
+                 {0xD83C, "&#65533;"},    {0x110000, "&#65533;"}};
     for (const auto& c : cases) {
         char* buf = nullptr;
         size_t len = 0;
         FILE* f = open_memstream(&buf, &len);
         TextPage::dumpChar(f, c.ch);
         std::fclose(f);
-        EXPECT_EQ(std::string(buf, len), c.out) << c.ch;
+        EXPECT_EQ(std::string(buf, len), c.out) << static_cast<unsigned>(c.ch);
         std::free(buf);
     }
 }
@@ -226,7 +242,7 @@ TEST(HtmlEscape, ScriptStringCannotEndStringOrBlock) {
 
 // Makes the detector hold an underline from x0 to x1 under text at baseline y.
 void underline(pdf_uline_processor& d, double x0, double x1, double y) {
-    d.set_text_xy(x0, x1, y);
+    d.set_text_xy(x0, x1, y, 12);
     XPoint pts[2] = {{static_cast<int>(x0), static_cast<int>(y + 1)},
                      {static_cast<int>(x1), static_cast<int>(y + 1)}};
     ASSERT_TRUE(d.set_points(2, pts));
