@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "tk_trace.h"
@@ -208,18 +209,25 @@ void dropDoubledText(TextWord*& head) {
     }
 }
 
-// Phase 2: pieces of one word shown by consecutive strings are joined.
-void joinTouchingPieces(TextWord*& head) {
+// Phase 2: pieces of one word shown by consecutive strings are joined: w0
+// takes the first word after it in the list that starts before w0's end plus
+// a word gap and continues w0's characters, as often as one does.
+bool continuesPiece(const TextWord* w0, const TextWord* w2) {
+    return w2->font == w0->font && std::fabs(w2->fontSize - w0->fontSize) < 0.05 &&
+           std::fabs(w2->baseline - w0->baseline) < 0.05 &&
+           w2->firstChar == w0->firstChar + w0->charCount;
+}
+
+double pieceReach(const TextWord* w0) { return w0->xMax + w0->fontSize * fontMinGap(w0->font); }
+
+// The rule walked literally; used when the list is not ordered by xMin (a NaN
+// among them), where the walk's stopping point is all that defines it.
+void joinTouchingPiecesByWalk(TextWord*& head) {
     for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
         if (!w0->isHorizontal()) continue;
-        const double sz = w0->fontSize;
         takeFollowers(
-            w0, [&] { return w0->xMax + sz * fontMinGap(w0->font); },
-            [&](const TextWord* w2) {
-                return w2->font == w0->font && std::fabs(w2->fontSize - sz) < 0.05 &&
-                       std::fabs(w2->baseline - w0->baseline) < 0.05 &&
-                       w2->firstChar == w0->firstChar + w0->charCount;
-            },
+            w0, [&] { return pieceReach(w0); },
+            [&](const TextWord* w2) { return continuesPiece(w0, w2); },
             [&](TextWord* w2) {
                 w0->merge(w2);
                 delete w2;
@@ -227,39 +235,174 @@ void joinTouchingPieces(TextWord*& head) {
     }
 }
 
+void joinTouchingPieces(TextWord*& head) {
+    std::vector<TextWord*> list;
+    for (TextWord* w = head; w; w = w->nextWord) {
+        if (std::isnan(w->xMin) || (!list.empty() && w->xMin < list.back()->xMin))
+            return joinTouchingPiecesByWalk(head);
+        list.push_back(w);
+    }
+    // With xMin ascending along the list, the walk's candidates are exactly
+    // the later words with xMin below the reach; the one it takes is the
+    // first of them, in list order, that continues w0's characters. Words
+    // are looked up by the character number they start at.
+    std::unordered_map<int, std::vector<size_t>> byFirstChar;
+    for (size_t i = 0; i < list.size(); ++i) byFirstChar[list[i]->firstChar].push_back(i);
+    for (size_t i = 0; i < list.size(); ++i) {
+        TextWord* w0 = list[i];
+        if (!w0 || !w0->isHorizontal()) continue;
+        for (;;) {
+            auto found = byFirstChar.find(w0->firstChar + w0->charCount);
+            if (found == byFirstChar.end()) break;
+            std::vector<size_t>& at = found->second;  // ascending list positions
+            const double reach = pieceReach(w0);
+            TextWord* taken = nullptr;
+            for (auto j = std::upper_bound(at.begin(), at.end(), i); j != at.end(); ++j) {
+                TextWord* w2 = list[*j];
+                if (!w2) continue;  // already joined to another word
+                if (!(w2->xMin < reach)) break;
+                if (continuesPiece(w0, w2)) {
+                    taken = w2;
+                    list[*j] = nullptr;
+                    break;
+                }
+            }
+            if (!taken) break;
+            w0->merge(taken);
+            delete taken;
+        }
+    }
+    head = nullptr;
+    TextWord** tail = &head;
+    for (TextWord* w : list) {
+        if (!w) continue;
+        *tail = w;
+        tail = &w->nextWord;
+    }
+    *tail = nullptr;
+}
+
+// The rows a word may fit, found by position instead of trying every row.
+// rowFit passes a word only on a horizontal row whose box overlaps the word's
+// box vertically (ov > 0.8 needs a positive overlap when both heights are
+// positive) or whose baseline lies within 0.12 × its size of the word's. So
+// a row is listed under every band of kBand pixels its box or that baseline
+// zone reaches (one band wider each side for rounding), and a word looks in
+// the bands of its box and of its baseline. Rows and words with geometry the
+// bands cannot stand for (NaN, infinite or huge values, heights not above
+// zero, negative sizes) are tried against everything, as before.
+class RowFinder {
+public:
+    // Candidates for w, in creation order; `all` when w must try every row.
+    const std::vector<int>& candidates(const TextWord* w, bool& all) {
+        found_.clear();
+        all = false;
+        if (!w->isHorizontal()) return found_;  // rowFit passes no row
+        all = !plainWord(w);
+        if (all) return found_;
+        for (long long b = band(w->yMin), e = band(w->yMax); b <= e; ++b) take(b);
+        take(band(w->baseline));
+        found_.insert(found_.end(), everywhere_.begin(), everywhere_.end());
+        std::sort(found_.begin(), found_.end());
+        found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+        return found_;
+    }
+
+    // Lists row `index` (new, or grown: its box and size only ever grow).
+    void update(const TextRow* r, int index) {
+        if (index >= static_cast<int>(covered_.size())) covered_.resize(index + 1, {1, 0});
+        auto& [lo0, hi0] = covered_[index];
+        if (lo0 == kEverywhere) return;
+        if (!r->isHorizontal()) {
+            lo0 = kEverywhere;  // rowFit never passes it: listed nowhere
+            return;
+        }
+        const double zone = 0.12 * r->fontSize;
+        const double yLo = std::min(r->yMin, r->baseline - zone);
+        const double yHi = std::max(r->yMax, r->baseline + zone);
+        if (!plainRow(r) || !plain(yLo) || !plain(yHi) || band(yHi) - band(yLo) > kMaxBands) {
+            lo0 = kEverywhere;
+            everywhere_.push_back(index);
+            return;
+        }
+        const long long lo = band(yLo) - 1, hi = band(yHi) + 1;
+        for (long long b = lo; b <= hi; ++b)
+            if (b < lo0 || b > hi0) bands_[b].push_back(index);
+        lo0 = lo;
+        hi0 = hi;
+    }
+
+private:
+    static constexpr double kBand = 8;
+    static constexpr long long kMaxBands = 4096;
+    static constexpr long long kEverywhere = -(1LL << 62);
+
+    static bool plain(double v) { return std::fabs(v) < 1e9; }  // false for NaN too
+    static bool plainWord(const TextWord* w) {
+        return plain(w->yMin) && plain(w->yMax) && plain(w->baseline) &&
+               w->yMax > w->yMin && band(w->yMax) - band(w->yMin) <= kMaxBands;
+    }
+    static bool plainRow(const TextRow* r) {
+        return plain(r->yMin) && plain(r->yMax) && plain(r->baseline) && plain(r->fontSize) &&
+               r->fontSize >= 0 && r->yMax > r->yMin;
+    }
+    static long long band(double y) { return static_cast<long long>(std::floor(y / kBand)); }
+
+    void take(long long b) {
+        auto it = bands_.find(b);
+        if (it != bands_.end()) found_.insert(found_.end(), it->second.begin(), it->second.end());
+    }
+
+    std::unordered_map<long long, std::vector<int>> bands_;
+    std::vector<int> everywhere_;
+    std::vector<std::pair<long long, long long>> covered_;  // band range listed per row
+    std::vector<int> found_;
+};
+
 // Phase 3: every word goes to the best-fitting row made so far, or starts one.
 // Returns the rows in creation order, linked through nextRow.
 TextRow* buildRows(TextWord*& head) {
     std::vector<TextRow*> made;
+    RowFinder finder;
     while (head) {
         TextWord* w = head;
         head = w->nextWord;
         w->nextWord = nullptr;
 
-        TextRow* best = nullptr;
+        int best = -1;
         double bestFit = 0, bestGap = 0;
-        for (TextRow* r : made) {
+        auto consider = [&](int i) {
             double gap;
-            const double fit = rowFit(r, w, &gap);
-            if (fit >= 0 && (!best || fit < bestFit)) {
-                best = r;
+            const double fit = rowFit(made[i], w, &gap);
+            if (fit >= 0 && (best < 0 || fit < bestFit)) {
+                best = i;
                 bestFit = fit;
                 bestGap = gap;
             }
+        };
+        bool all;
+        const std::vector<int>& near = finder.candidates(w, all);
+        if (all) {
+            for (int i = 0; i < static_cast<int>(made.size()); ++i) consider(i);
+        } else {
+            for (int i : near) consider(i);
         }
         // rowFit passes horizontal words and rows only. The row's text and
         // length are filled in by buildText once every word is placed.
-        if (best) {
-            TextWord* prevLast = best->lastWord;
+        if (best >= 0) {
+            TextRow* row = made[best];
+            TextWord* prevLast = row->lastWord;
             prevLast->nextWord = w;
-            best->lastWord = w;
-            best->xMax = std::max(best->xMax, w->xMax);
-            best->yMin = std::min(best->yMin, w->yMin);
-            best->yMax = std::max(best->yMax, w->yMax);
-            best->fontSize = std::max(best->fontSize, w->fontSize);
-            if (bestGap > fontMinGap(best->font) * best->fontSize) prevLast->gapAfter = true;
+            row->lastWord = w;
+            row->xMax = std::max(row->xMax, w->xMax);
+            row->yMin = std::min(row->yMin, w->yMin);
+            row->yMax = std::max(row->yMax, w->yMax);
+            row->fontSize = std::max(row->fontSize, w->fontSize);
+            if (bestGap > fontMinGap(row->font) * row->fontSize) prevLast->gapAfter = true;
+            finder.update(row, best);
         } else {
             made.push_back(new TextRow(w));
+            finder.update(made.back(), static_cast<int>(made.size()) - 1);
         }
     }
     for (size_t i = 0; i + 1 < made.size(); ++i) made[i]->nextRow = made[i + 1];
@@ -619,6 +762,8 @@ void TextPage::assembleRows() {
     // A second run on the same page starts from nothing rather than leaking.
     clearRows();
     lastInserted = nullptr;
+    wordIndex.clear();
+    wordIndexOff = false;
 
     dropDoubledText(words);
     joinTouchingPieces(words);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unordered_map>
 
 #include "screen_font.h"
@@ -309,6 +310,19 @@ font_name_mapping& font_name_mapping::process() {
 
 void font_name_mapping::load() {
     if (count_ > 0) return;
+    // Without pairs the file is looked at again, but only read when it changed:
+    // text drawing asks at every glyph.
+    file_stamp now;
+    struct stat st;
+    if (!path_.empty() && ::stat(path_.c_str(), &st) == 0) {
+        now.exists = true;
+        now.mtime_sec = static_cast<long long>(st.st_mtim.tv_sec);
+        now.mtime_nsec = static_cast<long long>(st.st_mtim.tv_nsec);
+        now.size = static_cast<long long>(st.st_size);
+    }
+    if (read_once_ && now == read_stamp_) return;
+    read_once_ = true;
+    read_stamp_ = now;
     ini_section ini(path_, "FontNameMapping");
     int n = ini.get_int("FontCount");
     if (n <= 0) return;

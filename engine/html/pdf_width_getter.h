@@ -138,7 +138,8 @@ double font_word_width(const Word& w) {
 // Looks `name` up in section "FontNameMapping" (exact, case-sensitive); on a
 // hit copies the system face (at most 31 bytes plus NUL) into `out` and
 // returns true; otherwise leaves `out` alone. Loads the file on first use,
-// and again at every lookup while it holds no pairs. Never throws.
+// and again while it holds no pairs, whenever the file's modification time
+// or size (or its existence) has changed since the last reading. Never throws.
 bool font_name_lookup(const char* name, char* out);
 // The face to retry with when a font cannot be made; empty until the mapping
 // has loaded pairs. Already turned into a name fontconfig understands.
@@ -157,6 +158,14 @@ public:
 
 private:
     void load();
+    // What the file looked like when it was last read (exists, mtime, size).
+    struct file_stamp {
+        bool exists = false;
+        long long mtime_sec = 0, mtime_nsec = 0, size = 0;
+        bool operator==(const file_stamp&) const = default;
+    };
+    bool read_once_ = false;
+    file_stamp read_stamp_;
     std::string path_;
     int count_ = 0;
     std::vector<std::string> pdf_names_, os_names_;

@@ -863,30 +863,32 @@ int CBmpProc::WriteJpeg(FILE* file)
     }
     TK_ASSERT(format && format->biSize == 40);
     // The store always holds full RGB, so whatever depth the record names
-    // the picture is written from the true pixels: top row first, R G B,
-    // no row padding.
-    const int width = Width(), height = Height();
-    std::vector<unsigned char> rgb;
-    try {
-        rgb.resize(static_cast<size_t>(width) * height * 3);
-    } catch (const std::bad_alloc&) {
-        return 0;
+    // the picture is written from the true pixels, straight from the store's
+    // rows.
+    cairo_surface_flush(bitmap);
+    report_jpeg_outcome(encode_xrgb_jpeg(Width(), Height(), cairo_image_surface_get_data(bitmap),
+                                         cairo_image_surface_get_stride(bitmap), file));
+    return 1;
+}
+
+cairo_surface_t* CBmpProc::SaveDeferred(FILE* file, int bitCount)
+{
+    tk_trace(1, "CBmpProc::SaveDeferred(%d)", bitCount);
+    if (!valid)
+        return nullptr;
+    TK_ASSERT(format && format->biSize == 40);
+    if (!file)
+        return nullptr;
+    if (bitCount != 0) {
+        IsValidDibFormat(bitCount);
+        bmp_info_header* converted = ConvertFormat(bitCount);
+        if (!converted)
+            return nullptr;
+        std::free(format);
+        format = converted;
     }
     cairo_surface_flush(bitmap);
-    const unsigned char* data = cairo_image_surface_get_data(bitmap);
-    const int stride = cairo_image_surface_get_stride(bitmap);
-    unsigned char* out = rgb.data();
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = row[x];
-            *out++ = static_cast<unsigned char>(p >> 16);
-            *out++ = static_cast<unsigned char>(p >> 8);
-            *out++ = static_cast<unsigned char>(p);
-        }
-    }
-    write_raster_jpeg(width, height, 255, PNM_FORMAT_P6, rgb.data(), file);
-    return 1;
+    return cairo_surface_reference(bitmap);
 }
 
 int CBmpProc::SaveBaseSpecifyFormat(FILE* file, int bitCount)

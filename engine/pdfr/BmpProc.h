@@ -163,6 +163,12 @@ public:
     // file. libjpeg failures (such as a write error) end the process with
     // status 1 after a message on standard error.
     int Save(FILE* file, int bitCount);
+    // Save without the writing: the same checks and record change, then a
+    // new reference to the store (a cairo RGB24 image surface) for the caller
+    // to write from, e.g. through jpeg_page_encoder; null where Save would
+    // return 0. The canvas must get a new store (Clear, Create) before it
+    // draws again.
+    cairo_surface_t* SaveDeferred(FILE* file, int bitCount);
 
     // 1 for 1, 4, 8, 16, 24, 32; throws tk_mail_assertion otherwise.
     static int IsValidDibFormat(int bitCount);

@@ -11,10 +11,14 @@ XOutputDev::XOutputDev(const char* /*displayName*/) {}
 
 XOutputDev::~XOutputDev() = default;
 
-void XOutputDev::startDoc(XRef* xrefA) { xref = xrefA; }
+void XOutputDev::startDoc(XRef* xrefA) {
+    xref = xrefA;
+    charSetByFont.clear();
+}
 
 void XOutputDev::startPage(int /*pageNum*/, GfxState* state, XRef* xrefA) {
     if (xrefA) xref = xrefA;
+    charSetByFont.clear();
     const int w = state ? int(state->getPageWidth() + 0.5) : 0;
     const int h = state ? int(state->getPageHeight() + 0.5) : 0;
     canvas_new_page(w, h);
