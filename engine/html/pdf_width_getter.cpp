@@ -298,13 +298,16 @@ std::string program_folder() {
 
 }  // namespace
 
-font_name_mapping::font_name_mapping(std::string ini_path) : path_(std::move(ini_path)) {}
+font_name_mapping::font_name_mapping(std::string ini_path, std::chrono::steady_clock::duration recheck)
+    : path_(std::move(ini_path)), recheck_(recheck) {}
 
 font_name_mapping& font_name_mapping::process() {
-    static font_name_mapping m([] {
-        std::string folder = program_folder();
-        return folder.empty() ? folder : folder + "config.ini";
-    }());
+    static font_name_mapping m(
+        [] {
+            std::string folder = program_folder();
+            return folder.empty() ? folder : folder + "config.ini";
+        }(),
+        std::chrono::seconds(1));
     return m;
 }
 
@@ -312,6 +315,9 @@ void font_name_mapping::load() {
     if (count_ > 0) return;
     // Without pairs the file is looked at again, but only read when it changed:
     // text drawing asks at every glyph.
+    const auto clock = std::chrono::steady_clock::now();
+    if (read_once_ && recheck_.count() > 0 && clock - looked_at_ < recheck_) return;
+    looked_at_ = clock;
     file_stamp now;
     struct stat st;
     if (!path_.empty() && ::stat(path_.c_str(), &st) == 0) {

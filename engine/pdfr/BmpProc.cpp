@@ -359,6 +359,7 @@ CBmpProc::~CBmpProc()
     } catch (...) {
         // A destructor cannot report; the store is released below anyway.
     }
+    DropContext();
     if (bitmap) {
         cairo_surface_destroy(bitmap);
         bitmap = nullptr;
@@ -439,10 +440,40 @@ void CBmpProc::Clear()
     TK_ASSERT(bitmap && format && origin >= 1 && origin <= 5);
     std::free(format);
     format = nullptr;
+    DropContext();
     cairo_surface_destroy(bitmap);
     bitmap = nullptr;
     origin = 0;
     valid = 0;
+}
+
+namespace {
+
+cairo_t* saved_context(cairo_t*& context, cairo_surface_t* store)
+{
+    if (!context)
+        context = cairo_create(store);
+    cairo_save(context);
+    return context;
+}
+
+}  // namespace
+
+CBmpProc::Drawing::Drawing(CBmpProc& canvas) : cr(saved_context(canvas.context, canvas.bitmap)) {}
+
+CBmpProc::Drawing::~Drawing()
+{
+    // The saved state has clip, matrix, source, font and pen; the path is
+    // not part of it.
+    cairo_restore(cr);
+    cairo_new_path(cr);
+}
+
+void CBmpProc::DropContext()
+{
+    if (context)
+        cairo_destroy(context);
+    context = nullptr;
 }
 
 int CBmpProc::Width() const
@@ -530,7 +561,8 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
     tk_trace(1, "color=%08X, width=%d", color, width);
     if (!valid)
         return;
-    cairo_t* cr = cairo_create(bitmap);
+    const Drawing drawing(*this);
+    cairo_t* cr = drawing.cr;
     const int w = std::max(width, 1);
     {
         // Mitre or cap never reaches further than the width from the ends.
@@ -564,7 +596,6 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
         cairo_line_to(cr, bx, by);
         cairo_stroke(cr);
     }
-    cairo_destroy(cr);
 }
 
 void CBmpProc::FillPolygon(const CBmpPoint* points, int count, int fillRule, int width,
@@ -827,7 +858,8 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
 
     if (renderMode < 0 || renderMode == 3 || renderMode >= 7 || !valid)
         return;
-    cairo_t* cr = cairo_create(bitmap);
+    const Drawing drawing(*this);
+    cairo_t* cr = drawing.cr;
     {
         // Generous reach: every glyph fits in a few em squares from the
         // origin along the run, whichever way it turns.
@@ -837,7 +869,6 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
         ApplyClip(cr, {lim(x - pad), lim(y - pad), lim(x + pad), lim(y + pad)});
     }
     canvas_draw_text(cr, req, x, y, text, length, fillColor, strokeColor, renderMode);
-    cairo_destroy(cr);
 }
 
 // ---- saving --------------------------------------------------------------

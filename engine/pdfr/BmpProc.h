@@ -193,8 +193,22 @@ private:
     bmp_info_header* ConvertFormat(int bitCount) const;
     int WriteJpeg(FILE* file);
     void ApplyClip(cairo_t* cr, const CBmpRect& reach) const;
+    // One cairo context per store, made at the first drawing call. Each call
+    // draws inside a Drawing, which saves the context's state and restores
+    // it (also when the call throws), so every call starts from the state of
+    // a new context.
+    class Drawing {
+    public:
+        explicit Drawing(CBmpProc& canvas);
+        ~Drawing();
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+        cairo_t* const cr;
+    };
+    void DropContext();
 
     cairo_surface_t* bitmap = nullptr;
+    cairo_t* context = nullptr;  // on `bitmap`; see Drawing
     int32_t valid = 0;
     int32_t origin = 0;
     bmp_info_header* format = nullptr;  // owned block: header + colour table

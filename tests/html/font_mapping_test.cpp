@@ -111,6 +111,13 @@ TEST_F(FontMapping, FileWithoutPairsIsReadAgainOnlyWhenItChanges) {
     std::ofstream(path_ + ".late", std::ios::binary) << one;
     EXPECT_EQ(look(late, "SimSun"), "Arial");
     std::filesystem::remove(path_ + ".late");
+
+    // With a recheck interval the file is not looked at again before it ends.
+    font_name_mapping slow(path_ + ".slow", std::chrono::hours(1));
+    EXPECT_EQ(look(slow, "SimSun"), "(miss)untouched");
+    std::ofstream(path_ + ".slow", std::ios::binary) << one;
+    EXPECT_EQ(look(slow, "SimSun"), "(miss)untouched");
+    std::filesystem::remove(path_ + ".slow");
 }
 
 TEST_F(FontMapping, AbsurdCountDoesNotExhaustMemory) {
