@@ -409,24 +409,99 @@ TextRow* buildRows(TextWord*& head) {
     return made.empty() ? nullptr : made.front();
 }
 
-// Puts r into the list at `head`, linked through `next`, before the first row
-// it reads before; rows it ties with keep their place ahead of it.
-void insertByReadingOrder(TextRow*& head, TextRow* r, TextRow* TextRow::*next) {
-    TextRow** link = &head;
-    while (*link && !rowBefore(r, *link)) link = &((*link)->*next);
-    r->*next = *link;
-    *link = r;
+// A list built by insertion: each new item goes before the first item it
+// comes before (by a rule that is no sort key: it need not be transitive),
+// after every other. The list is cut into blocks that keep a summary of their
+// items, so an insertion skips each block whose summary shows that no item in
+// it can come after the new one, and tests the rule only in the others.
+// Summary must provide add(const T*) and a default state for "empty".
+template <class T, class Summary>
+class InsertionList {
+public:
+    // before(x, c): x goes before c. mayHold(summary, x): false only when no
+    // item c of the summarised block has before(x, c).
+    template <class Before, class MayHold>
+    void insert(T* x, Before before, MayHold mayHold) {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            Block& block = blocks_[b];
+            if (!mayHold(block.summary, x)) continue;
+            for (size_t i = 0; i < block.items.size(); ++i)
+                if (before(x, block.items[i])) return put(b, i, x);
+        }
+        if (blocks_.empty()) blocks_.emplace_back();
+        put(blocks_.size() - 1, blocks_.back().items.size(), x);
+    }
+
+    // Links the items in list order through `next`; returns the first.
+    T* link(T* T::*next) const {
+        T* head = nullptr;
+        T** tail = &head;
+        for (const Block& block : blocks_)
+            for (T* item : block.items) {
+                *tail = item;
+                tail = &(item->*next);
+            }
+        *tail = nullptr;
+        return head;
+    }
+
+private:
+    static constexpr size_t kBlock = 64;
+    struct Block {
+        std::vector<T*> items;
+        Summary summary;
+    };
+
+    void put(size_t b, size_t i, T* x) {
+        Block& block = blocks_[b];
+        block.items.insert(block.items.begin() + static_cast<std::ptrdiff_t>(i), x);
+        block.summary.add(x);
+        if (block.items.size() < 2 * kBlock) return;
+        Block tail;
+        tail.items.assign(block.items.begin() + kBlock, block.items.end());
+        block.items.resize(kBlock);
+        block.summary = Summary();
+        for (T* item : block.items) block.summary.add(item);
+        for (T* item : tail.items) tail.summary.add(item);
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
+    }
+
+    std::vector<Block> blocks_;
+};
+
+// Summary for the reading order of rows: rowBefore(r, c) needs c's baseline
+// above r.baseline − 0.6 × |r.fontSize| (up to rounding), so a block whose
+// largest baseline is clearly below that holds no row r reads before.
+struct BaselineSummary {
+    double maxBaseline = -INFINITY;  // NaN baselines left out: rowBefore fails on them
+    void add(const TextRow* c) {
+        if (c->baseline > maxBaseline) maxBaseline = c->baseline;
+    }
+    static bool mayHold(const BaselineSummary& s, const TextRow* r) {
+        const double reach = std::fabs(0.6 * r->fontSize);
+        const double bound = r->baseline - reach - 1e-6 * (1 + std::fabs(r->baseline) + reach);
+        if (!std::isfinite(bound)) return true;
+        return s.maxBaseline >= bound;
+    }
+};
+
+using ReadingOrderList = InsertionList<TextRow, BaselineSummary>;
+
+// Puts r into `list` before the first row it reads before; rows it ties
+// with keep their place ahead of it.
+void insertByReadingOrder(ReadingOrderList& list, TextRow* r) {
+    list.insert(r, rowBefore, BaselineSummary::mayHold);
 }
 
 // Phase 5: insertion by reading order.
 TextRow* sortRows(TextRow* list) {
-    TextRow* sorted = nullptr;
+    ReadingOrderList sorted;
     while (list) {
         TextRow* r = list;
         list = r->nextRow;
-        insertByReadingOrder(sorted, r, &TextRow::nextRow);
+        insertByReadingOrder(sorted, r);
     }
-    return sorted;
+    return sorted.link(&TextRow::nextRow);
 }
 
 // Phase 6: the free space left and right of every row.
@@ -593,8 +668,28 @@ newBand:
 
 // Phase 8: rows stacked closely on each other with compatible sizes and free
 // space form regions; the regions are kept in reading order.
+// Summary for the order of regions: regionBefore(g, c) holds only when c's
+// top is not above g's, or when c reaches down to g's top plus half g's first
+// size (the two overlap in height) and c starts right of g.
+struct RegionSummary {
+    double maxTop = -INFINITY, maxBottom = -INFINITY, maxLeft = -INFINITY;
+    bool odd = false;  // a NaN somewhere: no conclusion
+    void add(const TextRegion* c) {
+        if (std::isnan(c->yMin) || std::isnan(c->yMax) || std::isnan(c->xMin)) odd = true;
+        maxTop = std::max(maxTop, c->yMin);
+        maxBottom = std::max(maxBottom, c->yMax);
+        maxLeft = std::max(maxLeft, c->xMin);
+    }
+    static bool mayHold(const RegionSummary& s, const TextRegion* g) {
+        if (s.odd) return true;
+        const double lowest = g->yMin + 0.5 * g->rows->fontSize;  // as regionBefore computes it
+        if (std::isnan(lowest)) return true;
+        return s.maxTop >= g->yMin || (s.maxBottom >= lowest && s.maxLeft > g->xMin);
+    }
+};
+
 TextRegion* buildRegions(TextRow* sorted) {
-    TextRegion* regions = nullptr;
+    InsertionList<TextRegion, RegionSummary> ordered;
     while (sorted) {
         TextRow* r0 = sorted;
         sorted = r0->nextRow;
@@ -625,12 +720,9 @@ TextRegion* buildRegions(TextRow* sorted) {
             g->maxFontSize = std::max(g->maxFontSize, q->fontSize);
             last = q;
         }
-        TextRegion** at = &regions;
-        while (*at && !regionBefore(g, *at)) at = &(*at)->nextRegion;
-        g->nextRegion = *at;
-        *at = g;
+        ordered.insert(g, regionBefore, RegionSummary::mayHold);
     }
-    return regions;
+    return ordered.link(&TextRegion::nextRegion);
 }
 
 // Moves B's rows into A (phase 9); rows that fit no place stay in B.
@@ -700,10 +792,46 @@ void mergeContainedRegions(TextRegion* regions) {
 
 // Phase 10: regions that continue each other vertically are read as one chain.
 TextChain* buildChains(TextRegion* regions, double pageHeight) {
+    // Only regions that share some x with g count, so each looks at the
+    // regions listed in the same columns of kColumn pixels (two overlapping
+    // spans share a column, also when a span is given the wrong way round).
+    // The results are a largest and a smallest value, the same in any order.
+    constexpr double kColumn = 64;
+    constexpr long long kMaxColumns = 1024;
+    auto column = [](double x) { return static_cast<long long>(std::floor(x / kColumn)); };
+    auto plainSpan = [&](const TextRegion* g) {
+        const double lo = std::min(g->xMin, g->xMax), hi = std::max(g->xMin, g->xMax);
+        return std::fabs(lo) < 1e9 && std::fabs(hi) < 1e9 && column(hi) - column(lo) <= kMaxColumns;
+    };
+    std::unordered_map<long long, std::vector<TextRegion*>> columns;
+    std::vector<TextRegion*> everywhere;  // spans the columns cannot stand for
+    for (TextRegion* e = regions; e; e = e->nextRegion) {
+        if (!plainSpan(e)) {
+            everywhere.push_back(e);
+            continue;
+        }
+        for (long long c = column(std::min(e->xMin, e->xMax)), last = column(std::max(e->xMin, e->xMax));
+             c <= last; ++c)
+            columns[c].push_back(e);
+    }
+    std::vector<TextRegion*> near;
     for (TextRegion* g = regions; g; g = g->nextRegion) {
         g->spaceAbove = 0;
         g->spaceBelow = pageHeight;
-        for (TextRegion* e = regions; e; e = e->nextRegion) {
+        near.assign(everywhere.begin(), everywhere.end());
+        if (plainSpan(g)) {
+            for (long long c = column(std::min(g->xMin, g->xMax)), last = column(std::max(g->xMin, g->xMax));
+                 c <= last; ++c) {
+                auto it = columns.find(c);
+                if (it != columns.end()) near.insert(near.end(), it->second.begin(), it->second.end());
+            }
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+        } else {
+            near.clear();
+            for (TextRegion* e = regions; e; e = e->nextRegion) near.push_back(e);
+        }
+        for (TextRegion* e : near) {
             if (e == g || !(e->xMin < g->xMax && e->xMax > g->xMin)) continue;
             if (e->yMax < g->yMin)
                 g->spaceAbove = std::max(g->spaceAbove, e->yMax);
@@ -737,12 +865,11 @@ TextChain* buildChains(TextRegion* regions, double pageHeight) {
 // Phase 11: every row of every chain into the output list by reading order
 // (the rule of phase 5 on another link).
 TextRow* orderForOutput(TextChain* chains) {
-    TextRow* out = nullptr;
+    ReadingOrderList out;
     for (TextChain* k = chains; k; k = k->nextChain) {
-        for (TextRow* r = k->rows; r; r = r->chainNext)
-            insertByReadingOrder(out, r, &TextRow::outputNext);
+        for (TextRow* r = k->rows; r; r = r->chainNext) insertByReadingOrder(out, r);
     }
-    return out;
+    return out.link(&TextRow::outputNext);
 }
 
 }  // namespace
