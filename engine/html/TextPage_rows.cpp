@@ -768,26 +768,68 @@ void absorbRegion(TextRegion* a, TextRegion* b) {
     }
 }
 
-// Phase 9: a region lying inside another gives its rows to the larger one.
+// Phase 9: a region lying inside another gives its rows to the larger one:
+// every region a, in list order, takes what fits from each later region b
+// it contains, in list order; a b left without rows leaves the list.
+bool containsRegion(const TextRegion* a, const TextRegion* b) {
+    return a->isHorizontal() && b->isHorizontal() && b->xMin + 0.05 > a->xMin &&
+           a->xMax + 0.05 > b->xMax && b->yMin + 0.05 > a->yMin && a->yMax + 0.05 > b->yMax;
+}
+
 void mergeContainedRegions(TextRegion* regions) {
-    for (TextRegion* a = regions; a && a->nextRegion; a = a->nextRegion) {
-        TextRegion* prev = a;
-        TextRegion* b = a->nextRegion;
-        while (b) {
-            if (a->isHorizontal() && b->isHorizontal() && b->xMin + 0.05 > a->xMin &&
-                a->xMax + 0.05 > b->xMax && b->yMin + 0.05 > a->yMin && a->yMax + 0.05 > b->yMax) {
-                absorbRegion(a, b);
-                if (!b->rows) {
-                    prev->nextRegion = b->nextRegion;
-                    delete b;
-                    b = prev->nextRegion;
-                    continue;
-                }
+    // Boxes never change here (only rows move), so which regions a contains
+    // is known beforehand. A contained b starts within a's width (give or
+    // take the 0.05 and rounding): b is listed in the column of kColumn
+    // pixels where it starts, and a looks in the columns its width spans,
+    // one more each side. Boxes the columns cannot stand for (reversed,
+    // NaN, infinite or huge) are looked at by every a.
+    constexpr double kColumn = 64;
+    constexpr long long kMaxColumns = 1024;
+    auto column = [](double x) { return static_cast<long long>(std::floor(x / kColumn)); };
+    auto plain = [](double v) { return std::fabs(v) < 1e9; };
+    std::vector<TextRegion*> list;
+    for (TextRegion* g = regions; g; g = g->nextRegion) list.push_back(g);
+    std::unordered_map<long long, std::vector<size_t>> starts;
+    std::vector<size_t> everywhere;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TextRegion* b = list[i];
+        if (plain(b->xMin) && plain(b->xMax) && b->xMin <= b->xMax)
+            starts[column(b->xMin)].push_back(i);
+        else
+            everywhere.push_back(i);
+    }
+    std::vector<size_t> near;
+    for (size_t i = 0; i < list.size(); ++i) {
+        TextRegion* a = list[i];
+        if (!a || !a->isHorizontal()) continue;
+        near.clear();
+        if (plain(a->xMin) && plain(a->xMax) && column(a->xMax) - column(a->xMin) <= kMaxColumns) {
+            near = everywhere;
+            for (long long c = column(a->xMin) - 1, last = column(a->xMax) + 1; c <= last; ++c) {
+                auto it = starts.find(c);
+                if (it != starts.end()) near.insert(near.end(), it->second.begin(), it->second.end());
             }
-            prev = b;
-            b = b->nextRegion;
+            std::sort(near.begin(), near.end());
+        } else {
+            for (size_t j = i + 1; j < list.size(); ++j) near.push_back(j);
+        }
+        for (size_t j : near) {
+            TextRegion* b = j > i ? list[j] : nullptr;
+            if (!b || !containsRegion(a, b)) continue;
+            absorbRegion(a, b);
+            if (!b->rows) {
+                delete b;
+                list[j] = nullptr;
+            }
         }
     }
+    TextRegion** link = &regions;
+    for (TextRegion* g : list) {
+        if (!g) continue;
+        *link = g;
+        link = &g->nextRegion;
+    }
+    *link = nullptr;
 }
 
 // Phase 10: regions that continue each other vertically are read as one chain.
