@@ -585,12 +585,11 @@ void joinFragments(TextRow*& head) {
         for (TextWord* w = r->words; w; w = w->nextWord) w->superscript = w->subscript = false;
     if (!head) return;
 
-    auto rowBeforeOf = [&head](TextRow* x) {
-        if (x == head) return x;
-        TextRow* p = head;
-        while (p->nextRow != x) p = p->nextRow;
-        return p;
-    };
+    // The row before each row, kept up to date as fragments leave the list,
+    // instead of walking the list from its head.
+    std::unordered_map<const TextRow*, TextRow*> previous;
+    for (TextRow* r = head; r && r->nextRow; r = r->nextRow) previous[r->nextRow] = r;
+    auto rowBeforeOf = [&head, &previous](TextRow* x) { return x == head ? x : previous.at(x); };
 
     TextRow *S = head, *L = head, *P = head, *X = nullptr;
     double limit = S->baseline + 0.8 * S->effectiveSize();
@@ -647,6 +646,8 @@ check:
             head = after;
         else
             P->nextRow = after;
+        if (after) previous[after] = wasFirst ? nullptr : P;
+        previous.erase(T);
         delete T;
         X = wasFirst ? after : P;
         goto newBand;
