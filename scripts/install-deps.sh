@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need, when missing.
+# Installs the Debian 12 packages the build, the tests and the installed
+# programs need, when missing. Works on a minimal Debian 12 (debootstrap
+# --variant=minbase): nothing here relies on recommended packages.
 # Runs unattended (no prompts); needs root or sudo.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache file
   libpoppler-private-dev libpoppler-dev poppler-utils
   libcairo2-dev libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev
-  fonts-liberation fonts-liberation2
   qt6-base-dev qt6-base-dev-tools libqpdf-dev qpdf
   googletest libgtest-dev
-  chromium xvfb xauth
+  chromium xvfb xauth x11-utils fonts-noto-color-emoji
+  desktop-file-utils appstream lintian man-db groff-base
+  ca-certificates
 )
+# What the installed programs need at run time (also the .deb's dependencies).
+while read -r p; do
+  [[ -z "$p" || "$p" == \#* ]] || packages+=("$p")
+done <"$here/../packaging/runtime-packages.txt"
 # Node.js and npm drive the browser test; a machine that already has them
-# (from any source) keeps its own.
+# (from any source) keeps its own. Debian 12's own nodejs is 18, which the
+# pinned playwright-core supports.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()

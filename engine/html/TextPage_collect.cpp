@@ -90,7 +90,7 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
 
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy,
                        unsigned short ch) {
-    if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y);
+    if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y, fontSize);
     if (length == capacity) {
         capacity += 16;
         chars.resize(capacity);

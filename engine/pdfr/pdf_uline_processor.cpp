@@ -45,7 +45,7 @@ void pdf_uline_processor::process_line(std::unique_ptr<pdf_line_record> record) 
         return;  // record dropped unpainted
     }
     if (!process_as_underline()) set_undo_info(std::move(record));
-    text_xmin = text_xmax = text_y = 0;
+    text_xmin = text_xmax = text_y = text_size = 0;
 }
 
 bool pdf_uline_processor::process_as_underline() {
@@ -63,9 +63,30 @@ bool pdf_uline_processor::process_as_underline() {
         tk_trace(1, ">>> ty=%f, ly=%f <<<", text_y, line_y);
         return false;
     }
+    if (!line_lies_under_text()) {
+        tk_trace(1, "Line is out of X-range:");
+        tk_trace(1, ">>> tx=%f..%f, lx=%f..%f <<<", text_xmin, text_xmax, line_xmin, line_xmax);
+        return false;
+    }
     tk_trace(1, "GOT UNDERLINE");
     underlines.push_back({line_xmin, line_xmax, text_y});
     return true;
+}
+
+bool pdf_uline_processor::line_lies_under_text() const {
+    const double overhang = kUnderlineOverhang * text_size;
+    return line_xmax > text_xmin && line_xmin < text_xmax &&
+           line_xmin >= text_xmin - overhang && line_xmax <= text_xmax + overhang;
+}
+
+bool pdf_uline_processor::continues_run(double x0, double x1, double y) const {
+    if (std::fabs(text_y - y) >= 1) return false;
+    const double m = std::min(x0, x1);
+    // Abutting characters always continue; otherwise a gap (or overlap) of
+    // up to kRunGap font sizes, as between words and kerned letters.
+    if (std::fabs(m - text_xmax) < 0.1) return true;
+    const double gap = kRunGap * text_size;
+    return m <= text_xmax + gap && std::max(x0, x1) >= text_xmin - gap;
 }
 
 bool pdf_uline_processor::is_duplicated() const {
@@ -86,20 +107,25 @@ bool pdf_uline_processor::is_duplicated() const {
     return false;
 }
 
-void pdf_uline_processor::set_text_xy(double x0, double x1, double y) {
-    tk_trace(1, "pdf_uline_processor::set_text_xy(%f,%f,%f)", x0, x1, y);
+void pdf_uline_processor::set_text_xy(double x0, double x1, double y, double size) {
+    tk_trace(1, "pdf_uline_processor::set_text_xy(%f,%f,%f,%f)", x0, x1, y, size);
     tk_trace(1, ">>> ty=%f, txmax=%f <<<", text_y, text_xmax);
-    const double m = std::min(x0, x1);
-    if (std::fabs(text_y - y) < 1 && std::fabs(m - text_xmax) < 0.1) {
+    const double m = std::min(x0, x1), M = std::max(x0, x1);
+    size = std::isfinite(size) ? std::fabs(size) : 0;
+    if (continues_run(x0, x1, y)) {
         tk_trace(1, "Merge with the previous text");
+        text_xmin = std::min(text_xmin, m);
+        text_xmax = std::max(text_xmax, M);
+        text_size = std::max(text_size, size);
     } else {
         // A new run: the run that ends here may still claim the current line.
         if (process_as_underline()) set_undo_info(nullptr);
         line_xmin = line_xmax = line_y = 0;
         text_xmin = m;
+        text_xmax = M;
         text_y = y;
+        text_size = size;
     }
-    text_xmax = std::max(x0, x1);
 }
 
 void pdf_uline_processor::set_undo_info(std::unique_ptr<pdf_line_record> record) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ QStringList BuildEngineArgs(const TPDFState& row, const QString& destination) {
 QString EngineResult::failureText() const {
     QString text = output;
     QString how;
+    if (stopped) return kStoppedByUser;
     if (!started)
         how = QStringLiteral("The conversion program could not be started.");
     else if (timedOut)
@@ -49,31 +51,67 @@ QString EngineResult::failureText() const {
     return text + how;
 }
 
+namespace {
+
+// Sends `sig` to the process group led by `pid` (the engine and anything it
+// started). Nothing when the group is gone.
+void SignalGroup(qint64 pid, int sig) {
+    if (pid > 0) ::kill(-static_cast<pid_t>(pid), sig);
+}
+
+}  // namespace
+
 EngineResult RunAndCapture(const QString& program, const QStringList& args,
-                           quint16 timeoutSeconds, const std::function<void()>& pump) {
+                           quint16 timeoutSeconds, const std::function<void()>& pump,
+                           const std::function<bool()>& stopRequested) {
     EngineResult r;
     const qint64 limitMs = 1000LL * (timeoutSeconds == 0 ? 65535 : timeoutSeconds);
 
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
+    // A group of its own lets a stop reach whatever the engine started; the
+    // death signal keeps it from running on when the front end is killed.
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+    });
     p.start(program, args, QIODevice::ReadOnly);
     if (!p.waitForStarted(30000)) {
         r.startError = p.errorString();
         return r;
     }
     r.started = true;
+    const qint64 pid = p.processId();
 
     // Bytes are gathered raw and decoded once at the end, so a multi-byte
     // character split across two reads stays whole.
     QByteArray bytes;
-    QElapsedTimer clock;
-    clock.start();
-    while (p.state() != QProcess::NotRunning) {
+    auto poll = [&] {
         p.waitForFinished(100);
         bytes += p.readAll();
         if (pump) pump();
-        if (p.state() != QProcess::NotRunning && clock.elapsed() > limitMs) {
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (p.state() != QProcess::NotRunning) {
+        poll();
+        if (p.state() == QProcess::NotRunning) break;
+        if (stopRequested && stopRequested()) {
+            r.stopped = true;
+            SignalGroup(pid, SIGTERM);
+            QElapsedTimer grace;
+            grace.start();
+            while (p.state() != QProcess::NotRunning && grace.elapsed() < kStopGraceMs) poll();
+            // Also whatever of the group outlived the engine itself.
+            SignalGroup(pid, SIGKILL);
+            p.waitForFinished(5000);
+            break;
+        }
+        if (clock.elapsed() > limitMs) {
+            SignalGroup(pid, SIGKILL);
             p.kill();
             p.waitForFinished(5000);
             r.timedOut = true;
@@ -83,8 +121,8 @@ EngineResult RunAndCapture(const QString& program, const QStringList& args,
     // Whatever is still in the pipe after the end belongs to the output too.
     bytes += p.readAll();
 
-    r.crashed = !r.timedOut && p.exitStatus() == QProcess::CrashExit;
-    r.exitCode = (r.crashed || r.timedOut) ? -1 : p.exitCode();
+    r.crashed = !r.timedOut && !r.stopped && p.exitStatus() == QProcess::CrashExit;
+    r.exitCode = (r.crashed || r.timedOut || r.stopped) ? -1 : p.exitCode();
     r.output = QString::fromLocal8Bit(bytes);
     return r;
 }

@@ -24,20 +24,31 @@ struct EngineResult {
     bool started = false;
     bool crashed = false;     // ended by a signal
     bool timedOut = false;    // stopped by us after the time limit
+    bool stopped = false;     // ended because the caller asked it to stop
     QString startError;       // why it could not be started
 
-    bool failed() const { return !started || crashed || timedOut || exitCode != 0; }
+    bool failed() const { return !started || crashed || timedOut || stopped || exitCode != 0; }
     // The text shown for a failed run: the engine's own words when it printed
     // any, otherwise what we know about how it ended.
     QString failureText() const;
 };
 
+// The text a row shows when the user stopped its conversion.
+inline const QString kStoppedByUser = QStringLiteral("Stopped by the user");
+
 // Runs `program` with `args`, standard input closed, both output streams on
 // one channel, polling every 100 ms and calling `pump` after each poll so the
 // window stays alive. A timeout of 0 means 65535 seconds; a process still
 // running then is killed. Reads the output to its very end.
+//
+// The program runs in a process group of its own and dies with this process.
+// When `stopRequested` answers true after a poll, the whole group is asked to
+// end (SIGTERM) and killed (SIGKILL) when it is still there after
+// kStopGraceMs; the result is then `stopped`.
+inline constexpr int kStopGraceMs = 2000;
 EngineResult RunAndCapture(const QString& program, const QStringList& args,
-                           quint16 timeoutSeconds, const std::function<void()>& pump);
+                           quint16 timeoutSeconds, const std::function<void()>& pump,
+                           const std::function<bool()>& stopRequested = {});
 
 // The system temporary folder with a trailing slash.
 QString GetTempFolder();

@@ -11,6 +11,7 @@ struct TPDFState {
     QString sourcePath;           // the PDF as added (empty in a "Skip" row)
     QString outputPath;           // destination folder; set by a run, cleared when it fails
     QString pageRange;            // empty means all pages
+    int pageCount = 0;            // pages of the document, 0 when not known
     bool convertGraphics = true;  // "Convert PDF  &Graphics"
     bool convertDrawing = true;   // "Convert PDF Drawing"
     bool singleFile = false;      // "Convert PDF file into a single HTML file"

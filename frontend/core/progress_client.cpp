@@ -1,5 +1,6 @@
 #include "progress_client.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <climits>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -84,6 +86,138 @@ void CloseProgress(const QString& title) {
         QThread::msleep(50);
     }
     if (Alive(pid)) ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+QString PageCountText(int done, int total) {
+    if (total <= 0) return QStringLiteral("page %1").arg(done);
+    return QStringLiteral("page %1 of %2").arg(done).arg(total);
+}
+
+namespace {
+
+// The engine's reading of a number: blanks skipped, digits up to the first
+// other character, none at all gives 0.
+qint64 LeadingNumber(const QString& text) {
+    int i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    qint64 n = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
+         ++i)
+        n = qMin<qint64>(n * 10 + (text.at(i).unicode() - '0'), 0xFFFFFFFFLL);
+    return n;
+}
+
+}  // namespace
+
+int CountChosenPages(const QString& range, int pageCount) {
+    if (range.isEmpty()) return qMax(pageCount, 0);
+    qint64 count = 0;
+    for (const QString& raw : range.split(QLatin1Char(','))) {
+        const QString piece = raw.trimmed();
+        if (!piece.contains(QLatin1Char('-'))) {
+            const qint64 n = LeadingNumber(piece);
+            if (n == 0) return -1;
+            if (n <= pageCount) ++count;
+            continue;
+        }
+        const QStringList ends = piece.split(QLatin1Char('-'));
+        if (ends.size() != 2) return -1;
+        const qint64 first = LeadingNumber(ends.at(0));
+        const qint64 last = LeadingNumber(ends.at(1));
+        if (first == 0 || last == 0 || first >= last) return -1;
+        const qint64 upTo = qMin<qint64>(last, pageCount);
+        if (upTo >= first) count += upTo - first + 1;
+    }
+    return static_cast<int>(qMin<qint64>(count, INT_MAX));
+}
+
+PagePictureCounter::PagePictureCounter(const QString& folder) : folder_(folder) {
+    const QDir dir(folder_);
+    for (const QFileInfo& fi :
+         dir.entryInfoList({QStringLiteral("page_*.jpg")}, QDir::Files | QDir::Hidden))
+        before_.insert(fi.fileName(), fi.lastModified());
+}
+
+QString PagePictureCounter::PathOf(int number) const {
+    return QDir(folder_).filePath(QString::asprintf("page_%03d.jpg", number));
+}
+
+bool PagePictureCounter::Fresh(int number) const {
+    const QFileInfo fi(PathOf(number));
+    if (!fi.isFile()) return false;
+    const auto old = before_.constFind(fi.fileName());
+    return old == before_.constEnd() || fi.lastModified() != old.value();
+}
+
+namespace {
+
+// A whole JPEG ends with the end-of-image marker FF D9; inside the data every
+// FF byte is followed by 00 or a restart marker, so a file cut short while it
+// is written does not end that way.
+bool EndsWithEndOfImage(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 4 || !f.seek(f.size() - 2)) return false;
+    const QByteArray tail = f.read(2);
+    return tail.size() == 2 && static_cast<uchar>(tail.at(0)) == 0xFF &&
+           static_cast<uchar>(tail.at(1)) == 0xD9;
+}
+
+}  // namespace
+
+int PagePictureCounter::Finished() {
+    for (;;) {
+        const int next = finished_ + 1;
+        if (!Fresh(next)) break;
+        if (!EndsWithEndOfImage(PathOf(next)) && !Fresh(next + 1)) break;
+        finished_ = next;
+    }
+    return finished_;
+}
+
+ProgressLink::ProgressLink(const QString& title, QObject* parent)
+    : QObject(parent), serverName_(ProgressServerName(title)), socket_(new QLocalSocket(this)) {
+    connect(socket_, &QLocalSocket::connected, this, [this] {
+        sent_.clear();  // a new window knows nothing yet
+        Send();
+    });
+    connect(socket_, &QLocalSocket::readyRead, this, [this] {
+        buffer_ += socket_->readAll();
+        int end;
+        while ((end = buffer_.indexOf('\n')) >= 0) {
+            const QByteArray line = buffer_.left(end).trimmed();
+            buffer_.remove(0, end + 1);
+            if (line == kStopLine && !stop_) {
+                stop_ = true;
+                emit stopRequested();
+            }
+        }
+    });
+    Poll();
+}
+
+ProgressLink::~ProgressLink() { socket_->abort(); }
+
+void ProgressLink::SetPages(int done, int total) {
+    done_ = done;
+    total_ = total;
+    Send();
+}
+
+void ProgressLink::Poll() {
+    if (socket_->state() == QLocalSocket::UnconnectedState) {
+        buffer_.clear();
+        socket_->connectToServer(serverName_);
+    }
+}
+
+void ProgressLink::Send() {
+    if (socket_->state() != QLocalSocket::ConnectedState) return;
+    const QByteArray line = "progress " + QByteArray::number(done_) + ' ' +
+                            QByteArray::number(total_) + '\n';
+    if (line == sent_) return;
+    sent_ = line;
+    socket_->write(line);
+    socket_->flush();
 }
 
 }  // namespace tobrin

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -236,12 +237,23 @@ void TfrmMain::SaveSettings() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    // A run in progress owns the list and the private folder until it ends.
-    if (running_ || adding_) {
+    // A file being added owns its dialogs until they are answered.
+    if (adding_) {
         event->ignore();
         return;
     }
-    if (ConfirmBox(QStringLiteral("Are you sure you want to quit?"), kMainCaption))
+    // A run owns the list and the private folder until it ends: it is asked
+    // to stop, and the window closes once it has.
+    if (running_) {
+        event->ignore();
+        if (!quitAfterRun_ &&
+            ConfirmBox(QStringLiteral("A conversion is running. Do you want to stop it and quit?"),
+                       kMainCaption))
+            quitAfterRun_ = true;
+        return;
+    }
+    if (quitAfterRun_ ||
+        ConfirmBox(QStringLiteral("Are you sure you want to quit?"), kMainCaption))
         event->accept();
     else
         event->ignore();
@@ -358,6 +370,7 @@ bool TfrmMain::AddPdfFile(const QString& path) {
     PdfRow* row = AddRow(path, true);
     row->setText(colSize, FormatSize(info->fileSize));
     row->setText(colPages, QString::number(info->pageCount));
+    row->state.pageCount = info->pageCount;
     row->state.password = password;
     row->state.inputPath = inputPath;
     row->state.sourcePath = path;
@@ -474,17 +487,27 @@ QString TfrmMain::ProgressProgram() const {
 void TfrmMain::SetCommandsEnabled(bool enabled) {
     btnAdd->setEnabled(enabled);
     btnDecrypt->setEnabled(enabled);
-    btnExit->setEnabled(enabled);
     grbWhere->setEnabled(enabled);
+    // "Exit" stays: closing during a run offers to stop it.
 }
 
-tobrin::EngineResult TfrmMain::RunEngine(const QStringList& args) {
+tobrin::EngineResult TfrmMain::RunEngine(const QStringList& args,
+                                         const std::function<bool()>& stopRequested) {
     BeginBusy();
     PumpMessages();
-    tobrin::EngineResult run = tobrin::RunAndCapture(
-        engineFolder + QLatin1String(tobrin::kEngineFileName), args, 0, PumpMessages);
+    tobrin::EngineResult run =
+        tobrin::RunAndCapture(engineFolder + QLatin1String(tobrin::kEngineFileName), args, 0,
+                              PumpMessages, stopRequested);
     EndBusy();
     return run;
+}
+
+bool TfrmMain::RowsWaitFrom(int index) const {
+    for (int i = index; i < lv->topLevelItemCount(); ++i) {
+        const TPDFState& s = Row(i)->state;
+        if (!s.done && s.ready) return true;
+    }
+    return false;
 }
 
 void TfrmMain::AdvanceProgress() {
@@ -495,6 +518,10 @@ void TfrmMain::AdvanceProgress() {
 void TfrmMain::btnDecryptClick() {
     if (running_ || adding_) return;
     const int successes = RunBatch();
+    if (quitAfterRun_) {
+        close();
+        return;
+    }
     activateWindow();
     if (successes > 0) MsgBox(QStringLiteral("Conversion Completed."), mkInformation);
 }
@@ -533,12 +560,21 @@ int TfrmMain::RunBatch() {
             TfrmMain* w;
             ~LoopEnd() {
                 tobrin::CleanEngineFolder(w->engineFolder, QStringLiteral("*.*"));
+                // Rows a stopped run left waiting lose their decrypted copy
+                // with the folder; the engine opens the file as added, with
+                // the password it was added with.
+                for (int i = 0; i < w->RowCount(); ++i) {
+                    TPDFState& s = w->Row(i)->state;
+                    if (!s.done && !s.sourcePath.isEmpty() && !QFileInfo::exists(s.inputPath))
+                        s.inputPath = s.sourcePath;
+                }
                 w->pb->setRange(0, 1);
                 w->pb->setValue(0);
+                w->pb->setToolTip(QString());
             }
         } loopEnd{this};
 
-        for (int i = 0; i < rows; ++i) {
+        for (int i = 0; i < rows && !quitAfterRun_; ++i) {
             auto* row = static_cast<PdfRow*>(lv->topLevelItem(i));
             lv->setCurrentItem(row);
             TPDFState& s = row->state;
@@ -570,17 +606,36 @@ int TfrmMain::RunBatch() {
                 destination = tobrin::FolderOf(s.sourcePath) + base;
             }
             s.outputPath = destination;
+            pb->setToolTip(QStringLiteral("file %1 of %2").arg(i + 1).arg(rows));
 
             BusyStep busy;
             tobrin::ShowProgress(
-                ProgressProgram(), 50, kProgressTitle,
+                ProgressProgram(), tobrin::kProgressConverting, kProgressTitle,
                 QStringLiteral("Converting [%1] ...").arg(QFileInfo(s.inputPath).fileName()));
-            const tobrin::EngineResult run = RunEngine(tobrin::BuildEngineArgs(s, destination));
+            const tobrin::EngineResult run = ConvertWatched(s, destination);
 
-            if (run.failed()) {
+            if (run.stopped) {
+                SetRowStatus(row, iconFailure, QStringLiteral("Failure"));
+                row->setToolTip(colStatus, tobrin::kStoppedByUser);
+                s.outputPath.clear();
+                s.done = true;
+                tobrin::CloseProgress(kProgressTitle);
+                EndBusy();  // no hourglass over the question
+                const bool stopAll =
+                    quitAfterRun_ ||
+                    (RowsWaitFrom(i + 1) &&
+                     ChoiceBox(QStringLiteral("The conversion of %1 was stopped.\n\n"
+                                              "Stop the files still waiting as well?")
+                                   .arg(QFileInfo(s.sourcePath).fileName()),
+                               kMainCaption, QStringLiteral("Stop all"),
+                               QStringLiteral("Go on")));
+                BeginBusy();
+                if (stopAll) break;
+            } else if (run.failed()) {
                 SetRowStatus(row, iconFailure, QStringLiteral("Failure"));
                 s.outputPath.clear();
                 s.done = true;
+                row->setToolTip(colStatus, run.failureText());
                 tobrin::CloseProgress(kProgressTitle);
                 MsgBox(QStringLiteral("Error Message: \n\n") + run.failureText(),
                        mkInformation);
@@ -593,4 +648,23 @@ int TfrmMain::RunBatch() {
         }
     }
     return successes;
+}
+
+tobrin::EngineResult TfrmMain::ConvertWatched(const TPDFState& s, const QString& destination) {
+    // The page count comes from the pictures the engine leaves in the
+    // destination, looked at every 200 ms; the progress window hears it and
+    // may answer "Stop".
+    const int total = tobrin::CountChosenPages(s.pageRange, s.pageCount);
+    tobrin::PagePictureCounter pictures(destination);
+    tobrin::ProgressLink link(kProgressTitle);
+    link.SetPages(0, qMax(total, 0));
+    QTimer watch;
+    watch.setInterval(200);
+    connect(&watch, &QTimer::timeout, &link, [&] {
+        link.Poll();
+        link.SetPages(pictures.Finished(), qMax(total, 0));
+    });
+    watch.start();
+    return RunEngine(tobrin::BuildEngineArgs(s, destination),
+                     [&] { return link.StopRequested() || quitAfterRun_; });
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTreeWidgetItem>
 #include <QWidget>
+#include <functional>
 
 #include "engine_run.h"
 #include "pdf_state.h"
@@ -109,7 +110,13 @@ private:
     void LoadSettings();
     void SaveSettings();
     int RunBatch();  // the run itself; returns the number of successes
-    tobrin::EngineResult RunEngine(const QStringList& args);
+    tobrin::EngineResult RunEngine(const QStringList& args,
+                                   const std::function<bool()>& stopRequested);
+    // Runs the engine for one row while its progress window shows the page
+    // count and may stop it.
+    tobrin::EngineResult ConvertWatched(const TPDFState& s, const QString& destination);
+    // True when a row from `index` on is still to be converted.
+    bool RowsWaitFrom(int index) const;
     void AdvanceProgress();
     void SetCommandsEnabled(bool enabled);
     PdfRow* AddRow(const QString& path, bool ready);
@@ -122,5 +129,6 @@ private:
     QString engineFolder;
     QString defaultOutputFolder;
     bool running_ = false;
+    bool quitAfterRun_ = false;  // the user chose to stop the run and quit
     bool adding_ = false;
 };

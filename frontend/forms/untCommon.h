@@ -21,6 +21,10 @@ enum MsgKind { mkWarning = 0, mkError = 1, mkInformation = 2, mkQuestion = 3 };
 
 // Question box with "Yes" and "No" ("No" the default); true for "Yes".
 bool ConfirmBox(const QString& text, const QString& caption);
+// Question box with two buttons named for what they do, the second the
+// default; true for the first. Answered like ConfirmBox in tests.
+bool ChoiceBox(const QString& text, const QString& caption, const QString& first,
+               const QString& second);
 // Message box with the application title; returns the button pressed.
 int MsgBox(const QString& text, int kind);
 // The folder chooser; the chosen folder with a trailing slash, or empty.

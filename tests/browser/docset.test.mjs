@@ -25,10 +25,17 @@ let setDir = process.env.HALVANE_SET || '';
 let skipReason = '';
 let work, server, serverUrl, context;
 
+// A missing browser skips on a developer's partial machine but fails in CI
+// (CI=true), where the install script has put chromium in place.
+const IN_CI = ['true', '1'].includes(process.env.CI);
+
 function convert(source, dest) {
   const src = path.join(process.env.HALVANE_CORPUS || '', source);
   if (!fs.existsSync(src)) return `no sample document ${src}`;
-  if (!fs.existsSync(CHROMIUM)) return `no browser at ${CHROMIUM}`;
+  if (!fs.existsSync(CHROMIUM)) {
+    assert.ok(!IN_CI, `no browser at ${CHROMIUM} (chromium missing)`);
+    return `no browser at ${CHROMIUM}`;
+  }
   const run = spawnSync(process.env.HALVANE_BIN, [`--src=${src}`, `--dest=${dest}`],
                         { encoding: 'latin1', timeout: 120000 });
   assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "engine_run.h"
 #include "file_utils.h"
+#include "progress_client.h"
 #include "frontend_fixtures.h"
 #include "settings.h"
 
@@ -322,6 +324,124 @@ TEST_F(RunCapture, MissingProgramIsNotStarted) {
     EXPECT_EQ(r.exitCode, -1);
     EXPECT_TRUE(r.failed());
     EXPECT_FALSE(r.failureText().isEmpty());
+}
+
+// Stop: the stand-in deaf to SIGTERM is killed after the grace time, the one
+// that listens ends at once; either way nothing of its process group is left.
+TEST_F(RunCapture, StopEndsTheWholeProcessGroup) {
+    struct Case {
+        const char* src;
+        qint64 atLeastMs, atMostMs;
+    } cases[] = {{"endless.pdf", 0, 1500}, {"forever.pdf", kStopGraceMs, kStopGraceMs + 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QFile::remove(out + QStringLiteral("/engine.pid"));
+        QElapsedTimer sinceStop;
+        EngineResult r = RunAndCapture(
+            engine, {QStringLiteral("--dest=") + out, QStringLiteral("--pswd="),
+                     QStringLiteral("--src=/x/") + QLatin1String(c.src)},
+            0, {}, [&] {
+                // Asks to stop once the engine has shown it is running.
+                if (!QFileInfo::exists(out + QStringLiteral("/engine.pid"))) return false;
+                if (!sinceStop.isValid()) sinceStop.start();
+                return true;
+            });
+        ASSERT_TRUE(sinceStop.isValid());
+        EXPECT_GE(sinceStop.elapsed(), c.atLeastMs);
+        EXPECT_LT(sinceStop.elapsed(), c.atMostMs);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_TRUE(r.failed());
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.failureText(), QStringLiteral("Stopped by the user"));
+
+        QFile pidFile(out + QStringLiteral("/engine.pid"));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        QElapsedTimer t;
+        t.start();
+        while (LiveProcessesInGroup(pid) > 0 && t.elapsed() < 2000) QThread::msleep(20);
+        EXPECT_EQ(LiveProcessesInGroup(pid), 0);
+    }
+}
+
+TEST_F(RunCapture, NoStopForAProgramThatEndsByItself) {
+    EngineResult r = RunAndCapture(engine,
+                                   {QStringLiteral("--dest=") + dir.filePath(QStringLiteral("o")),
+                                    QStringLiteral("--pswd="), QStringLiteral("--src=/x/ok.pdf")},
+                                   0, {}, [] { return false; });
+    EXPECT_FALSE(r.stopped);
+    EXPECT_FALSE(r.failed());
+}
+
+TEST(PageCount, ChosenPagesAsTheEngineWalksThem) {
+    struct Case {
+        const char* range;
+        int pages;
+        int expected;
+    } cases[] = {
+        {"", 117, 117},        {"", 0, 0},           {"1-2", 117, 2},
+        {"1,3,5-10", 117, 8},  {"1,3,5-10", 6, 4},   {"200", 117, 0},
+        {"1,1", 5, 2},         {" 2 , 4-5 ", 5, 3},  {"3abc", 5, 1},
+        {"100-4000000000", 117, 18},
+        {"0", 5, -1},          {"5-5", 5, -1},       {"4-2", 5, -1},
+        {"1-2-3", 5, -1},      {"1,,2", 5, -1},      {"x", 5, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CountChosenPages(QString::fromLatin1(c.range), c.pages), c.expected)
+            << '"' << c.range << "\" of " << c.pages;
+    EXPECT_EQ(PageCountText(2, 3), QStringLiteral("page 2 of 3"));
+    EXPECT_EQ(PageCountText(4, 0), QStringLiteral("page 4"));
+}
+
+namespace {
+void WritePicture(const QString& path, bool whole) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray("\xFF\xD8\xFF\xE0 some picture data"));
+    if (whole) f.write(QByteArray("\xFF\xD9"));
+}
+}  // namespace
+
+TEST(PageCount, PicturesCountOnceWholeOrFollowed) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("book"));
+    PagePictureCounter counter(out);  // the engine has not made the folder yet
+    EXPECT_EQ(counter.Finished(), 0);
+    QDir().mkpath(out);
+    auto pic = [&](int n) { return out + QString::asprintf("/page_%03d.jpg", n); };
+
+    WritePicture(pic(1), false);  // being written
+    EXPECT_EQ(counter.Finished(), 0);
+    WritePicture(pic(1), true);
+    EXPECT_EQ(counter.Finished(), 1);
+    WritePicture(pic(2), false);
+    EXPECT_EQ(counter.Finished(), 1);
+    WritePicture(pic(3), false);  // the next one started: the one before is done
+    EXPECT_EQ(counter.Finished(), 2);
+    QFile::remove(pic(2));  // the count never goes back
+    EXPECT_EQ(counter.Finished(), 2);
+}
+
+TEST(PageCount, PicturesOfAnEarlierRunDoNotCount) {
+    QTemporaryDir dir;
+    const QString out = dir.path();
+    auto pic = [&](int n) { return out + QString::asprintf("/page_%03d.jpg", n); };
+    for (int n = 1; n <= 3; ++n) WritePicture(pic(n), true);
+    // Older than the run, as they would be.
+    for (int n = 1; n <= 3; ++n) {
+        QFile f(pic(n));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+
+    PagePictureCounter counter(out);
+    EXPECT_EQ(counter.Finished(), 0);
+    WritePicture(pic(1), false);  // written afresh: counts once whole
+    EXPECT_EQ(counter.Finished(), 0);
+    WritePicture(pic(1), true);
+    EXPECT_EQ(counter.Finished(), 1);  // page 2 is still the old one
 }
 
 TEST(EngineFolders, OneFolderPerRunningFrontEndAndStaleOnesRemoved) {

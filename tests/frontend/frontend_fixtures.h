@@ -74,6 +74,11 @@ inline void WriteEncryptedPdf(const QString& path, const std::string& password, 
 //   fail*   prints "Error: boom", exit 1      silent* exit 3, prints nothing
 //   crash*  dies by a signal                   big*    prints 20000 'x' and "END", exit 2
 //   slow*   sleeps 30 s                        other   writes DEST/index.html, exit 0
+//   pages*  writes DEST/page_001.jpg to page_003.jpg one after another, each
+//           first cut short, then whole; after each whole one it waits for the
+//           file $STANDIN_ACK/ackN (at most 10 s) or, without STANDIN_ACK, 0.3 s
+//   forever* writes its process id to DEST/engine.pid and never ends, deaf to
+//           SIGTERM; endless* the same but SIGTERM ends it
 // More than six arguments get the usage text and exit 255, like the engine.
 inline QString WriteStandInEngine(const QString& folder) {
     const QString path = folder + QStringLiteral("/standin-engine.sh");
@@ -98,6 +103,26 @@ case "$(basename "$src")" in
   crash*) kill -SEGV $$ ;;
   big*) head -c 20000 /dev/zero | tr '\0' 'x'; echo END; exit 2 ;;
   slow*) exec sleep 30 ;;
+  pages*)
+    mkdir -p "$dest"
+    for i in 1 2 3; do
+      pic=$(printf '%s/page_%03d.jpg' "$dest" "$i")
+      printf '\377\330\377\340 partial' > "$pic"
+      sleep 0.2
+      printf '\377\331' >> "$pic"
+      if [ -n "$STANDIN_ACK" ]; then
+        n=0
+        while [ ! -e "$STANDIN_ACK/ack$i" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n+1)); done
+      else
+        sleep 0.3
+      fi
+    done
+    echo "<html></html>" > "$dest/index.html"
+    exit 0 ;;
+  forever*|endless*)
+    case "$(basename "$src")" in forever*) trap '' TERM ;; esac
+    mkdir -p "$dest" && echo $$ > "$dest/engine.pid"
+    while :; do sleep 0.2; done ;;
 esac
 mkdir -p "$dest" && echo "<html></html>" > "$dest/index.html"
 exit 0
@@ -105,6 +130,23 @@ exit 0
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+// Processes of the process group `group` that are still alive (not zombies).
+inline int LiveProcessesInGroup(qint64 group) {
+    int live = 0;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        name.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        // pid (comm) state ppid pgrp ...
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 2 && rest.at(0) != "Z" && rest.at(2).toLongLong() == group) ++live;
+    }
+    return live;
 }
 
 // Reads the stand-in's log as a list of calls, each a list of arguments.

@@ -19,6 +19,12 @@
 #include <QCheckBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,11 +37,109 @@
 #include "pdf_toolkit.h"
 #include "frontend_fixtures.h"
 #include "engine_run.h"
+#include "progress_client.h"
 #include "untCommon.h"
+
+#include <csignal>
 
 namespace {
 
 const QString kCancel = QStringLiteral("<cancel>");
+const QString kProgressTitle = QStringLiteral("Kestrane PDF to Html - Progress");
+
+// Stands in for the progress window on its own thread (the front end waits
+// for the window without serving its own events): it notes every line it
+// hears, goes away on "close" and, when armed, answers the first page count
+// of a conversion with "stop", as the window does when "Stop" is pressed.
+class FakeProgressWindow {
+public:
+    explicit FakeProgressWindow(const QString& title) {
+        server_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &server_,
+            [this, name = tobrin::ProgressServerName(title)] {
+                QLocalServer::removeServer(name);
+                listening_ = server_.listen(name);
+                QObject::connect(&server_, &QLocalServer::newConnection, &server_,
+                                 [this] { Accept(); });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~FakeProgressWindow() {
+        QMetaObject::invokeMethod(&server_, [this] { server_.close(); },
+                                  Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    // After the first page count, "stop" is sent as soon as `ready` says so;
+    // `onStop` is called then. Both run on the window's thread.
+    void ArmStop(std::function<bool()> ready, std::function<void()> onStop) {
+        QMutexLocker lock(&mutex_);
+        armed_ = true;
+        ready_ = std::move(ready);
+        onStop_ = std::move(onStop);
+    }
+    QStringList Lines() {
+        QMutexLocker lock(&mutex_);
+        return lines_;
+    }
+    bool listening_ = false;
+
+private:
+    void Accept() {
+        while (QLocalSocket* s = server_.nextPendingConnection()) {
+            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
+                while (s->canReadLine()) {
+                    const QString line = QString::fromUtf8(s->readLine().trimmed());
+                    bool stop = false;
+                    {
+                        QMutexLocker lock(&mutex_);
+                        lines_ << line;
+                        if (armed_ && line.startsWith(QStringLiteral("progress "))) {
+                            armed_ = false;
+                            stop = true;
+                        }
+                    }
+                    if (line == QLatin1String("close")) s->disconnectFromServer();
+                    if (stop) StopWhenReady(s);
+                }
+            });
+        }
+    }
+    void StopWhenReady(QLocalSocket* s) {
+        auto* timer = new QTimer(s);
+        QObject::connect(timer, &QTimer::timeout, s, [this, s, timer] {
+            if (ready_ && !ready_()) return;
+            timer->stop();
+            s->write("stop\n");
+            s->flush();
+            if (onStop_) onStop_();
+        });
+        timer->start(20);
+    }
+    QThread thread_;
+    QLocalServer server_;
+    QMutex mutex_;
+    QStringList lines_;
+    bool armed_ = false;
+    std::function<bool()> ready_;
+    std::function<void()> onStop_;
+};
+
+// Process id the never-ending stand-in left in its destination.
+qint64 StandInPid(const QString& destination) {
+    QFile f(destination + QStringLiteral("/engine.pid"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+bool NoneLeftInGroup(qint64 group) {
+    QElapsedTimer t;
+    t.start();
+    while (LiveProcessesInGroup(group) > 0 && t.elapsed() < 2000) QThread::msleep(20);
+    return LiveProcessesInGroup(group) == 0;
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -88,13 +192,16 @@ protected:
         Hooks() = UiHooks{};
     }
 
-    TfrmMain& Window(const QString& engineSource = QString(), bool ownEngineFolder = true) {
+    TfrmMain& Window(const QString& engineSource = QString(), bool ownEngineFolder = true,
+                     const QString& progressProgram = QString()) {
         FrontendConfig c;
         c.programFolder = dir.path();
         c.engineResource = engineSource.isEmpty() ? engine : engineSource;
         if (ownEngineFolder) c.engineFolder = PrivateDir();
         c.settingsPath = dir.filePath(QStringLiteral("Tobrin.ini"));
-        c.progressProgram = dir.filePath(QStringLiteral("no-progress-program"));
+        c.progressProgram = progressProgram.isEmpty()
+                                ? dir.filePath(QStringLiteral("no-progress-program"))
+                                : progressProgram;
         w = std::make_unique<TfrmMain>(c);
         return *w;
     }
@@ -398,6 +505,177 @@ TEST_F(MainWindowTest, RemoveAndClearAskFirst) {
     m.ListViewMenuPopup();
     EXPECT_FALSE(m.Clear1->isEnabled());
     EXPECT_FALSE(m.Remove1->isEnabled());
+}
+
+// The real progress window, asked through its socket what it shows while the
+// stand-in writes three pictures; the stand-in waits for the test to have
+// seen each count before it writes the next picture.
+TEST_F(MainWindowTest, ProgressWindowCountsFinishedPagePictures) {
+    if (!QFileInfo(QStringLiteral(KESTRANEBAR_BIN)).isExecutable())
+        GTEST_SKIP() << "KestraneBar not built";
+    const QString acks = dir.filePath(QStringLiteral("acks"));
+    QDir().mkpath(acks);
+    qputenv("STANDIN_ACK", QFile::encodeName(acks));
+
+    TfrmMain& m = Window(QString(), true, QStringLiteral(KESTRANEBAR_BIN));
+    m.rbtOutputSamePath->click();
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("pages.pdf"), 3)));
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"), 1)));
+
+    QStringList seen;  // what the window showed, each change once
+    QStringList tips;
+    QTimer ask;
+    ask.setInterval(50);
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+        if (!tips.contains(w->pb->toolTip())) tips << w->pb->toolTip();
+        QLocalSocket s;
+        s.connectToServer(tobrin::ProgressServerName(kProgressTitle));
+        if (!s.waitForConnected(200)) return;
+        s.write("status\n");
+        s.flush();
+        if (!s.waitForReadyRead(1000)) return;
+        const QString shown = QString::fromUtf8(s.readLine().trimmed());
+        if (seen.isEmpty() || seen.last() != shown) seen << shown;
+        for (int k = 1; k <= 3; ++k)
+            if (shown == tobrin::PageCountText(k, 3))
+                QFile(acks + QStringLiteral("/ack%1").arg(k)).open(QIODevice::WriteOnly);
+    });
+    ask.start();
+    w->btnDecryptClick();
+    ask.stop();
+    qunsetenv("STANDIN_ACK");
+
+    EXPECT_EQ(Statuses(), (QStringList{"Success", "Success"}));
+    // Counts only go up, and every one of them was shown.
+    QStringList counts;
+    for (const QString& s : seen)
+        if (s.startsWith(QStringLiteral("page "))) counts << s;
+    counts.removeAll(QStringLiteral("page 0 of 3"));
+    counts.removeAll(QStringLiteral("page 0 of 1"));
+    counts.removeAll(QStringLiteral("page 1 of 1"));
+    EXPECT_EQ(counts, (QStringList{"page 1 of 3", "page 2 of 3", "page 3 of 3"}))
+        << seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(tips.contains(QStringLiteral("file 1 of 2"))) << tips.join('|').toStdString();
+    EXPECT_EQ(w->pb->toolTip(), QString());
+}
+
+// "Stop" in the progress window ends the running file and asks, once, about
+// the rest: "Stop all" leaves them for a later run, "Go on" converts them.
+TEST_F(MainWindowTest, StopEndsTheFileAndAsksAboutTheRest) {
+    for (const bool stopAll : {true, false}) {
+        SCOPED_TRACE(stopAll ? "Stop all" : "Go on");
+        messages.clear();
+        confirms.clear();
+        QFile::remove(log);
+        FakeProgressWindow window(kProgressTitle);
+        ASSERT_TRUE(window.listening_);
+        QElapsedTimer sinceStop;
+        QMutex clockLock;
+        const QString destination = dir.filePath(QStringLiteral("in/forever"));
+        QFile::remove(destination + QStringLiteral("/engine.pid"));
+        window.ArmStop([&] { return StandInPid(destination) > 0; },
+                       [&] {
+                           QMutexLocker lock(&clockLock);
+                           sinceStop.start();
+                       });
+        qint64 stopTookMs = -1;
+        QString tipAtStop;
+        Hooks().confirm = [&](const QString& text, const QString&) {
+            confirms << text;
+            {
+                QMutexLocker lock(&clockLock);
+                stopTookMs = sinceStop.elapsed();
+            }
+            tipAtStop = w->pb->toolTip();
+            return stopAll;
+        };
+
+        TfrmMain& m = Window();
+        m.rbtOutputSamePath->click();
+        passwords = {QStringLiteral("secret")};
+        ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("forever.pdf"), 5)));
+        ASSERT_TRUE(m.AddPdfFile(Locked(QStringLiteral("locked.pdf"))));
+        ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"))));
+        const QString copy = m.Row(1)->state.inputPath;
+        ASSERT_TRUE(copy.startsWith(PrivateDir()));
+
+        m.btnDecryptClick();
+
+        ASSERT_EQ(confirms.size(), 1);
+        EXPECT_TRUE(confirms[0].contains(QStringLiteral("forever.pdf was stopped")));
+        EXPECT_LT(stopTookMs, 3000);  // deaf to SIGTERM: killed after the grace time
+        EXPECT_GE(stopTookMs, tobrin::kStopGraceMs);
+        EXPECT_EQ(tipAtStop, QStringLiteral("file 1 of 3"));
+        EXPECT_EQ(m.RowStatus(0), QStringLiteral("Failure"));
+        EXPECT_EQ(m.Row(0)->toolTip(0), QStringLiteral("Stopped by the user"));
+        EXPECT_TRUE(m.Row(0)->state.done);
+        EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/engine.pid")));  // kept
+        const qint64 pid = StandInPid(destination);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(NoneLeftInGroup(pid));
+        EXPECT_TRUE(PrivateFiles().isEmpty());
+        EXPECT_TRUE(window.Lines().contains(QStringLiteral("progress 0 5")))
+            << window.Lines().join('|').toStdString();
+
+        if (stopAll) {
+            EXPECT_EQ(Statuses(), (QStringList{"Failure", "Ready", "Ready"}));
+            EXPECT_TRUE(messages.isEmpty());  // no error box, nothing completed
+            EXPECT_EQ(ReadStandInLog(log).size(), 1);
+            // The decrypted copy went with the private folder: the file as
+            // added is converted later, with its password.
+            EXPECT_EQ(m.Row(1)->state.inputPath, m.Row(1)->state.sourcePath);
+            m.btnDecryptClick();
+            EXPECT_EQ(Statuses(), (QStringList{"Failure", "Success", "Success"}));
+            const QList<QStringList> calls = ReadStandInLog(log);
+            ASSERT_EQ(calls.size(), 3);
+            EXPECT_EQ(calls[1][1], QStringLiteral("--pswd=secret"));
+            EXPECT_EQ(calls[1][2], QStringLiteral("--src=") + m.Row(1)->state.sourcePath);
+        } else {
+            EXPECT_EQ(Statuses(), (QStringList{"Failure", "Success", "Success"}));
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0].text, QStringLiteral("Conversion Completed."));
+            const QList<QStringList> calls = ReadStandInLog(log);
+            ASSERT_EQ(calls.size(), 3);
+            EXPECT_EQ(calls[1][2], QStringLiteral("--src=") + copy);
+        }
+        w.reset();
+    }
+}
+
+TEST_F(MainWindowTest, ClosingDuringARunStopsItAndCloses) {
+    FakeProgressWindow window(kProgressTitle);
+    ASSERT_TRUE(window.listening_);
+    TfrmMain& m = Window();
+    m.rbtOutputSamePath->click();
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("endless.pdf"))));
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"))));
+    m.show();
+    // The user closes the main window while the first file is converted.
+    const QString destination = dir.filePath(QStringLiteral("in/endless"));
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, &m, [&] {
+        if (StandInPid(destination) <= 0) return;
+        user.stop();
+        m.close();
+    });
+    user.start(20);
+
+    QElapsedTimer t;
+    t.start();
+    m.btnDecryptClick();
+    EXPECT_LT(t.elapsed(), 5000);
+
+    EXPECT_EQ(confirms, QStringList{QStringLiteral(
+                            "A conversion is running. Do you want to stop it and quit?")});
+    EXPECT_EQ(Statuses(), (QStringList{"Failure", "Ready"}));
+    EXPECT_EQ(m.Row(0)->toolTip(0), QStringLiteral("Stopped by the user"));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(m.isVisible());
+    const qint64 pid = StandInPid(destination);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(NoneLeftInGroup(pid));
+    EXPECT_TRUE(PrivateFiles().isEmpty());
+    EXPECT_EQ(ReadStandInLog(log).size(), 1);
 }
 
 }  // namespace

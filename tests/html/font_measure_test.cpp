@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include "pdf_width_getter.h"
+#include "needs.h"
 #include "screen_font.h"
 #include "tk_exception.h"
 
@@ -75,7 +76,7 @@ TEST(WidthGetter, MetricCompatibleFacesStandIn) {
     for (const auto& c : cases) {
         const screen_font* f = screen_font_get(c.face, -16, 0, false);
         ASSERT_NE(f, nullptr) << c.face;
-        if (f->resolved_family().rfind("Liberation", 0) != 0) GTEST_SKIP() << "fonts-liberation missing";
+        if (f->resolved_family().rfind("Liberation", 0) != 0) SKIP_FOR_MISSING("fonts-liberation missing");
         EXPECT_EQ(f->resolved_family(), c.family);
         EXPECT_EQ(f->pixel_size(), 16);
     }
@@ -90,7 +91,7 @@ TEST(WidthGetter, MetricCompatibleFacesStandIn) {
 // names go to fontconfig as they are.
 TEST(ScreenFont, SubstitutedNamesResolveToMetricTwins) {
     if (screen_font_get("Arial", -16, 0, false)->resolved_family() != "Liberation Sans")
-        GTEST_SKIP() << "fonts-liberation missing";
+        SKIP_FOR_MISSING("fonts-liberation missing");
     struct { const char* face; const char* family; } cases[] = {
         {"Helvetica", "Liberation Sans"},
         {"Helv", "Liberation Sans"},
@@ -144,7 +145,7 @@ TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
     const screen_font* sym = screen_font_get("Symbol", -16, 0, false);
     const screen_font* sym_bold = screen_font_get("Symbol", -16, 700, false);
     ASSERT_TRUE(sym && sym_bold);
-    if (!sym_bold->synthetic_bold()) GTEST_SKIP() << "Symbol stands in with a real bold here";
+    if (!sym_bold->synthetic_bold()) SKIP_FOR_MISSING("Symbol stands in with a real bold here (fonts-urw-base35 missing)");
     EXPECT_EQ(sym_bold->text_width("abc"), sym->text_width("abc") + 3);
     EXPECT_NE(sym_bold->cairo_face(), sym->cairo_face());
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "corpus.h"
+#include "needs.h"
 #include "run_program.h"
 #include "test_pdfs.h"
 
@@ -27,7 +28,7 @@ const encryption kKinds[] = {
 }  // namespace
 
 TEST(encryption, PasswordsDecideWhetherADocumentConverts) {
-    if (!test_support::have_program("qpdf")) GTEST_SKIP() << "qpdf missing";
+    if (!test_support::have_program("qpdf")) SKIP_FOR_MISSING("qpdf missing");
     temp_folder tmp;
     text_pdf(2).write(tmp / "plain.pdf");
     for (const encryption& kind : kKinds) {

@@ -21,6 +21,7 @@
 #include "BmpProc.h"
 #include "corpus.h"
 #include "jpeg_writer.h"
+#include "needs.h"
 #include "run_halvane.h"
 #include "test_files.h"
 #include "tk_exception.h"
@@ -799,7 +800,7 @@ TEST(CanvasText, MissingCharactersComeFromAFaceThatHasThem)
         FcPatternDestroy(match);
     FcPatternDestroy(pat);
     if (family.empty())
-        GTEST_SKIP() << "no installed font has U+65E5";
+        SKIP_FOR_MISSING("no installed font has U+65E5 (fonts-droid-fallback missing)");
     const std::vector<uint16_t> kanji = {0x65E5};
     EXPECT_EQ(draw_run(kanji, "Arial", false), draw_run(kanji, family.c_str(), false));
     EXPECT_NE(draw_run(kanji, "Arial", false), draw_run({0x65E6}, "Arial", false));

@@ -137,7 +137,7 @@ inline bool near(uint32_t a, uint32_t b, int tol = 24) {
 }
 
 // Stands in for text collection: reports every glyph to the underline
-// detector (device x, x + advance, baseline y) like the HTML page device's
+// detector (device x, x + advance, baseline y, size) like the HTML page device's
 // text side does, and passes only vertical glyphs on to the drawing device.
 class TextReportingDev : public PBMOutputDev {
 public:
@@ -153,7 +153,8 @@ public:
         double tx, ty;
         state->transform(x, y, &tx, &ty);
         if (pdf_uline_processor::exists())
-            pdf_uline_processor::instance().set_text_xy(tx, tx + ddx, ty);
+            pdf_uline_processor::instance().set_text_xy(tx, tx + ddx, ty,
+                                                        state->getTransformedFontSize());
     }
 };
 

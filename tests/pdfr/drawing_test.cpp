@@ -4,6 +4,7 @@
 
 #include "draw_switches.h"
 #include "draw_harness.h"
+#include "needs.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST(Glyphs, InvisibleRenderModesPaintNothing) {
         pageCanvas.FillRect(kWhite);
         const uint16_t hh[2] = {'H', 'H'};
         pageCanvas.DrawString(10, 50, hh, 2, "Helvetica", 0, 30, false, false, 0, 0, 0, 0, false);
-        if (inked(0, 0, 100, 100) == 0) GTEST_SKIP() << "canvas paints no text yet";
+        if (inked(0, 0, 100, 100) == 0) SKIP_FOR_MISSING("canvas paints no text (no font for Helvetica)");
     }
     const struct {
         const char* mode;

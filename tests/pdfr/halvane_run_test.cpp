@@ -7,6 +7,7 @@
 #include "corpus.h"
 #include "draw_harness.h"
 #include "jpeg_read.h"
+#include "needs.h"
 #include "run_halvane.h"
 #include "test_files.h"
 
@@ -125,7 +126,7 @@ bool read_pgm(const std::string& path, int& w, int& h, std::vector<uint8_t>& px)
 // (horizontal text is left out of the picture, so the reverse is not checked).
 TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
     if (!std::filesystem::exists(corpus_dir())) GTEST_SKIP() << "no corpus";
-    if (!have_program("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+    if (!have_program("pdftoppm")) SKIP_FOR_MISSING("no pdftoppm");
     ScratchDir dir;
     int checked = 0;
     for (const std::filesystem::path& pdf : corpus_pdfs()) {
