@@ -544,9 +544,11 @@ void CBmpProc::ApplyClip(cairo_t* cr, const CBmpRect& reach) const
 {
     if (!clipRegion)
         return;
-    CBmpRegion area = *clipRegion;
-    area.IntersectRect(std::max(reach.left, 0), std::max(reach.top, 0),
-                       std::min(reach.right, Width()), std::min(reach.bottom, Height()));
+    // The reach intersected with the clip, without copying the whole clip
+    // first (regions are canonical: the same rectangles either way).
+    CBmpRegion area = CBmpRegion::FromRect(std::max(reach.left, 0), std::max(reach.top, 0),
+                                           std::min(reach.right, Width()), std::min(reach.bottom, Height()));
+    area.Intersect(*clipRegion);
     const int n = area.RectCount();
     for (int i = 0; i < n; ++i) {
         const CBmpRect r = area.RectAt(i);
