@@ -111,19 +111,28 @@ Decoded decode_jpeg(const std::vector<unsigned char>& bytes)
     return d;
 }
 
-// Saves through a temporary stdio file, as the driver does, and returns the bytes.
-std::vector<unsigned char> save_bytes(CBmpProc& c, int depth, int* result = nullptr)
+// The bytes a stdio file holds after `write` wrote into it.
+template <class Write>
+std::vector<unsigned char> file_bytes(Write write)
 {
     FILE* f = std::tmpfile();
-    const int r = c.Save(f, depth);
-    if (result)
-        *result = r;
+    write(f);
     std::fflush(f);
     std::vector<unsigned char> bytes(std::ftell(f));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
     return bytes;
+}
+
+// Saves through a temporary stdio file, as the driver does, and returns the bytes.
+std::vector<unsigned char> save_bytes(CBmpProc& c, int depth, int* result = nullptr)
+{
+    return file_bytes([&](FILE* f) {
+        const int r = c.Save(f, depth);
+        if (result)
+            *result = r;
+    });
 }
 
 // ---- the JPEG ---------------------------------------------------------------
@@ -221,20 +230,6 @@ TEST(CanvasJpegDeath, UnknownFormatEndsTheEngine)
     const unsigned char px[3] = {0, 0, 0};
     EXPECT_EXIT(write_raster_jpeg(1, 1, 255, 0x5037, px, stdout), testing::ExitedWithCode(1),
                 "INTERNAL ERROR; invalid format in setup_jpeg_source_parameters\\(\\)");
-}
-
-// The bytes a stdio file holds after `write` wrote into it.
-template <class Write>
-std::vector<unsigned char> file_bytes(Write write)
-{
-    FILE* f = std::tmpfile();
-    write(f);
-    std::fflush(f);
-    std::vector<unsigned char> bytes(std::ftell(f));
-    std::rewind(f);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-    return bytes;
 }
 
 TEST(CanvasJpeg, RowsStraightFromTheStoreGiveTheBytesOfAnRgbCopy)
