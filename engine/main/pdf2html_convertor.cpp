@@ -154,6 +154,9 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     }
     tk_trace(2, "Right after processing page #%d", static_cast<int>(p));
     ++converted_pages;
+    // A page's picture is complete before the next one's file appears:
+    // whoever watches the folder may count on that.
+    if (jpeg_pages) jpeg_pages->drain();
     char name[32];
     std::snprintf(name, sizeof name, "page_%03u.jpg", converted_pages);
     FILE* f = std::fopen(name, "wb");
