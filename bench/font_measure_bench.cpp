@@ -18,7 +18,7 @@ struct bench_word {
     const std::string* family;
     double size;
     bool bold, italic;
-    std::vector<uint16_t> chars;
+    std::vector<char32_t> chars;
 };
 
 double cpu_ms() {
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         w.bold = often(rng);
         w.italic = often(rng);
         w.chars.resize(len(rng));
-        for (uint16_t& c : w.chars) c = static_cast<unsigned char>(alphabet[letter(rng)]);
+        for (char32_t& c : w.chars) c = static_cast<unsigned char>(alphabet[letter(rng)]);
     }
 
     pdf_width_getter getter;

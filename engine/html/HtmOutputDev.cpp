@@ -288,6 +288,12 @@ void HtmOutputDev::beginMarkedContent(const char* name, Dict* properties) {
 
 void HtmOutputDev::endMarkedContent(GfxState* state) { graphics_->endMarkedContent(state); }
 
+void HtmOutputDev::beginActualText(GfxState*, const GooString* text) {
+    textPage_->beginActualText(text);
+}
+
+void HtmOutputDev::endActualText(GfxState*) { textPage_->endActualText(); }
+
 double HtmOutputDev::page_width() const {
     return textPage_->pageWidth;
 }

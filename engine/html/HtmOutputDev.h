@@ -121,6 +121,10 @@ public:
 
     void beginMarkedContent(const char* name, Dict* properties) override;
     void endMarkedContent(GfxState* state) override;
+    // Marked content with /ActualText: the text the glyphs inside stand for
+    // (emoji drawn as pictures, ligatures) replaces their own mapping.
+    void beginActualText(GfxState* state, const GooString* text) override;
+    void endActualText(GfxState* state) override;
 
     // Link rule: every finished word whose start point (device pixels)
     // lies in the rectangle (device pixels, bounds included) takes `action`;

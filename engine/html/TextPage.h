@@ -26,8 +26,13 @@
 
 #include "text_scale.h"  // text_scale_factor: read by collection and line building
 
+// One character of collected text: a full Unicode code point (never cut to
+// 16 bits; a PDF character code stands in where a glyph has no mapping).
+using TextChar = char32_t;
+
 class GfxState;
 class GfxFont;
+class GooString;
 class LinkAction;
 
 //------------------------------------------------------------------------
@@ -73,7 +78,7 @@ public:
     // One character at device point (x, y) with device advance (dx, dy).
     // Reports the character to the underline detector when one exists.
     // `state` may be null (the text matrix is then taken as unrotated).
-    void addChar(GfxState* state, double x, double y, double dx, double dy, unsigned short ch);
+    void addChar(GfxState* state, double x, double y, double dx, double dy, TextChar ch);
 
     // Appends `other`'s characters and widens the box; the caller deletes `other`.
     void merge(TextWord* other);
@@ -87,7 +92,7 @@ public:
     double baseline = 0;                            // device y of the start point
     double originX = 0, originY = 0;                // user-space start point
     const LinkAction* linkAction = nullptr;         // set by link matching; not owned
-    std::vector<unsigned short> chars;              // `capacity` slots, `length` used
+    std::vector<TextChar> chars;                    // `capacity` slots, `length` used
     std::vector<double> edges;                      // coordinate reached after each character
     int length = 0;
     int capacity = 0;
@@ -116,12 +121,13 @@ public:
     TextRow(const TextRow&) = delete;
     TextRow& operator=(const TextRow&) = delete;
 
-    // Moves q's words and text to the end of this row after one space; q is
-    // left without words (the caller deletes it).
+    // Moves q's words and text to the end of this row, after a space when
+    // spaceBetween says so; q is left without words (the caller deletes it).
     void append(TextRow* q);
 
-    // Fills chars/edges/length from the words: one space after every word
-    // with gapAfter that has a successor, its edge the successor's xMin.
+    // Sets every word's gapAfter by spaceBetween with its successor and fills
+    // chars/edges/length from the words: one space after every word with
+    // gapAfter, its edge the successor's xMin.
     void buildText();
 
     // fontSize × text scale factor.
@@ -136,7 +142,7 @@ public:
     double fontSize = 0;
     TextWord* words = nullptr;
     TextWord* lastWord = nullptr;
-    std::vector<unsigned short> chars;
+    std::vector<TextChar> chars;
     std::vector<double> edges;
     int length = 0;
     TextRow* nextRow = nullptr;     // working list / region's rows
@@ -182,6 +188,15 @@ public:
     TextChain* nextChain = nullptr;
     int orientation = 0;
 };
+
+// Whether the row text has a space between words a and b (b follows a on a
+// row): only when the page shows a gap there, i.e. b starts more than
+// wordSpaceFraction of a space width (the narrower of the two words' system
+// font spaces) after a's end. Touching words, kerned punctuation and a style change
+// inside a word get none. The HTML writer writes exactly these spaces, and the
+// row width estimate counts them.
+constexpr double wordSpaceFraction = 0.4;
+bool spaceBetween(const TextWord* a, const TextWord* b);
 
 // Line-building tests, exposed for unit tests.
 // Fit of word w on row r: negative when it does not fit, else the baseline
@@ -235,6 +250,12 @@ public:
     void addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
                  const Unicode* u, int uLen);
     void endWord();
+    // Marked content with /ActualText: the glyphs shown until the matching
+    // end stand for `text` (a PDF text string). The first of them carries the
+    // whole text; the others only widen the word they fall in. Nested spans
+    // are counted and ignored.
+    void beginActualText(const GooString* text);
+    void endActualText();
     // Takes ownership; an empty word is deleted.
     void addWord(TextWord* word);
 
@@ -247,7 +268,10 @@ public:
 
     // --- HTML output (TextPage_dump.cpp).
     void dump(FILE* f);
-    static void dumpChar(FILE* f, unsigned short ch);
+    // One character escaped: "<" ">" "&" as entities, every code point from
+    // 128 up as one decimal character reference (also above U+FFFF); code
+    // points no HTML text can hold (surrogates, beyond U+10FFFF) as U+FFFD.
+    static void dumpChar(FILE* f, TextChar ch);
 
     double pageWidth = 0, pageHeight = 0;
     TextWord* currentWord = nullptr;
@@ -267,4 +291,11 @@ public:
     TextRow* rows = nullptr;           // output order, through outputNext
     TextChain* chains = nullptr;       // through nextChain
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
+
+    // The open /ActualText span, if any (depth 0: none).
+    struct ActualText {
+        int depth = 0;
+        bool placed = false;        // a glyph has carried the text already
+        std::vector<Unicode> text;  // code points
+    } actualText;
 };

@@ -1,12 +1,15 @@
 // Text collection: glyphs into words, words into the page's position-ordered list.
 #include "TextPage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
 #include <GfxFont.h>
 #include <GfxState.h>
+#include <UTF.h>
+#include <goo/gmem.h>
 
 #include "pdf_width_getter.h"
 #include "tk_trace.h"
@@ -27,6 +30,36 @@ double correctedHScale(GfxState* state) {
 
 bool isType3(const GfxFont* f) {
     return f && (f->getType() == fontType3);
+}
+
+// The code point at u[i] of a glyph's mapping, and how many values it takes:
+// a UTF-16 surrogate pair that a mapping passes as two values is one.
+int readCodePoint(const Unicode* u, int n, int i, TextChar* out) {
+    const Unicode a = u[i];
+    if (a >= 0xD800 && a <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+        *out = 0x10000 + ((a - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+        return 2;
+    }
+    *out = a;
+    return 1;
+}
+
+// Stretches the last character of horizontal word w over a glyph at device
+// (x, y) with advance (dx, dy) that brings no text of its own.
+void widenOver(TextWord* w, double x, double y, double dx) {
+    if (!w || w->length == 0 || !w->isHorizontal()) return;
+    if (pdf_uline_processor::exists())
+        pdf_uline_processor::instance().set_text_xy(x, x + dx, y, w->fontSize);
+    double& edge = w->edges[w->length - 1];
+    edge = std::max(edge, std::max(x, x + dx));
+    w->xMax = std::max(w->xMax, edge);
+}
+
+int countCodePoints(const Unicode* u, int n) {
+    int count = 0;
+    TextChar ignored;
+    for (int i = 0; i < n; ++count) i += readCodePoint(u, n, i, &ignored);
+    return count;
 }
 
 }  // namespace
@@ -89,7 +122,7 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
 }
 
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy,
-                       unsigned short ch) {
+                       TextChar ch) {
     if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y, fontSize);
     if (length == capacity) {
         capacity += 16;
@@ -188,6 +221,7 @@ void TextPage::clear() {
     currentFontSize = 0;
     charCounter = 0;
     nesting = 0;
+    actualText = ActualText{};
 }
 
 void TextPage::updateFont(GfxState* state) {
@@ -252,6 +286,21 @@ void TextPage::endWord() {
     }
 }
 
+void TextPage::beginActualText(const GooString* text) {
+    if (actualText.depth++ > 0) return;
+    actualText.placed = false;
+    actualText.text.clear();
+    if (!text) return;
+    Unicode* ucs4 = nullptr;
+    const int n = TextStringToUCS4(text->toStr(), &ucs4);
+    if (ucs4) actualText.text.assign(ucs4, ucs4 + std::max(n, 0));
+    gfree(ucs4);
+}
+
+void TextPage::endActualText() {
+    if (actualText.depth > 0 && --actualText.depth == 0) actualText = ActualText{};
+}
+
 void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
                        const Unicode* u, int uLen) {
     double x1, y1;
@@ -294,6 +343,21 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     double w1, h1;
     state->transformDelta(dx, dy, &w1, &h1);
 
+    // Inside an /ActualText span the first glyph carries the span's text;
+    // the later ones only widen the word (their own mapping is what the span
+    // replaces). An empty span text hides the glyphs' text.
+    if (actualText.depth > 0) {
+        if (actualText.placed || actualText.text.empty()) {
+            widenOver(currentWord, x1, y1, w1);
+            if (currentWord) ++currentWord->charCount;
+            ++charCounter;
+            return;
+        }
+        actualText.placed = true;
+        u = actualText.text.data();
+        uLen = static_cast<int>(actualText.text.size());
+    }
+
     if (uLen == 1 && u[0] == 32) {
         // currentWord may be absent again only through nesting games; guard.
         if (currentWord) ++currentWord->charCount;
@@ -321,26 +385,18 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         h1 = -h1;
     }
 
-    if (uLen > 0) {
-        w1 /= uLen;
-        h1 /= uLen;
-    }
-
-    // 16-bit characters; a missing or control mapping falls back to the code.
-    unsigned short one = 0;
-    const Unicode* list = u;
-    int n = uLen;
-    if (n == 0) {
-        one = static_cast<unsigned short>(c);
-        list = nullptr;
-        n = 1;
-    } else if (n == 1 && u[0] < 32 && u[0] < c) {
-        one = static_cast<unsigned short>(c);
-        list = nullptr;
-    }
-    for (int i = 0; i < n; ++i) {
-        const unsigned short ch = list ? static_cast<unsigned short>(list[i] & 0xFFFF) : one;
-        currentWord->addChar(state, x1 + i * w1, y1 + i * h1, w1, h1, ch);
+    // A missing or control mapping falls back to the character code.
+    if (uLen == 0 || (uLen == 1 && u[0] < 32 && u[0] < c)) {
+        currentWord->addChar(state, x1, y1, w1, h1, static_cast<TextChar>(c));
+    } else {
+        const int n = countCodePoints(u, uLen);
+        w1 /= n;
+        h1 /= n;
+        TextChar ch;
+        for (int i = 0, k = 0; i < uLen; ++k) {
+            i += readCodePoint(u, uLen, i, &ch);
+            currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, ch);
+        }
     }
     ++currentWord->charCount;
     ++charCounter;

@@ -42,7 +42,7 @@ int word_colour(const TextWord* w) {
 
 double shown_size(const TextWord* w) { return w->effectiveSize() * w->heightFactor; }
 
-bool is_bullet(unsigned short ch) {
+bool is_bullet(TextChar ch) {
     switch (ch) {
     case 0x0001: case 0x0002: case 0x0003: case 0x0004: case 0x0080: case 0x0095:
     case 0x0096: case 0x00A5: case 0x00B7: case 0x00D8: case 0x2022:
@@ -214,9 +214,12 @@ double estimated_row_width(const TextRow* r) {
 //------------------------------------------------------------------------
 // TextPage output
 
-void TextPage::dumpChar(FILE* f, unsigned short ch) {
+void TextPage::dumpChar(FILE* f, TextChar ch) {
     if (ch >= 128) {
-        std::fprintf(f, "&#%d;", ch);
+        // A reference to a surrogate or past U+10FFFF is a parse error that
+        // browsers show as U+FFFD; write that directly.
+        if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) ch = 0xFFFD;
+        std::fprintf(f, "&#%u;", static_cast<unsigned>(ch));
     } else if (ch == '<') {
         std::fputs("&lt;", f);
     } else if (ch == '>') {
@@ -244,10 +247,34 @@ void TextPage::dump(FILE* f) {
         text_scale_factor =
             text_scale_for_row(text_scale_factor, row->xMax - row->xMin, estimate, row->length);
 
-        TagWord base(first, word_colour(first));
+        // The row's base style is that of its first word on the baseline; a
+        // raised or lowered word before it (a footnote mark) gets its own tags.
+        const TextWord* base_word = first;
+        while (base_word && (base_word->superscript || base_word->subscript))
+            base_word = next_in_row(row, base_word);
+        if (!base_word) base_word = first;
+        TagWord base(base_word, word_colour(base_word));
         const std::string b = base.getTagWord(nullptr, base.color);
         bool bullet = false;
         bool outer = false;
+
+        // Opens word w's tags: its style differences, its link, sub or sup.
+        auto open_word = [&](const TextWord* w) {
+            const std::string& g = base.getTagWord(w, word_colour(w));
+            if (!g.empty()) {
+                put(f, "<span " + g + "\">");
+                out.closing.push_back("</span>");
+            }
+            out.link(w);
+            if (w->subscript) {
+                std::fputs("<sub>", f);
+                out.closing.push_back("</sub>");
+            }
+            if (w->superscript) {
+                std::fputs("<sup>", f);
+                out.closing.push_back("</sup>");
+            }
+        };
         if (first->isHorizontal()) {
             const int left = static_cast<int>(row->xMin);
             const int top = static_cast<int>(row->yMin) + page_top - 2;
@@ -257,7 +284,7 @@ void TextPage::dump(FILE* f) {
                 put(f, "<span " + b + "\">\n");
                 outer = true;
             }
-            out.link(first);
+            open_word(first);
         }
         if (row->length > 0 && is_bullet(row->chars[0]) && first->isHorizontal()) {
             std::fputs("<li type=\"square\">", f);
@@ -282,21 +309,9 @@ void TextPage::dump(FILE* f) {
                 }
                 cur = next;
                 out.close_tags();
-                const std::string& g = base.getTagWord(cur, word_colour(cur));
-                if (!g.empty()) {
-                    put(f, "<span " + g + "\">");
-                    out.closing.push_back("</span>");
-                }
-                out.link(cur);
-                if (cur->subscript) {
-                    std::fputs("<sub>", f);
-                    out.closing.push_back("</sub>");
-                }
-                if (cur->superscript) {
-                    std::fputs("<sup>", f);
-                    out.closing.push_back("</sup>");
-                }
-                if (row->chars[i] != 32) dumpChar(f, ' ');
+                // Spaces are the row text's own (spaceBetween): none is
+                // added where the words touch on the page.
+                open_word(cur);
             }
             const bool u = !out.anchor_open && is_underline(edge - 0.5, row->baseline) &&
                            cur->isHorizontal();

@@ -55,18 +55,20 @@ void TextRow::append(TextRow* q) {
     yMin = std::min(yMin, q->yMin);
     yMax = std::max(yMax, q->yMax);
     freeRight = q->freeRight;
-    lastWord->gapAfter = true;
-    lastWord->nextWord = q->words;
-    lastWord = q->lastWord;
+    lastWord->gapAfter = spaceBetween(lastWord, q->words);
     chars.resize(length);
     edges.resize(length);
-    chars.push_back(32);
-    edges.push_back(q->xMin);
+    if (lastWord->gapAfter) {
+        chars.push_back(32);
+        edges.push_back(q->xMin);
+    }
+    lastWord->nextWord = q->words;
+    lastWord = q->lastWord;
     for (int i = 0; i < q->length; ++i) {
         chars.push_back(q->chars[i]);
         edges.push_back(q->edges[i]);
     }
-    length += q->length + 1;
+    length = static_cast<int>(chars.size());
     q->words = q->lastWord = nullptr;
     q->length = 0;
 }
@@ -79,7 +81,8 @@ void TextRow::buildText() {
             chars.push_back(w->chars[i]);
             edges.push_back(w->edges[i]);
         }
-        if (w->gapAfter && w->nextWord) {
+        w->gapAfter = w->nextWord && spaceBetween(w, w->nextWord);
+        if (w->gapAfter) {
             chars.push_back(32);
             edges.push_back(w->nextWord->xMin);
         }
@@ -93,6 +96,18 @@ int TextRow::wordCount() const {
     int n = 0;
     for (const TextWord* w = words; w; w = w->nextWord) ++n;
     return n;
+}
+
+bool spaceBetween(const TextWord* a, const TextWord* b) {
+    // Only horizontal rows hold more than one word.
+    if (!a->isHorizontal() || !b->isHorizontal()) return true;
+    auto spaceWidth = [](const TextWord* w) {
+        return (w->spaceRatio > 0 ? w->spaceRatio : 0.25) * w->fontSize;
+    };
+    // The narrower space: a word set in a wide (monospaced) or oversized
+    // font must not swallow the space beside it.
+    const double space = std::min(spaceWidth(a), spaceWidth(b));
+    return b->xMin - a->xMax > wordSpaceFraction * space;
 }
 
 //------------------------------------------------------------------------
@@ -370,14 +385,12 @@ TextRow* buildRows(TextWord*& head) {
         w->nextWord = nullptr;
 
         int best = -1;
-        double bestFit = 0, bestGap = 0;
+        double bestFit = 0;
         auto consider = [&](int i) {
-            double gap;
-            const double fit = rowFit(made[i], w, &gap);
+            const double fit = rowFit(made[i], w, nullptr);
             if (fit >= 0 && (best < 0 || fit < bestFit)) {
                 best = i;
                 bestFit = fit;
-                bestGap = gap;
             }
         };
         bool all;
@@ -387,18 +400,17 @@ TextRow* buildRows(TextWord*& head) {
         } else {
             for (int i : near) consider(i);
         }
-        // rowFit passes horizontal words and rows only. The row's text and
-        // length are filled in by buildText once every word is placed.
+        // rowFit passes horizontal words and rows only. The row's text,
+        // length and spaces are filled in by buildText once every word is
+        // placed.
         if (best >= 0) {
             TextRow* row = made[best];
-            TextWord* prevLast = row->lastWord;
-            prevLast->nextWord = w;
+            row->lastWord->nextWord = w;
             row->lastWord = w;
             row->xMax = std::max(row->xMax, w->xMax);
             row->yMin = std::min(row->yMin, w->yMin);
             row->yMax = std::max(row->yMax, w->yMax);
             row->fontSize = std::max(row->fontSize, w->fontSize);
-            if (bestGap > fontMinGap(row->font) * row->fontSize) prevLast->gapAfter = true;
             finder.update(row, best);
         } else {
             made.push_back(new TextRow(w));
@@ -665,6 +677,35 @@ newBand:
     L = X->nextRow;
     if (!L) return;
     goto top;
+}
+
+// Whether word w stands raised against word ref by the superscript measure
+// of fragment joining: smaller (within the size ratio a host accepts) and its
+// baseline more than half its own size above ref's.
+bool raisedAgainst(const TextWord* w, const TextWord* ref) {
+    if (!ref || !w->isHorizontal() || ref->superscript || ref->subscript) return false;
+    const double effW = w->effectiveSize(), effR = ref->effectiveSize();
+    if (!(effW > 0) || !(effW < effR) || effW / effR + effR / effW >= 2.6) return false;
+    return w->baseline + 0.5 * effW < ref->baseline;
+}
+
+// Footnote marks that row building took in as ordinary words (their boxes
+// lie inside the row's): a raised word at the start of a row, measured
+// against the next word, or touching the word before it (no space between),
+// measured against that one, is marked superscript. A row that starts with
+// one takes the baseline of the word it belongs to.
+void markRaisedWords(TextRow* list) {
+    for (TextRow* r = list; r; r = r->nextRow) {
+        if (!r->isHorizontal()) continue;
+        TextWord* prev = nullptr;
+        for (TextWord* w = r->words; w; prev = w, w = w->nextWord) {
+            if (w->superscript || w->subscript) continue;
+            const TextWord* ref = !prev ? w->nextWord : (prev->gapAfter ? nullptr : prev);
+            if (!raisedAgainst(w, ref)) continue;
+            w->superscript = true;
+            if (!prev) r->baseline = std::max(r->baseline, ref->baseline);
+        }
+    }
 }
 
 // Phase 8: rows stacked closely on each other with compatible sizes and free
@@ -943,6 +984,7 @@ void TextPage::assembleRows() {
     list = sortRows(list);
     findFreeSpace(list, pageWidth);
     joinFragments(list);
+    markRaisedWords(list);
     TextRegion* regions = buildRegions(list);
     mergeContainedRegions(regions);
     chains = buildChains(regions, pageHeight);

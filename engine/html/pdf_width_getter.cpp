@@ -199,7 +199,7 @@ double pdf_width_getter::get_width(const std::string& text) const {
 }
 
 double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
-                       const uint16_t* chars, int length) {
+                       const char32_t* chars, int length) {
     pdf_width_getter& g = pdf_width_getter::instance();
     g.set_font(family, static_cast<float>(font_size), bold, italic);
     std::string bytes;
@@ -298,14 +298,40 @@ std::string program_folder() {
 
 }  // namespace
 
+// The installed data folder as seen from the program's folder; the build
+// sets it from the install layout (bin/ -> share/halvane/).
+#ifndef HALVANE_DATA_FROM_BIN
+#define HALVANE_DATA_FROM_BIN "../share/halvane/"
+#endif
+
+std::string font_mapping_file(const std::string& user_config_folder,
+                              const std::string& program_folder,
+                              const std::string& installed_from_program) {
+    auto readable = [](const std::string& path) { return std::ifstream(path).good(); };
+    const std::string user =
+        user_config_folder.empty() ? std::string() : user_config_folder + "/halvane/config.ini";
+    const std::string beside = program_folder.empty() ? std::string() : program_folder + "config.ini";
+    const std::string installed = program_folder.empty() || installed_from_program.empty()
+                                      ? std::string()
+                                      : program_folder + installed_from_program + "config.ini";
+    for (const std::string* p : {&user, &beside, &installed})
+        if (!p->empty() && readable(*p)) return *p;
+    return beside;
+}
+
 font_name_mapping::font_name_mapping(std::string ini_path, std::chrono::steady_clock::duration recheck)
     : path_(std::move(ini_path)), recheck_(recheck) {}
 
 font_name_mapping& font_name_mapping::process() {
     static font_name_mapping m(
         [] {
-            std::string folder = program_folder();
-            return folder.empty() ? folder : folder + "config.ini";
+            // The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+            std::string user;
+            if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+                user = xdg;
+            else if (const char* home = std::getenv("HOME"); home && *home)
+                user = std::string(home) + "/.config";
+            return font_mapping_file(user, program_folder(), HALVANE_DATA_FROM_BIN);
         }(),
         std::chrono::seconds(1));
     return m;

@@ -105,14 +105,14 @@ private:
 // of the low bytes of `chars` x 72. Same unit as font_size. Needs the
 // instance (tk_mail_assertion otherwise).
 double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
-                       const uint16_t* chars, int length);
+                       const char32_t* chars, int length);
 
 // One word of a row, as the row width estimate sees it.
 struct font_row_word {
     const std::string* family = nullptr;
     double font_size = 0;
     bool bold = false, italic = false;
-    const uint16_t* chars = nullptr;
+    const char32_t* chars = nullptr;  // code points
     int length = 0;
     double x_min = 0, x_max = 0;
     bool gap_after = false;
@@ -130,8 +130,8 @@ double font_row_width(int row_length, const std::vector<font_row_word>& words);
 // spaceRatio, nextWord).
 template <class Word>
 double font_word_width(const Word& w) {
-    std::vector<uint16_t> c(w.length > 0 ? w.length : 0);
-    for (int i = 0; i < w.length; ++i) c[i] = static_cast<uint16_t>(w.chars[i]);
+    std::vector<char32_t> c(w.length > 0 ? w.length : 0);
+    for (int i = 0; i < w.length; ++i) c[i] = static_cast<char32_t>(w.chars[i]);
     return font_word_width(w.family, w.fontSize, w.bold, w.italic, c.data(), w.length);
 }
 
@@ -148,8 +148,19 @@ bool font_name_lookup(const char* name, char* out);
 // has loaded pairs. Already turned into a name fontconfig understands.
 std::string font_default_face();
 
-// The mapping record itself; the process-wide one reads "config.ini" in the
-// program's folder. Tests make their own from any path.
+// Which "config.ini" the process-wide mapping reads, first found of: the
+// user's own copy `user_config_folder`/halvane/config.ini, the one in
+// `program_folder` (the program's folder, with its trailing slash), the
+// installed one in `program_folder` + `installed_from_program` (the data
+// folder as seen from the program's folder, e.g. "../share/halvane/"). None
+// found: the path beside the program, which then simply does not exist.
+// Empty folders are passed over. Never throws.
+std::string font_mapping_file(const std::string& user_config_folder,
+                              const std::string& program_folder,
+                              const std::string& installed_from_program);
+
+// The mapping record itself; the process-wide one reads the file
+// font_mapping_file picks. Tests make their own from any path.
 class font_name_mapping {
 public:
     // While no pairs are loaded, the file is looked at again no sooner than

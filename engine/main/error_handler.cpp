@@ -5,6 +5,17 @@
 
 #include "tk_trace.h"
 
+void (*process_exit)(int status) = &std::exit;
+
+namespace {
+
+[[noreturn]] void end_process(int status) {
+    process_exit(status);
+    std::abort();  // a replacement that returned
+}
+
+}  // namespace
+
 error_handler::error_handler() { tk_trace(2, "error_handler::empty ctor"); }
 
 error_handler::~error_handler() = default;
@@ -15,7 +26,7 @@ void error_handler::handle(const tk_exception& e) {
         tk_trace(3, "Internal error:\n%s", e.what());
         std::fprintf(stdout, "Internal error:%s\n", e.what());
         std::fflush(stdout);
-        std::exit(-1);
+        end_process(-1);
     }
     std::string text = converter_.convert(e.code());
     if (text.empty()) text = e.what();
@@ -29,7 +40,7 @@ void error_handler::handle(const tk_exception& e) {
     std::fflush(stdout);
     if (e.level() == 1) {
         tk_trace(1, "Got 1-level error");
-        std::exit(-1);
+        end_process(-1);
     }
     tk_trace(1, "Got 0-level error");
 }
@@ -39,5 +50,5 @@ void exit_with_message(const std::string& text) {
     std::fputs(text.c_str(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    std::exit(-1);
+    end_process(-1);
 }

@@ -22,6 +22,11 @@ private:
     tk_error_converter converter_;
 };
 
+// How the engine ends the process: std::exit unless replaced. An in-process
+// caller (the fuzzing target) puts a function here that throws instead, so
+// that a failed conversion returns to it; the function must not return.
+extern void (*process_exit)(int status);
+
 // Traces the text, writes it and a newline to standard error and exits
 // with status -1.
 [[noreturn]] void exit_with_message(const std::string& text);

@@ -8,6 +8,7 @@
 #include "error_handler.h"
 #include "pdf2html_convertor.h"
 #include "pdf_document.h"
+#include "run_limits.h"
 #include "tk_cmdli.h"
 #include "tk_exception.h"
 #include "tk_fname.h"
@@ -130,5 +131,6 @@ int halvane_main(int argc, char** argv) {
     } catch (const tk_exception& e) {
         exit_with_message(e.what());
     }
+    start_run_watchdog();
     return run(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "jpeg_writer.h"
 #include "pdf_document.h"
 #include "pdf_uline_processor.h"
+#include "run_limits.h"
 #include "tk_exception.h"
 #include "tk_fname.h"
 #include "tk_trace.h"
@@ -39,6 +40,12 @@ uint32_t leading_number(const std::string& s) {
         if (n > 0xFFFFFFFFu) n = 0xFFFFFFFFu;
     }
     return static_cast<uint32_t>(n);
+}
+
+std::string unreadable_page_message(uint32_t p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Page %u cannot be read. The PDF document might be corrupted.", p);
+    return text;
 }
 
 }  // namespace
@@ -146,12 +153,41 @@ void pdf2html_convertor::operator()() {
 
 void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p) {
     tk_trace(2, "pdf2html_convertor::convert_page(%d)", static_cast<int>(p));
+    // A page Poppler cannot find (a broken page tree) would draw nothing and
+    // leave the numbering of pictures and pages behind the page list.
+    if (!doc->getPage(static_cast<int>(p))) throw tk_exception(unreadable_page_message(p), 1);
+    auto* html = dynamic_cast<HtmOutputDev*>(device);
+    const int pages_before = html ? html->page_counter() : 0;
     pdf_reset_bad_image();
-    doc->displayPage(device, static_cast<int>(p), 100.0, 100.0, 0, true, true, false);
-    if (pdf_bad_image_seen()) {
+    {
+        struct clock_stopper {
+            ~clock_stopper() { page_clock_stop(); }
+        } stopper;
+        page_clock_start(p);
+        doc->displayPage(device, static_cast<int>(p), 100.0, 100.0, 0, true, true, false,
+                         &page_time_exceeded, nullptr);
+    }
+    // A page that ends in an error keeps no file: its HTML would show a page
+    // without its picture, or half a page.
+    auto drop_page_file = [&] {
+        if (html && !single_file && html->page_counter() != pages_before) {
+            char page_name[32];
+            std::snprintf(page_name, sizeof page_name, "page_%03d.html", pages_before);
+            std::remove(page_name);
+        }
+    };
+    if (page_ran_out_of_time()) {
+        drop_page_file();
+        throw tk_exception(page_time_message(p), 1);
+    }
+    // Poppler says "Bad image parameters" for many faults it then skips;
+    // only an image whose colour map cannot be built makes the page unreadable.
+    if (pdf_bad_image_seen() && pdf_page_has_bad_colour_map(*doc, static_cast<int>(p))) {
         tk_trace(2, "Bad image parameters");
+        drop_page_file();
         throw tk_exception(pdf_cannot_read_message, 1);
     }
+    if (html && html->page_counter() == pages_before) throw tk_exception(unreadable_page_message(p), 1);
     tk_trace(2, "Right after processing page #%d", static_cast<int>(p));
     ++converted_pages;
     // A page's picture is complete before the next one's file appears:

@@ -32,7 +32,11 @@ public:
     void run() override { (*this)(); }
 
     // Interprets PDF page `p` into `device` and saves the page picture as
-    // "page_%03d.jpg" numbered by converted pages.
+    // "page_%03d.jpg" numbered by converted pages. Raises a level-1
+    // tk_exception naming the page when Poppler cannot find or display it,
+    // when it outlives its time budget (run_limits.h), and the cannot-read
+    // message for an image whose colour map cannot be built; the page then
+    // leaves no file.
     void convert_page(OutputDev* device, PDFDoc* doc, uint32_t p);
 
     std::string page_range_text;

@@ -2,7 +2,9 @@
 
 #include <Error.h>
 #include <ErrorCodes.h>
+#include <GfxState.h>
 #include <GlobalParams.h>
+#include <Page.h>
 #include <Object.h>
 #include <PDFDoc.h>
 #include <XRef.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "tk_exception.h"
@@ -46,6 +49,11 @@ void check_encryption(PDFDoc& doc) {
     if (!filter.isName()) fail("Unknown security handler '?\?\?'", pdf_cannot_read_message);
     if (!filter.isName("Standard"))
         fail(std::string("Unknown security handler '") + filter.getName() + "'", pdf_cannot_read_message);
+    // Streams and strings left in clear (only embedded files encrypted):
+    // the pages read like those of an unencrypted document.
+    if (!doc.isEncrypted() && encrypt.dictLookup("StmF").isName("Identity") &&
+        encrypt.dictLookup("StrF").isName("Identity"))
+        return;
     Object v = encrypt.dictLookup("V"), r = encrypt.dictLookup("R"), o = encrypt.dictLookup("O"),
            u = encrypt.dictLookup("U"), p = encrypt.dictLookup("P");
     Object id = xref->getTrailerDict()->dictLookup("ID");
@@ -67,7 +75,86 @@ void check_encryption(PDFDoc& doc) {
     }
 }
 
+// A page tree that is really empty: the catalog's /Pages has an empty /Kids.
+bool page_tree_is_empty(PDFDoc& doc) {
+    Object catalog = doc.getXRef()->getCatalog();
+    if (!catalog.isDict()) return false;
+    Object pages = catalog.dictLookup("Pages");
+    if (!pages.isDict()) return false;
+    Object kids = pages.dictLookup("Kids");
+    return kids.isArray() && kids.arrayGetLength() == 0;
+}
+
+// Poppler opens a document whose page tree is broken and then finds no page
+// in it (or counts none); such a document cannot be converted, unlike one
+// whose page tree is empty on purpose.
+void check_pages(PDFDoc& doc) {
+    const int n = doc.getNumPages();
+    if (n <= 0) {
+        if (!page_tree_is_empty(doc)) fail("Couldn't read page catalog", pdf_cannot_read_message);
+        return;
+    }
+    for (int i = 1; i <= n; ++i)
+        if (doc.getPage(i)) return;
+    fail("Couldn't read page catalog", pdf_cannot_read_message);
+}
+
+// Whether the image XObjects a resource dictionary names (and, through its
+// forms, their resources, to a depth of `depth`) include one whose colour
+// map cannot be built from its colour space and bits per component.
+bool resources_hold_bad_colour_map(Dict* resources, GfxState* state, std::set<int>& seen,
+                                   int depth) {
+    if (!resources || depth > 20) return false;
+    Object xobjects = resources->lookup("XObject");
+    if (!xobjects.isDict()) return false;
+    for (int i = 0; i < xobjects.dictGetLength(); ++i) {
+        const Object& ref = xobjects.getDict()->getValNF(i);
+        if (ref.isRef() && !seen.insert(ref.getRefNum()).second) continue;
+        Object xobject = xobjects.getDict()->getVal(i);
+        if (!xobject.isStream()) continue;
+        Dict* dict = xobject.streamGetDict();
+        Object subtype = dict->lookup("Subtype");
+        if (subtype.isName("Form")) {
+            Object inner = dict->lookup("Resources");
+            if (inner.isDict() &&
+                resources_hold_bad_colour_map(inner.getDict(), state, seen, depth + 1))
+                return true;
+            continue;
+        }
+        if (!subtype.isName("Image")) continue;
+        Object mask = dict->lookup("ImageMask");
+        if (mask.isBool() && mask.getBool()) continue;
+        Object bits = dict->lookup("BitsPerComponent");
+        Object space = dict->lookup("ColorSpace");
+        // Sizes and depths that are missing, and colour spaces that are,
+        // fail before there is a colour map to build.
+        if (!bits.isInt() || space.isNull()) continue;
+        // A name other than a device space's may be one of the resources'.
+        if (space.isName()) {
+            Object named = resources->lookup("ColorSpace");
+            Object found = named.isDict() ? named.dictLookup(space.getName()) : Object(objNull);
+            if (!found.isNull()) space = std::move(found);
+        }
+        // A colour space that cannot be made leaves nothing to build a map from.
+        GfxColorSpace* colourSpace = GfxColorSpace::parse(nullptr, &space, nullptr, state);
+        if (!colourSpace) return true;
+        Object decode = dict->lookup("Decode");
+        GfxImageColorMap map(bits.getInt(), &decode, colourSpace);  // owns colourSpace
+        if (!map.isOk()) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool pdf_page_has_bad_colour_map(PDFDoc& doc, int page_number) {
+    Page* page = doc.getPage(page_number);
+    if (!page) return false;
+    PDFRectangle box(0, 0, 1, 1);
+    GfxState state(72, 72, &box, 0, false);
+    std::set<int> seen;
+    return resources_hold_bad_colour_map(page->getResourceDict(), &state, seen, 0);
+}
 
 void install_pdf_error_callback() { setErrorCallback(&discard_diagnostic); }
 
@@ -86,7 +173,10 @@ std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::st
     // A document Poppler decrypts has sound encryption entries (and they
     // would read decrypted now); look at the others.
     if ((code == errNone && !doc->isEncrypted()) || code == errEncrypted) check_encryption(*doc);
-    if (code == errNone) return doc;
+    if (code == errNone) {
+        check_pages(*doc);
+        return doc;
+    }
     doc.reset();
     switch (code) {
     case errEncrypted:

@@ -12,12 +12,20 @@ extern const char* const pdf_cannot_read_message;
 // Opens `path`; a non-empty password is given as both owner and user
 // password. Raises level-1 tk_exception "Incorrect password" or
 // pdf_cannot_read_message (with the matching trace line) when the document
-// cannot be used. Needs globalParams.
+// cannot be used, which includes a page tree in which no page can be found
+// (an empty page tree, /Kids [], is a document of no pages). Encryption that
+// covers embedded files only opens like none. Needs globalParams.
 std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::string& password);
 
 // Routes Poppler's diagnostics into a sink that discards them after noting
 // the few that matter (see pdf_bad_image_seen). Idempotent.
 void install_pdf_error_callback();
+
+// Whether an image XObject the page uses (directly or through its forms) has
+// a colour map Poppler cannot build from its colour space and bits per
+// component: of Poppler's "Bad image parameters" diagnostics, the one that
+// makes a page unreadable. Inline images are not looked at.
+bool pdf_page_has_bad_colour_map(PDFDoc& doc, int page_number);
 
 // "Bad image parameters" seen since the last reset. The driver resets
 // before each page and checks after it.

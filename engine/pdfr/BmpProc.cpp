@@ -662,29 +662,69 @@ struct SourceReader {
 // Box-filter weights of the source cells covering destination cell d when
 // `src` cells are stretched over `dst` cells; all in units of 1/dst of a
 // source cell, so that the weights of one destination cell sum to `src`.
+// Only the two end cells of a run can be partly covered, so a run is kept as
+// its first cell, its length and its two end weights (the cells between
+// weigh `dst` each): the table stays the size of the destination however
+// large the source.
 struct Taps {
-    std::vector<int> first;   // first source index per destination cell
-    std::vector<int> offset;  // start into weight per destination cell (+1 end)
-    std::vector<uint32_t> weight;
+    std::vector<int> first;  // first source index per destination cell
+    std::vector<int> count;  // source cells per destination cell
+    std::vector<uint32_t> firstWeight, lastWeight;
+    uint32_t full = 0;
+
+    uint32_t weight(int d, int i) const
+    {
+        if (i == 0)
+            return firstWeight[d];
+        return i == count[d] - 1 ? lastWeight[d] : full;
+    }
 };
 
 Taps make_taps(int src, int dst, int from, int to)
 {
     Taps t;
-    t.offset.push_back(0);
+    t.full = static_cast<uint32_t>(dst);
     for (int d = from; d < to; ++d) {
         const int64_t lo = int64_t(d) * src, hi = int64_t(d + 1) * src;  // in 1/dst units
-        int s = static_cast<int>(lo / dst);
-        t.first.push_back(s);
-        for (; int64_t(s) * dst < hi && s < src; ++s) {
+        const int s0 = static_cast<int>(lo / dst);
+        const int s1 = static_cast<int>(std::min<int64_t>((hi + dst - 1) / dst, src));  // end
+        auto overlap = [&](int s) {
             const int64_t a = std::max(lo, int64_t(s) * dst);
             const int64_t b = std::min(hi, int64_t(s + 1) * dst);
-            t.weight.push_back(static_cast<uint32_t>(b - a));
-        }
-        t.offset.push_back(static_cast<int>(t.weight.size()));
+            return static_cast<uint32_t>(b - a);
+        };
+        t.first.push_back(s0);
+        t.count.push_back(s1 - s0);
+        t.firstWeight.push_back(overlap(s0));
+        t.lastWeight.push_back(overlap(s1 - 1));
     }
     return t;
 }
+
+}  // namespace
+
+namespace {
+
+// The rows of a whole-picture buffer, as DrawImage gets it, delivered top row
+// first.
+class BufferRows : public CBmpRowSource {
+public:
+    explicit BufferRows(const SourceReader& src) : src_(src) {}
+    bool NextRow(bool) override
+    {
+        ++row_;
+        return false;
+    }
+    void Pixels(int from, int count, uint32_t* out) override
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = src_.at(from + i, row_ - 1);
+    }
+
+private:
+    const SourceReader& src_;
+    int row_ = 0;
+};
 
 }  // namespace
 
@@ -694,11 +734,21 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
     tk_trace(2, "CBmpProc::DrawImage(bitcount=%d, maskColor=%08X)", bitCount, maskColor);
     if (!bits)
         return 0;
-    if (!valid || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
-        return 1;
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
         bitCount != 32)
         return 1;
+    const SourceReader src{bitCount, srcWidth, srcHeight, static_cast<const unsigned char*>(bits),
+                           stride_of(bitCount, srcWidth), swap_red_blue(maskColor)};
+    BufferRows rows(src);
+    DrawImageRows(srcWidth, srcHeight, rows, false, x, y, dstWidth, dstHeight);
+    return 1;
+}
+
+void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, bool bottomUp,
+                             int x, int y, int dstWidth, int dstHeight)
+{
+    if (!valid || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
+        return;
 
     // Only the part of the destination that can show is resampled, so a
     // picture stretched far beyond the page costs no more than the page.
@@ -707,38 +757,106 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
     if (clipRegion)
         area.Intersect(*clipRegion);
     if (area.IsEmpty())
-        return 1;
+        return;
     const CBmpRect vis = area.Bounds();
 
-    const SourceReader src{bitCount, srcWidth, srcHeight, static_cast<const unsigned char*>(bits),
-                           stride_of(bitCount, srcWidth), swap_red_blue(maskColor)};
     const Taps tx = make_taps(srcWidth, dstWidth, vis.left - x, vis.right - x);
     const Taps ty = make_taps(srcHeight, dstHeight, vis.top - y, vis.bottom - y);
     const int visW = vis.right - vis.left, visH = vis.bottom - vis.top;
 
     // Horizontal pass per source row, kept in 1/256 steps for the source
-    // rows the current destination row needs (rows only move downwards, so
-    // a sliding window of them is enough); then the vertical pass.
-    std::deque<std::vector<uint32_t>> window;
-    int windowLo = 0;
-    auto horizontal = [&](int sy) {
-        std::vector<uint32_t> out(static_cast<size_t>(visW) * 3);
+    // rows the current destination row needs; then the vertical pass.
+    // Source rows are numbered in the order they arrive ("stream rows"):
+    // from the top, or from the bottom when bottomUp. Destination rows are
+    // made in the matching order, so the rows they need only move forwards
+    // and a sliding window of them is enough.
+    // Source pixels are fetched in pieces, so a row of any declared width
+    // costs one piece of memory.
+    constexpr int kPiece = 4096;
+    std::vector<uint32_t> piece(static_cast<size_t>(std::min(srcWidth, kPiece)));
+    std::vector<uint32_t> lastHorizontal;
+    auto horizontal = [&](std::vector<uint32_t>& out) {
+        out.resize(static_cast<size_t>(visW) * 3);
         const uint64_t total = static_cast<uint64_t>(srcWidth);
+        int pieceLo = 0, pieceHi = 0;  // source pixels held in `piece`
+        // Source pixels are asked for in increasing order.
+        auto fetch = [&](int sx) {
+            pieceLo = sx;
+            pieceHi = std::min(srcWidth, sx + kPiece);
+            rows.Pixels(pieceLo, pieceHi - pieceLo, piece.data());
+        };
+        auto pixel = [&](int sx) {
+            if (sx >= pieceHi)
+                fetch(sx);
+            return piece[static_cast<size_t>(sx - pieceLo)];
+        };
         for (int dx = 0; dx < visW; ++dx) {
-            uint64_t r = 0, g = 0, b = 0;
-            int sx = tx.first[dx];
-            for (int k = tx.offset[dx]; k < tx.offset[dx + 1]; ++k, ++sx) {
-                const uint32_t p = src.at(sx, sy);
-                const uint32_t w = tx.weight[k];
-                r += uint64_t(w) * (p >> 16 & 0xFF);
-                g += uint64_t(w) * (p >> 8 & 0xFF);
-                b += uint64_t(w) * (p & 0xFF);
+            const int first = tx.first[dx], n = tx.count[dx];
+            uint32_t p = pixel(first);
+            uint64_t w = tx.firstWeight[dx];
+            uint64_t r = w * (p >> 16 & 0xFF), g = w * (p >> 8 & 0xFF), b = w * (p & 0xFF);
+            if (n >= 2) {
+                // The cells between the two ends weigh the same: sum, then weigh.
+                uint64_t mr = 0, mg = 0, mb = 0;
+                int sx = first + 1;
+                const int end = first + n - 1;
+                while (sx < end) {
+                    if (sx >= pieceHi)
+                        fetch(sx);
+                    const int stop = std::min(end, pieceHi);
+                    for (const uint32_t* q = &piece[static_cast<size_t>(sx - pieceLo)]; sx < stop;
+                         ++sx, ++q) {
+                        mr += *q >> 16 & 0xFF;
+                        mg += *q >> 8 & 0xFF;
+                        mb += *q & 0xFF;
+                    }
+                }
+                r += mr * tx.full;
+                g += mg * tx.full;
+                b += mb * tx.full;
+                p = pixel(end);
+                w = tx.lastWeight[dx];
+                r += w * (p >> 16 & 0xFF);
+                g += w * (p >> 8 & 0xFF);
+                b += w * (p & 0xFF);
             }
             out[3 * dx] = static_cast<uint32_t>((r * 256 + total / 2) / total);
             out[3 * dx + 1] = static_cast<uint32_t>((g * 256 + total / 2) / total);
             out[3 * dx + 2] = static_cast<uint32_t>((b * 256 + total / 2) / total);
         }
-        return out;
+    };
+    int nextStreamRow = 0;   // next row `rows` delivers
+    bool lastDelivered = false;  // the row before nextStreamRow was read with pixels
+    // Reads stream rows up to `upTo` (exclusive): those below `keepFrom` are
+    // only skipped, the others pass the horizontal pass into the window.
+    std::deque<std::vector<uint32_t>> window;
+    std::vector<std::vector<uint32_t>> spare;  // rows left behind, for reuse
+    int windowLo = 0;  // stream row of window.front()
+    auto readUpTo = [&](int keepFrom, int upTo) {
+        while (nextStreamRow < upTo) {
+            if (nextStreamRow < keepFrom) {
+                rows.NextRow(false);
+                lastDelivered = false;
+            } else {
+                const bool same = rows.NextRow(true);
+                std::vector<uint32_t> row;
+                if (!spare.empty()) {
+                    row.swap(spare.back());
+                    spare.pop_back();
+                }
+                if (same && lastDelivered) {
+                    row = lastHorizontal;
+                } else {
+                    horizontal(row);
+                    lastHorizontal = row;
+                }
+                lastDelivered = true;
+                if (window.empty())
+                    windowLo = nextStreamRow;
+                window.push_back(std::move(row));
+            }
+            ++nextStreamRow;
+        }
     };
 
     cairo_surface_flush(bitmap);
@@ -746,30 +864,33 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
     const int stride = cairo_image_surface_get_stride(bitmap);
     const uint64_t totalY = static_cast<uint64_t>(srcHeight) * 256;
     std::vector<uint32_t> line(visW);
-    // The area's rectangles, ordered by top; `first` skips those that end
-    // above the current row.
+    // The area's rectangles, in y-then-x order.
     std::vector<CBmpRect> pieces(static_cast<size_t>(area.RectCount()));
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i] = area.RectAt(static_cast<int>(i));
-    size_t first = 0;
-    for (int dy = 0; dy < visH; ++dy) {
+    for (int step = 0; step < visH; ++step) {
+        const int dy = bottomUp ? visH - 1 - step : step;
         const int py = vis.top + dy;
-        const int need = ty.first[dy];
-        const int needEnd = need + (ty.offset[dy + 1] - ty.offset[dy]);
+        const int topRow = ty.first[dy];  // counted from the top
+        const int count = ty.count[dy];
+        // The same rows as stream rows [need, needEnd).
+        const int need = bottomUp ? srcHeight - (topRow + count) : topRow;
+        const int needEnd = need + count;
         while (!window.empty() && windowLo < need) {
+            spare.push_back(std::move(window.front()));
             window.pop_front();
             ++windowLo;
         }
         if (window.empty())
-            windowLo = need;
-        while (windowLo + static_cast<int>(window.size()) < needEnd)
-            window.push_back(horizontal(windowLo + static_cast<int>(window.size())));
+            windowLo = std::max(need, nextStreamRow);
+        readUpTo(need, needEnd);
         for (int dx = 0; dx < visW; ++dx) {
             uint64_t r = 0, g = 0, b = 0;
-            int sy = ty.first[dy];
-            for (int k = ty.offset[dy]; k < ty.offset[dy + 1]; ++k, ++sy) {
-                const uint32_t* h = &window[sy - windowLo][static_cast<size_t>(dx) * 3];
-                const uint32_t w = ty.weight[k];
+            int sy = topRow;
+            for (int k = 0; k < count; ++k, ++sy) {
+                const int streamRow = bottomUp ? srcHeight - 1 - sy : sy;
+                const uint32_t* h = &window[streamRow - windowLo][static_cast<size_t>(dx) * 3];
+                const uint32_t w = ty.weight(dy, k);
                 r += uint64_t(w) * h[0];
                 g += uint64_t(w) * h[1];
                 b += uint64_t(w) * h[2];
@@ -779,13 +900,13 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
                                              ((b + totalY / 2) / totalY));
         }
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
-        // Copy where the area holds this row; white stays transparent.
-        while (first < pieces.size() && pieces[first].bottom <= py)
-            ++first;
-        for (size_t i = first; i < pieces.size() && pieces[i].top <= py; ++i) {
-            const CBmpRect& r = pieces[i];
-            if (r.bottom <= py)
-                continue;
+        // Copy where the area holds this row; white stays transparent. The
+        // rectangles come in bands of rows that do not overlap, so the band
+        // holding this row is found by bisection.
+        const auto band = std::partition_point(pieces.begin(), pieces.end(),
+                                               [py](const CBmpRect& r) { return r.bottom <= py; });
+        for (auto it = band; it != pieces.end() && it->top <= py; ++it) {
+            const CBmpRect& r = *it;
             for (int px = r.left; px < r.right; ++px) {
                 const uint32_t v = line[px - vis.left];
                 if (v != 0xFFFFFF)
@@ -794,7 +915,6 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
         }
     }
     cairo_surface_mark_dirty(bitmap);
-    return 1;
 }
 
 // ---- text ----------------------------------------------------------------

@@ -90,6 +90,21 @@ private:
     cairo_region_t* region_;
 };
 
+// Rows of a picture for CBmpProc::DrawImageRows, handed over one at a time
+// in the order they are stored.
+class CBmpRowSource {
+public:
+    virtual ~CBmpRowSource() = default;
+    // Moves to the next source row; `wanted` is false when the row does not
+    // show and need only be passed over. Returns true when the row is known
+    // to equal the one before it (the caller may then reuse its work).
+    virtual bool NextRow(bool wanted) = 0;
+    // Pixels [from, from + count) of the current (wanted) row as 0x00RRGGBB,
+    // left to right as on the page. Asked for in increasing, non-overlapping
+    // pieces, each at most once per row.
+    virtual void Pixels(int from, int count, uint32_t* out) = 0;
+};
+
 // The format record: the 40-byte BMP information header; the colour table
 // (if any) follows it in the same block.
 #pragma pack(push, 1)
@@ -155,6 +170,15 @@ public:
     // Returns 0 when `bits` is null, non-zero otherwise.
     int DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcHeight,
                   const void* bits, int x, int y, int dstWidth, int dstHeight);
+
+    // The same resampling with the source handed over row by row, so that
+    // a picture costs a few rows of the visible width whatever its declared
+    // size: rows arrive top row first, or bottom row first when `bottomUp`;
+    // only as many are asked for as the visible part needs (those above or
+    // below it are passed over, those after the last needed one never
+    // asked for).
+    void DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, bool bottomUp, int x,
+                       int y, int dstWidth, int dstHeight);
 
     // Writes the picture as a JPEG to `file` (open for binary writing).
     // bitCount 0 keeps the record's depth; any other valid depth replaces the

@@ -2,7 +2,9 @@
 // (raster images and stencil masks) painted into pageCanvas.
 //
 // Units: device pixels (100 dpi, y down). Nothing throws; a picture that
-// cannot be painted is skipped.
+// cannot be painted is skipped. Pictures are read row by row from their
+// streams and scaled straight into their visible rectangle, so one costs a
+// few rows of the page, whatever size the file declares.
 #pragma once
 
 #include <cstdint>
@@ -40,14 +42,17 @@ public:
     const std::string& getFileRoot() const { return fileRoot; }
 
 private:
-    // Which mask pixels let the image through: maskW x maskH, top row first.
-    struct Opacity {
-        std::vector<uint8_t> shown;
-        int w = 0, h = 0;
+    // An image's own mask: its stream of w x h samples of `bits` bits, and
+    // whether each sample value (as read from the stream) lets the image
+    // through.
+    struct MaskSpec {
+        Stream* str;
+        int w, h, bits;
+        bool shows[256];
     };
     void paintImage(GfxState* state, Stream* str, int width, int height,
                     GfxImageColorMap* colorMap, const int* maskColors, bool inlineImg,
-                    const Opacity* opacity);
+                    const MaskSpec* mask);
 
     std::string fileRoot;
     int pictureCount = 0;

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "PBMOutputDev.h"
+#include "BmpProc.h"
 #include "XOutputDev_canvas.h"
 #include "tk_trace.h"
 
@@ -46,21 +48,276 @@ void visible_box(const int xs[4], const int ys[4], int width, int height, int& x
     visible_span(y0, y1, height, y, h);
 }
 
-// Reads a mask of w x h samples (top row first) of `comps` components of
-// `bits` bits: entry r * w + c is 1 where shows(sample) says the image shows
-// through. Rows the stream lacks stay showing.
-template <class Shows>
-std::vector<uint8_t> read_mask(Stream* str, int w, int h, int comps, int bits, Shows shows) {
-    std::vector<uint8_t> shown(size_t(w) * h, 1);
-    ImageStream ms(str, w, comps, bits);
-    ms.reset();
-    for (int r = 0; r < h; ++r) {
-        const unsigned char* line = ms.getLine();
-        if (!line) break;
-        for (int c = 0; c < w; ++c) shown[size_t(r) * w + c] = shows(line + size_t(c) * comps);
+// Which samples of an image's mask let the image through, read from the
+// mask's stream one row at a time as the image rows ask for them.
+class MaskRows {
+public:
+    // `shows[v]`: whether mask sample value v (as ImageStream gives it) lets
+    // the image through. The mask is w x h samples of `bits` bits, stretched
+    // over the image's imageW x imageH pixels.
+    MaskRows(Stream* str, int w, int h, int bits, const bool (&shows)[256], int imageW, int imageH)
+        : str_(str), stream_(str, w, 1, bits), h_(h), imageH_(imageH), column_(size_t(imageW))
+    {
+        for (int v = 0; v < 256; ++v)
+            shows_[v] = shows[v];
+        for (int c = 0; c < imageW; ++c)
+            column_[size_t(c)] = int(int64_t(c) * w / imageW);
+        stream_.reset();
     }
-    ms.close();
-    return shown;
+    ~MaskRows() { stream_.close(); }
+
+    // Moves to the mask row under image row r (rows only go forwards);
+    // true when it is the same as for the image row asked about before.
+    bool moveTo(int r)
+    {
+        const int want = int(int64_t(r) * h_ / imageH_);
+        bool same = want == current_;
+        while (current_ < want) {
+            const bool atEnd = str_->lookChar() == EOF;
+            ++current_;
+            if (current_ < want) {
+                stream_.skipLine();
+                continue;
+            }
+            line_ = stream_.getLine();
+            // Rows past the end of the data are the same padding.
+            same = atEnd && lastAtEnd_;
+            lastAtEnd_ = atEnd;
+        }
+        return same;
+    }
+
+    // Does the current mask row let image column c through?
+    bool shows(int c) const { return !line_ || shows_[line_[column_[size_t(c)]]]; }
+
+private:
+    Stream* str_;
+    ImageStream stream_;
+    int h_, imageH_;
+    int current_ = -1;  // mask row in line_
+    const unsigned char* line_ = nullptr;
+    bool lastAtEnd_ = false;
+    bool shows_[256];
+    std::vector<int> column_;  // mask column of each image column
+};
+
+// An image's rows read from its stream as the canvas asks for them, with the
+// colour conversion done per piece of a row.
+class ImageRows : public CBmpRowSource {
+public:
+    ImageRows(Stream* str, int width, GfxImageColorMap* colorMap, const int* maskColors,
+              bool mirror, MaskRows* mask)
+        : str_(str), stream_(str, width, colorMap->getNumPixelComps(), colorMap->getBits()),
+          width_(width), nComps_(colorMap->getNumPixelComps()), colorMap_(colorMap),
+          maskColors_(maskColors), mirror_(mirror), mask_(mask)
+    {
+        stream_.reset();
+    }
+    ~ImageRows() override { stream_.close(); }
+
+    bool NextRow(bool wanted) override
+    {
+        // Past the end of the data every row is the same padding; a row
+        // Poppler cannot make (too wide for it) is white, as are all after.
+        const bool atEnd = str_->lookChar() == EOF;
+        const bool lastMissing = row_ > 0 && !line_;
+        line_ = stream_.getLine();
+        bool same = (atEnd && lastAtEnd_) || (!line_ && lastMissing);
+        lastAtEnd_ = atEnd;
+        if (mask_) {
+            if (wanted)
+                same = mask_->moveTo(row_) && same && lastWanted_;
+            else
+                same = false;
+        }
+        lastWanted_ = wanted;
+        ++row_;
+        return same;
+    }
+
+    void Pixels(int from, int count, uint32_t* out) override
+    {
+        if (!line_) {  // a row Poppler could not make
+            std::fill(out, out + count, 0xFFFFFFu);
+            return;
+        }
+        // Stream pixels [first, first + count), reversed when mirrored.
+        const int first = mirror_ ? width_ - from - count : from;
+        unsigned char* in = line_ + size_t(first) * nComps_;
+        // getRGBLine rewrites its input in place: colour keys are tested on
+        // a copy of the samples taken before.
+        if (maskColors_)
+            raw_.assign(in, in + size_t(count) * nComps_);
+        colorMap_->getRGBLine(in, reinterpret_cast<unsigned int*>(out), count);
+        for (int i = 0; i < count; ++i) {
+            uint32_t& v = out[i];
+            if (mask_ && !mask_->shows(first + i)) {
+                v = 0xFFFFFF;  // hidden by the mask: left out by the canvas
+                continue;
+            }
+            bool keyed = maskColors_ != nullptr;
+            for (int k = 0; keyed && k < nComps_; ++k) {
+                const int sample = raw_[size_t(i) * nComps_ + k];
+                keyed = maskColors_[2 * k] <= sample && sample <= maskColors_[2 * k + 1];
+            }
+            if (keyed)
+                v = 0xFAFFFF;
+            else if ((v & 0xFFFFFF) == 0xFFFFFF)
+                v = 0xFFFFFA;  // pure white would be transparent; keep it painted
+            else
+                v &= 0xFFFFFF;
+        }
+        if (mirror_)
+            std::reverse(out, out + count);
+    }
+
+    // Reads what is left of the data (an inline image's must all be read
+    // for the content after it to be found), stopping where the data ends.
+    void finish(int height)
+    {
+        for (; row_ < height && str_->lookChar() != EOF; ++row_) stream_.skipLine();
+    }
+
+private:
+    Stream* str_;
+    ImageStream stream_;
+    int width_, nComps_;
+    GfxImageColorMap* colorMap_;
+    const int* maskColors_;
+    bool mirror_;
+    MaskRows* mask_;
+    unsigned char* line_ = nullptr;
+    std::vector<unsigned char> raw_;
+    int row_ = 0;
+    bool lastAtEnd_ = false, lastWanted_ = false;
+};
+
+// A stencil mask's rows, top row first as the stream holds them: a set bit
+// (after inverting unless `invert`) paints `colour` (0x00RRGGBB), a clear one
+// gives white. Rows past the end of the data are clear.
+class StencilRows : public CBmpRowSource {
+public:
+    StencilRows(Stream* str, int width, bool invert, uint32_t colour)
+        : str_(str), bytes_(size_t((int64_t(width) + 7) / 8)), invert_(invert), colour_(colour)
+    {
+        str_->reset();
+    }
+    ~StencilRows() override { str_->close(); }
+
+    bool NextRow(bool) override
+    {
+        const bool same = ended_ && lastEnded_;
+        lastEnded_ = ended_;
+        ++rowsRead_;
+        if (ended_) {
+            std::fill(bytes_.begin(), bytes_.end(), 0);
+            return same;
+        }
+        const int got = str_->doGetChars(int(bytes_.size()), bytes_.data());
+        const size_t n = got > 0 ? size_t(got) : 0;
+        for (size_t i = 0; i < n; ++i)
+            bytes_[i] = invert_ ? bytes_[i] : uint8_t(~bytes_[i]);
+        if (n < bytes_.size()) {
+            std::fill(bytes_.begin() + long(n), bytes_.end(), 0);
+            ended_ = true;
+        }
+        return false;
+    }
+
+    void Pixels(int from, int count, uint32_t* out) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const int x = from + i;
+            out[i] = (bytes_[size_t(x) >> 3] >> (7 - (x & 7))) & 1 ? colour_ : 0xFFFFFFu;
+        }
+    }
+
+    bool ended() const { return ended_; }
+    // Reads what is left of the data (see ImageRows::finish).
+    void finish(int height)
+    {
+        while (!ended_ && rowsRead_ < height) NextRow(false);
+    }
+    // The current row's bytes (set bit = paint).
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    Stream* str_;
+    std::vector<uint8_t> bytes_;
+    bool invert_;
+    uint32_t colour_;
+    bool ended_ = false, lastEnded_ = false;
+    int rowsRead_ = 0;
+};
+
+// A stencil mask given a quarter turn: page row y is the stream's column
+// `column(y)` and page column x its row `row(x)`. The rows are kept as bits
+// while the stream has data (rows after its end are clear), so the cost is
+// what the file holds, not what it declares.
+class TurnedStencilRows : public CBmpRowSource {
+public:
+    // width x height: the stream's mask; `flip` and `rotateImage` as the
+    // drawing device decides them.
+    TurnedStencilRows(StencilRows& stream, int width, int height, bool flip, bool rotateImage,
+                      uint32_t colour)
+        : width_(width), height_(height), flip_(flip), rotate_(rotateImage), colour_(colour)
+    {
+        for (int r = 0; r < height && !stream.ended(); ++r) {
+            stream.NextRow(true);
+            const std::vector<uint8_t>& bytes = stream.bytes();
+            if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; })) {
+                rows_.resize(size_t(r) + 1);
+                rows_[size_t(r)] = bytes;
+            }
+        }
+    }
+
+    bool NextRow(bool) override
+    {
+        ++y_;
+        // The same as the row before when every kept stream row has the
+        // same bit in the two columns (always, past the end of the data).
+        const int column = columnOf(y_ - 1);
+        bool same = y_ > 1;
+        for (size_t r = 0; same && r < rows_.size(); ++r)
+            same = rows_[r].empty() || bit(rows_[r], column) == bit(rows_[r], columnOf(y_ - 2));
+        return same;
+    }
+
+    void Pixels(int from, int count, uint32_t* out) override
+    {
+        const int column = columnOf(y_ - 1);
+        std::fill(out, out + count, 0xFFFFFFu);
+        // Page column x shows stream row r; only kept rows can paint.
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            if (rows_[r].empty() || !bit(rows_[r], column)) continue;
+            const int ri = int(r);
+            int x;
+            if (rotate_)
+                x = flip_ ? ri : height_ - 1 - ri;
+            else
+                x = flip_ ? height_ - 1 - ri : ri;
+            if (x >= from && x < from + count) out[x - from] = colour_;
+        }
+    }
+
+private:
+    int columnOf(int pageRow) const { return flip_ ? pageRow : width_ - 1 - pageRow; }
+    static bool bit(const std::vector<uint8_t>& row, int c)
+    {
+        return (row[size_t(c) >> 3] >> (7 - (c & 7))) & 1;
+    }
+
+    std::vector<std::vector<uint8_t>> rows_;  // empty: a clear row
+    int width_, height_;
+    bool flip_, rotate_;
+    uint32_t colour_;
+    int y_ = 0;
+};
+
+// 0x00BBGGRR and 0x00RRGGBB into each other.
+uint32_t swap_red_blue(uint32_t c) {
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 }  // namespace
@@ -77,16 +334,11 @@ void PBMOutputDev::drawMaskedImage(GfxState* state, Object* /*ref*/, Stream* str
                                    Stream* maskStr, int maskWidth, int maskHeight,
                                    bool maskInvert, bool /*maskInterpolate*/) {
     tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
-    Opacity op;
-    if (maskWidth > 0 && maskHeight > 0 && maskStr) {
-        op.w = maskWidth;
-        op.h = maskHeight;
-        // Like a stencil: sample 0 paints unless the mask's Decode is inverted.
-        op.shown = read_mask(maskStr, maskWidth, maskHeight, 1, 1, [&](const unsigned char* s) {
-            return (*s != 0) == maskInvert;
-        });
-    }
-    paintImage(state, str, width, height, colorMap, nullptr, false, op.w ? &op : nullptr);
+    MaskSpec mask{maskStr, maskWidth, maskHeight, 1, {}};
+    // Like a stencil: sample 0 paints unless the mask's Decode is inverted.
+    for (int v = 0; v < 256; ++v) mask.shows[v] = (v != 0) == maskInvert;
+    const bool usable = maskWidth > 0 && maskHeight > 0 && maskStr && maskStr != str;
+    paintImage(state, str, width, height, colorMap, nullptr, false, usable ? &mask : nullptr);
 }
 
 void PBMOutputDev::drawSoftMaskedImage(GfxState* state, Object* /*ref*/, Stream* str, int width,
@@ -95,23 +347,22 @@ void PBMOutputDev::drawSoftMaskedImage(GfxState* state, Object* /*ref*/, Stream*
                                        int maskHeight, GfxImageColorMap* maskColorMap,
                                        bool /*maskInterpolate*/) {
     tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
-    Opacity op;
-    if (maskWidth > 0 && maskHeight > 0 && maskStr && maskColorMap) {
-        op.w = maskWidth;
-        op.h = maskHeight;
-        op.shown = read_mask(maskStr, maskWidth, maskHeight, maskColorMap->getNumPixelComps(),
-                             maskColorMap->getBits(), [&](const unsigned char* s) {
-                                 GfxGray g;
-                                 maskColorMap->getGray(s, &g);
-                                 return colToDbl(g) >= 0.5;
-                             });
+    const bool usable = maskWidth > 0 && maskHeight > 0 && maskStr && maskStr != str &&
+                        maskColorMap && maskColorMap->getNumPixelComps() == 1;
+    MaskSpec mask{maskStr, maskWidth, maskHeight, usable ? maskColorMap->getBits() : 8, {}};
+    // One grey conversion per sample value, not per sample.
+    for (int v = 0; usable && v < 256; ++v) {
+        const unsigned char sample = static_cast<unsigned char>(v);
+        GfxGray g;
+        maskColorMap->getGray(&sample, &g);
+        mask.shows[v] = colToDbl(g) >= 0.5;
     }
-    paintImage(state, str, width, height, colorMap, nullptr, false, op.w ? &op : nullptr);
+    paintImage(state, str, width, height, colorMap, nullptr, false, usable ? &mask : nullptr);
 }
 
 void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int height,
                               GfxImageColorMap* colorMap, const int* maskColors, bool inlineImg,
-                              const Opacity* opacity) {
+                              const MaskSpec* mask) {
     const int nComps = colorMap->getNumPixelComps();
     const int nBits = colorMap->getBits();
     tk_trace(1, "nComps=%d, nBits=%d", nComps, nBits);
@@ -142,63 +393,16 @@ void PBMOutputDev::paintImage(GfxState* state, Stream* str, int width, int heigh
         topDown = a + c > 0;
     }
 
-    std::vector<uint8_t> buf;
-    try {
-        buf.resize(size_t(width) * height * 4);
-    } catch (const std::bad_alloc&) {
-        if (inlineImg) skip_inline(str, inlineBytes);
-        return;
-    }
-    ImageStream imgStr(str, width, nComps, nBits);
-    imgStr.reset();
-    for (int r = 0; r < height; ++r) {
-        const unsigned char* line = imgStr.getLine();
-        const int row = topDown ? r : height - 1 - r;
-        uint8_t* out = buf.data() + size_t(row) * width * 4;
-        // The mask row this image row falls on, if there is a mask.
-        const uint8_t* shown =
-            opacity ? opacity->shown.data() + size_t(r) * opacity->h / height * opacity->w : nullptr;
-        for (int col = 0; col < width; ++col, out += 4) {
-            // Data ran out, or the mask hides the pixel: white, left out by the canvas.
-            if (!line || (shown && !shown[size_t(col) * opacity->w / width])) {
-                out[0] = out[1] = out[2] = 255;
-                out[3] = 0;
-                continue;
-            }
-            const unsigned char* pix = line + size_t(col) * nComps;
-            bool keyed = maskColors != nullptr;
-            for (int k = 0; keyed && k < nComps; ++k)
-                keyed = maskColors[2 * k] <= pix[k] && pix[k] <= maskColors[2 * k + 1];
-            if (keyed) {
-                out[0] = 255;
-                out[1] = 255;
-                out[2] = 250;
-                out[3] = 0;
-                continue;
-            }
-            GfxRGB rgb;
-            colorMap->getRGB(pix, &rgb);
-            const int rr = roundPx(colToDbl(rgb.r) * 65535) >> 8;
-            const int gg = roundPx(colToDbl(rgb.g) * 65535) >> 8;
-            int bb = roundPx(colToDbl(rgb.b) * 65535) >> 8;
-            // Pure white would be transparent on the canvas; keep it painted.
-            if (rr == 255 && gg == 255 && bb == 255) bb = 250;
-            out[0] = uint8_t(bb);
-            out[1] = uint8_t(gg);
-            out[2] = uint8_t(rr);
-            out[3] = 0;
-        }
-    }
-    imgStr.close();
-    if (mirror) {
-        for (int r = 0; r < height; ++r) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(buf.data() + size_t(r) * width * 4);
-            std::reverse(row, row + width);
-        }
-    }
+    // Rows are read from the stream as the canvas needs them and scaled
+    // straight into the visible rectangle; the first stream row is at the
+    // bottom of the picture when topDown.
+    std::optional<MaskRows> maskRows;
+    if (mask) maskRows.emplace(mask->str, mask->w, mask->h, mask->bits, mask->shows, width, height);
+    ImageRows rows(str, width, colorMap, maskColors, mirror, maskRows ? &*maskRows : nullptr);
     beginCanvasClip();
-    canvas_draw_image(0, width, height, buf.data(), x, y, w, h);
+    canvas_draw_image_rows(width, height, rows, topDown, x, y, w, h);
     endCanvasClip();
+    if (inlineImg) rows.finish(height);
 }
 
 void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, int width,
@@ -274,67 +478,18 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
         return;
     }
 
-    const int rowBytes = (width + 7) / 8;
-    const int stride = ((width + 31) / 32) * 4;
-    std::vector<uint8_t> bits, pix;
-    try {
-        bits.assign(size_t(stride) * height, 0);
-        pix.resize(size_t(width) * height * 4);
-    } catch (const std::bad_alloc&) {
-        if (inlineImg) skip_inline(str, maskBytes);
-        return;
-    }
     if (rotateImage) tk_trace(1, "Rotate the image");
-    str->reset();
-    bool ended = false;
-    for (int r = 0; r < height && !ended; ++r) {
-        int row;
-        if (rotateImage) row = flip ? height - 1 - r : r;
-        else row = flip ? r : height - 1 - r;
-        uint8_t* dst = bits.data() + size_t(row) * stride;
-        for (int i = 0; i < rowBytes; ++i) {
-            const int ch8 = str->getChar();
-            if (ch8 == EOF) {
-                ended = true;
-                break;
-            }
-            dst[i] = invert ? uint8_t(ch8) : uint8_t(~ch8);
-        }
-    }
-    str->close();
-
-    // Expand: set bit = colour, clear bit = white (left out by the canvas).
-    const uint8_t cb = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF, cr = colour & 0xFF;
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* src = bits.data() + size_t(r) * stride;
-        uint8_t* out = pix.data() + size_t(r) * width * 4;
-        for (int col = 0; col < width; ++col, out += 4) {
-            const bool set = (src[col >> 3] >> (7 - (col & 7))) & 1;
-            out[0] = set ? cb : 255;
-            out[1] = set ? cg : 255;
-            out[2] = set ? cr : 255;
-            out[3] = 0;
-        }
-    }
-    int W = width, H = height;
-    if (rot) {
-        // Quarter turn: column x of row y goes to column H-1-y of row x.
-        std::vector<uint8_t> turned(pix.size());
-        const int nw = height;
-        for (int yy = 0; yy < height; ++yy)
-            for (int xx = 0; xx < width; ++xx)
-                std::memcpy(&turned[(size_t(xx) * nw + (height - 1 - yy)) * 4],
-                            &pix[(size_t(yy) * width + xx) * 4], 4);
-        pix.swap(turned);
-        W = height;
-        H = width;
-    }
-    if (flip) {
-        for (int r = 0; r < H / 2; ++r)
-            std::swap_ranges(pix.begin() + size_t(r) * W * 4, pix.begin() + size_t(r + 1) * W * 4,
-                             pix.begin() + size_t(H - 1 - r) * W * 4);
-    }
+    // Read row by row and scaled straight into the visible rectangle: an
+    // unturned mask has its first row at the top (at the bottom while
+    // rotateImage is set); a turned one keeps its rows as bits first.
+    StencilRows rows(str, width, invert, swap_red_blue(colour));
     beginCanvasClip();
-    canvas_draw_image(colour, W, H, pix.data(), cx, cy, cw, ch);
+    if (rot) {
+        TurnedStencilRows turned(rows, width, height, flip, rotateImage, swap_red_blue(colour));
+        canvas_draw_image_rows(height, width, turned, false, cx, cy, cw, ch);
+    } else {
+        canvas_draw_image_rows(width, height, rows, rotateImage, cx, cy, cw, ch);
+    }
     endCanvasClip();
+    if (inlineImg) rows.finish(height);
 }

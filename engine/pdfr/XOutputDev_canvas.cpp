@@ -32,3 +32,8 @@ void canvas_draw_image(unsigned maskColour, int srcW, int srcH, const uint8_t* p
                        int y, int dstW, int dstH) {
     pageCanvas.DrawImage(32, maskColour, srcW, srcH, pixels, x, y, dstW, dstH);
 }
+
+void canvas_draw_image_rows(int srcW, int srcH, CBmpRowSource& rows, bool bottomUp, int x, int y,
+                            int dstW, int dstH) {
+    pageCanvas.DrawImageRows(srcW, srcH, rows, bottomUp, x, y, dstW, dstH);
+}

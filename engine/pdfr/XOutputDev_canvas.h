@@ -8,6 +8,7 @@
 #include "pdf_uline_processor.h"  // XPoint
 
 class CBmpRegion;
+class CBmpRowSource;
 
 // Page start: an empty canvas of w x h pixels, painted white.
 void canvas_new_page(int w, int h);
@@ -21,3 +22,7 @@ void canvas_draw_string(int x, int y, const unsigned short* text, int length, co
 // 32-bit BGR0 pixels, bottom row first.
 void canvas_draw_image(unsigned maskColour, int srcW, int srcH, const uint8_t* pixels, int x,
                        int y, int dstW, int dstH);
+// The same from a source that hands over rows one at a time, top row first
+// (bottom row first when `bottomUp`).
+void canvas_draw_image_rows(int srcW, int srcH, CBmpRowSource& rows, bool bottomUp, int x, int y,
+                            int dstW, int dstH);

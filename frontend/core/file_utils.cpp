@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace tobrin {
 
@@ -25,6 +26,26 @@ QStringList FilterDroppedFiles(const QStringList& paths) {
             wanted << p;
     }
     return wanted;
+}
+
+QStringList CommandLinePaths(const QStringList& arguments) {
+    QStringList paths;
+    for (const QString& a : arguments) {
+        if (a.isEmpty()) continue;
+        const QUrl url(a);
+        const QString local = url.isLocalFile() ? url.toLocalFile() : a;
+        paths << QFileInfo(local).absoluteFilePath();
+    }
+    return paths;
+}
+
+QString FindBesideProgram(const QString& programFolder, const QStringList& candidates) {
+    const QDir dir(programFolder);
+    for (const QString& c : candidates) {
+        const QFileInfo fi(dir.filePath(c));
+        if (fi.isFile()) return QDir::cleanPath(fi.absoluteFilePath());
+    }
+    return QString();
 }
 
 QString WithTrailingSlash(const QString& path) {

@@ -15,6 +15,15 @@ QString FormatSize(qint64 bytes, const QLocale& locale = QLocale());
 // in any letter case, in the order given.
 QStringList FilterDroppedFiles(const QStringList& paths);
 
+// Tobrin's command-line arguments as the paths a drop would bring: file://
+// URLs become local paths, relative paths are made absolute against the
+// working directory. Nothing is filtered here (FilterDroppedFiles does that).
+QStringList CommandLinePaths(const QStringList& arguments);
+
+// The first of `candidates` (paths relative to `programFolder`, or absolute)
+// that is an existing file, as an absolute path; empty when none is.
+QString FindBesideProgram(const QString& programFolder, const QStringList& candidates);
+
 // `path` with one trailing slash.
 QString WithTrailingSlash(const QString& path);
 

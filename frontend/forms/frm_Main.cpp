@@ -459,15 +459,23 @@ void TfrmMain::labHelpClick(QWidget* control) {
     pmHelp->popup(control->mapToGlobal(QPoint(0, control->height() + 2)));
 }
 
+// Where an installed Tobrin finds its help set and KestraneBar, as seen from
+// its own folder; the build sets both from the install layout.
+#ifndef TOBRIN_HELP_FROM_BIN
+#define TOBRIN_HELP_FROM_BIN "../share/doc/halvane/help"
+#endif
+#ifndef TOBRIN_LIBEXEC_FROM_BIN
+#define TOBRIN_LIBEXEC_FROM_BIN "../libexec/halvane"
+#endif
+
 void TfrmMain::Help1Click() {
-    // The help file may come in any form the desktop can open.
-    for (const char* name : {"Tobrin.chm", "Tobrin.html", "Tobrin.pdf"}) {
-        const QString path = QDir(config_.programFolder).filePath(QString::fromLatin1(name));
-        if (QFileInfo(path).isFile()) {
-            OpenInShell(QUrl::fromLocalFile(path));
-            return;
-        }
-    }
+    // Beside the program first (a help file in any form the desktop can open,
+    // or the help set the build puts there), then the installed help set.
+    const QString help = tobrin::FindBesideProgram(
+        config_.programFolder,
+        {QStringLiteral("Tobrin.chm"), QStringLiteral("Tobrin.html"), QStringLiteral("Tobrin.pdf"),
+         QStringLiteral("help/index.html"), QStringLiteral(TOBRIN_HELP_FROM_BIN "/index.html")});
+    if (!help.isEmpty()) OpenInShell(QUrl::fromLocalFile(help));
 }
 
 void TfrmMain::About1Click() {
@@ -481,7 +489,11 @@ void TfrmMain::btnExitClick() { close(); }
 
 QString TfrmMain::ProgressProgram() const {
     if (!config_.progressProgram.isEmpty()) return config_.progressProgram;
-    return QDir(config_.programFolder).filePath(QStringLiteral("KestraneBar"));
+    const QString installed = tobrin::FindBesideProgram(
+        config_.programFolder,
+        {QStringLiteral("KestraneBar"), QStringLiteral(TOBRIN_LIBEXEC_FROM_BIN "/KestraneBar")});
+    return installed.isEmpty() ? QDir(config_.programFolder).filePath(QStringLiteral("KestraneBar"))
+                               : installed;
 }
 
 void TfrmMain::SetCommandsEnabled(bool enabled) {

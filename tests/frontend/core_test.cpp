@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -119,6 +120,46 @@ TEST(DropFilter, KeepsExistingPdfFilesInAnyCase) {
     QDir().mkpath(folder);
     const QString missing = dir.filePath(QStringLiteral("missing.pdf"));
     EXPECT_EQ(FilterDroppedFiles({txt, a, folder, b, missing, noExt, c}), (QStringList{a, b, c}));
+}
+
+// Paths on Tobrin's command line reach the drop filter as absolute paths;
+// file:// URLs (some file managers pass them) become local paths.
+TEST(CommandLine, PathsBecomeAbsoluteAndUrlsLocal) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a b.pdf"));
+    QFile(a).open(QIODevice::WriteOnly);
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QStringList got = CommandLinePaths(
+        {QStringLiteral("a b.pdf"), QUrl::fromLocalFile(a).toString(), QString(),
+         QStringLiteral("./sub/../a b.pdf"), QStringLiteral("notes.txt")});
+    QDir::setCurrent(cwd);
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(QFileInfo(got[0]).canonicalFilePath(), QFileInfo(a).canonicalFilePath());
+    EXPECT_EQ(got[1], a);
+    EXPECT_TRUE(QFileInfo(got[2]).isAbsolute());
+    EXPECT_EQ(got[3], dir.filePath(QStringLiteral("notes.txt")));
+    EXPECT_EQ(FilterDroppedFiles(got).size(), 3);
+}
+
+// Help and KestraneBar: beside the program first, then the installed place
+// relative to it; nothing found gives an empty path.
+TEST(CommandLine, CompanionsBesideTheProgramThenInstalled) {
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("usr/bin"));
+    const QString help = root.filePath(QStringLiteral("usr/share/doc/halvane/help"));
+    QDir().mkpath(bin);
+    QDir().mkpath(help);
+    const QStringList candidates = {QStringLiteral("help/index.html"),
+                                    QStringLiteral("../share/doc/halvane/help/index.html")};
+    EXPECT_EQ(FindBesideProgram(bin, candidates), QString());
+    QFile(help + QStringLiteral("/index.html")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(FindBesideProgram(bin, candidates), help + QStringLiteral("/index.html"));
+    QDir().mkpath(bin + QStringLiteral("/help"));
+    QFile(bin + QStringLiteral("/help/index.html")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(FindBesideProgram(bin, candidates), bin + QStringLiteral("/help/index.html"));
+    // A folder of that name is no help file.
+    EXPECT_EQ(FindBesideProgram(root.path(), {QStringLiteral("usr")}), QString());
 }
 
 TEST(Settings, MissingFileGivesDefaults) {

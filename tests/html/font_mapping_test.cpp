@@ -144,3 +144,39 @@ TEST(ScreenFontFaceName, WindowsNamesBecomeFontconfigNames) {
 }
 
 }  // namespace
+
+// The mapping file is the user's own copy when there is one, else the one
+// beside the program, else the installed one; with none the path beside the
+// program (no mapping).
+TEST(FontMappingFile, UserCopyThenBesideProgramThenInstalled) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("font_mapping_file_" + std::to_string(::getpid()));
+    const std::string user = (root / "config").string();
+    const std::string bin = (root / "usr/bin/").string();
+    const std::string user_ini = user + "/halvane/config.ini";
+    const std::string beside_ini = bin + "config.ini";
+    const std::string installed_ini = bin + "../share/halvane/config.ini";
+    struct { bool user, beside, installed; std::string expect; } cases[] = {
+        {true, true, true, user_ini},
+        {false, true, true, beside_ini},
+        {false, false, true, installed_ini},
+        {true, false, false, user_ini},
+        {false, false, false, beside_ini},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        fs::create_directories(root / "config/halvane");
+        fs::create_directories(root / "usr/bin");
+        fs::create_directories(root / "usr/share/halvane");
+        if (c.user) std::ofstream(user_ini) << "[FontNameMapping]\n";
+        if (c.beside) std::ofstream(beside_ini) << "[FontNameMapping]\n";
+        if (c.installed) std::ofstream(installed_ini) << "[FontNameMapping]\n";
+        SCOPED_TRACE(c.expect);
+        EXPECT_EQ(font_mapping_file(user, bin, "../share/halvane/"), c.expect);
+    }
+    // No user folder (no HOME) and no program folder: passed over.
+    std::ofstream(installed_ini) << "[FontNameMapping]\n";
+    EXPECT_EQ(font_mapping_file("", bin, "../share/halvane/"), installed_ini);
+    EXPECT_EQ(font_mapping_file(user, "", "../share/halvane/"), "");
+    fs::remove_all(root);
+}

@@ -184,13 +184,13 @@ TEST(WidthGetter, AFontThatCannotBeMadeKeepsThePreviousOne) {
 TEST(WordWidth, LowBytesMeasuredTimes72) {
     EXPECT_THROW(font_word_width("Arial", 12, false, false, nullptr, 0), tk_mail_assertion);
     pdf_width_getter g;
-    const uint16_t word[] = {'W', 'o', 'r', 'd'};
+    const char32_t word[] = {'W', 'o', 'r', 'd'};
     g.set_font("Times New Roman", 11, true, false);
     double expect = g.get_width("Word") * 72;
     g.set_font("Arial", 30, false, false);  // word width selects its own font
     EXPECT_DOUBLE_EQ(font_word_width("Times New Roman", 11, true, false, word, 4), expect);
     // Only the low byte of a character is measured (U+0141 as 'A').
-    const uint16_t l_stroke[] = {0x0141}, a[] = {'A'};
+    const char32_t l_stroke[] = {0x0141}, a[] = {'A'};
     EXPECT_DOUBLE_EQ(font_word_width("Arial", 12, false, false, l_stroke, 1),
                      font_word_width("Arial", 12, false, false, a, 1));
 }
@@ -198,9 +198,9 @@ TEST(WordWidth, LowBytesMeasuredTimes72) {
 TEST(RowWidth, EstimateOfWordsGapsAndShortRows) {
     pdf_width_getter g;
     const std::string arial = "Arial";
-    const uint16_t x[] = {'x'};
-    const uint16_t hello[] = {'h', 'e', 'l', 'l', 'o'}, world[] = {'w', 'o', 'r', 'l', 'd'};
-    auto word = [&](const uint16_t* c, int n, double x0, double x1, bool gap) {
+    const char32_t x[] = {'x'};
+    const char32_t hello[] = {'h', 'e', 'l', 'l', 'o'}, world[] = {'w', 'o', 'r', 'l', 'd'};
+    auto word = [&](const char32_t* c, int n, double x0, double x1, bool gap) {
         font_row_word w;
         w.family = &arial;
         w.font_size = 12;

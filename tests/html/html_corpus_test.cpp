@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "corpus.h"
+#include "html_text.h"
 #include "run_halvane.h"
 #include "test_files.h"
-#include "utf8.h"
 
 namespace fs = std::filesystem;
 using namespace test_support;
@@ -22,41 +22,13 @@ namespace {
 // hyphens (pdftotext joins words hyphenated at a line end; rows do not).
 std::string visible_text(const std::string& html) {
     std::string out;
-    size_t i = html.find("<nobr><nowrap>");
-    if (i == std::string::npos) return out;
-    for (; i < html.size(); ++i) {
-        char c = html[i];
-        if (c == '<') {
-            i = html.find('>', i);
-            if (i == std::string::npos) break;
-            continue;
-        }
-        if (c == '&') {
-            size_t e = html.find(';', i);
-            if (e == std::string::npos) break;
-            std::string ent = html.substr(i + 1, e - i - 1);
-            i = e;
-            if (ent == "lt") out += '<';
-            else if (ent == "gt") out += '>';
-            else if (ent == "amp") out += '&';
-            else if (ent == "quot") out += '"';
-            else if (!ent.empty() && ent[0] == '#') append_utf8(out, std::strtoul(ent.c_str() + 1, nullptr, 10));
-            continue;
-        }
-        if (c == ' ' || c == '\n' || c == '\t' || c == '-') continue;
-        out += c;
-    }
+    for (char c : page_text(html))
+        if (c != ' ' && c != '-') out += c;
     return out;
 }
 
-// Words the HTML cannot hold by design: list bullets become list items and
-// characters beyond 16 bits are cut.
-bool comparable(const std::string& w) {
-    if (w == "\xE2\x80\xA2" || w == "\xC2\xB7") return false;
-    for (unsigned char c : w)
-        if (c >= 0xF0) return false;
-    return true;
-}
+// Words the HTML cannot hold by design: list bullets become list items.
+bool comparable(const std::string& w) { return w != "\xE2\x80\xA2" && w != "\xC2\xB7"; }
 
 std::string compact(const std::string& w) {
     std::string out;

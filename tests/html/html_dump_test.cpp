@@ -26,7 +26,7 @@ const std::string kDivAt72_98 = "<div class=\"pos\" id=\"_72:98\" style=\"top:98
 const std::string kPlainSpan =
     "<span id=\"_16.0\" style=\" font-family:Arial; font-size:16.0px; color:#000000\">\n";
 
-TextRow* plain_row(const std::vector<word_spec>& words, unsigned short first_char = 0) {
+TextRow* plain_row(const std::vector<word_spec>& words, TextChar first_char = 0) {
     TextRow* r = make_row(words, 72.3, 112.2);
     if (first_char) r->chars[0] = r->words->chars[0] = first_char;
     for (TextWord* w = r->words; w; w = w->nextWord) w->yMin = 100.8;
@@ -93,13 +93,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "<span style=\"font-weight:bold; font-family:Times New Roman\"> second</span>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HtmlDump, WordsWithoutGapStillGetASpace) {
+TEST_F(HtmlDump, WordsWithoutASpaceInTheRowTextGetNone) {
     word_spec a{"ab"};
     a.gap_after = false;
     a.gap = 0;
-    TextRow* r = plain_row({a, {"cd"}});
+    word_spec b{"cd"};
+    b.italic = true;
+    TextRow* r = plain_row({a, b});
     EXPECT_EQ(r->length, 4);
-    EXPECT_EQ(dump_rows({r}), kDivAt72_98 + kPlainSpan + "ab cd</span>\n</div>\n");
+    EXPECT_EQ(dump_rows({r}), kDivAt72_98 + kPlainSpan +
+                                  "ab<span style=\"font-style:italic\">cd</span></span>\n</div>\n");
+}
+
+TEST_F(HtmlDump, RaisedFirstWordGetsItsTagsAndTheNextWordGivesTheBaseStyle) {
+    word_spec mark{"1"};
+    mark.size = 7;
+    TextRow* r = plain_row({mark, {"estimate"}});
+    r->words->superscript = true;
+    EXPECT_EQ(dump_rows({r}),
+              kDivAt72_98 + kPlainSpan +
+                  "<span id=\"_9.3\" style=\" font-size:9.3px\"><sup>1</sup></span> "
+                  "estimate</span>\n</div>\n");
 }
 
 TEST_F(HtmlDump, BulletRowBecomesListItemWithoutTheBullet) {
@@ -117,17 +131,22 @@ TEST_F(HtmlDump, ControlTwoAfterABulletIsSkipped) {
 
 TEST(HtmlDumpChar, EscapesMarkupAndWritesHighCharactersAsReferences) {
     struct {
-        unsigned short ch;
+        TextChar ch;
         const char* out;
-    } cases[] = {{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'"', "\""},
-                 {'a', "a"},    {0xE9, "&#233;"}, {0x2022, "&#8226;"}, {128, "&#128;"}};
+    } cases[] = {{'<', "&lt;"},          {'>', "&gt;"},           {'&', "&amp;"},
+                 {'"', "\""},             {'a', "a"},              {0xE9, "&#233;"},
+                 {0x2022, "&#8226;"},     {128, "&#128;"},         {0xFFFF, "&#65535;"},
+                 // Beyond 16 bits: one reference each, never cut.
+                 {0x1F1EE, "&#127470;"},  {0x1D44E, "&#119886;"},  {0x10FFFF, "&#1114111;"},
+                 // No HTML text can hold these: the replacement character.
+                 {0xD83C, "&#65533;"},    {0x110000, "&#65533;"}};
     for (const auto& c : cases) {
         char* buf = nullptr;
         size_t len = 0;
         FILE* f = open_memstream(&buf, &len);
         TextPage::dumpChar(f, c.ch);
         std::fclose(f);
-        EXPECT_EQ(std::string(buf, len), c.out) << c.ch;
+        EXPECT_EQ(std::string(buf, len), c.out) << static_cast<unsigned>(c.ch);
         std::free(buf);
     }
 }

@@ -1,5 +1,5 @@
 // Text collection: glyphs into words (breaks, spacing, leading correction,
-// Unicode reduction, list order), fed straight from a GfxState.
+// code points and ActualText, list order), fed straight from a GfxState.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,22 +133,63 @@ TEST_F(TextCollect, CharacterAndWordSpacingAreTakenOffTheAdvance) {
     EXPECT_EQ(w[0]->charCount, 3);
 }
 
-TEST_F(TextCollect, UnicodeListsBecomeSixteenBitCharacters) {
+TEST_F(TextCollect, UnicodeListsBecomeCodePoints) {
     glyph(100, 700, 9, 0x41, {});                        // no mapping: the code
     glyph(109, 700, 3, 0x42, {0x05});                    // control below the code: the code
     glyph(112, 700, 3, 0x03, {0x02});                    // control below the code: the code
     glyph(115, 700, 3, 0x01, {0x02});                    // control above the code: kept
     glyph(118, 700, 9, 0xFB03, {'f', 'f', 'i'});         // one glyph, three characters
-    glyph(127, 700, 3, 0x50, {0x1D400});                 // beyond 16 bits: low half
+    glyph(127, 700, 3, 0x50, {0x1D44E});                 // beyond 16 bits: whole
+    glyph(130, 700, 6, 0x51, {0x1F1EE, 0x1F1E9});        // a flag: two indicators in order
+    glyph(136, 700, 4, 0x52, {0xD835, 0xDC00, 0x301});   // split surrogate pair, then a mark
     page.endWord();
     auto w = pageWords(page);
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(text(w[0]), (std::u16string{u'A', u'B', 0x03, 0x02, u'f', u'f', u'i', 0xD400}));
-    // The ligature's advance is split in three equal parts.
+    EXPECT_EQ(std::u32string(w[0]->chars.begin(), w[0]->chars.begin() + w[0]->length),
+              (std::u32string{U'A', U'B', 0x03, 0x02, U'f', U'f', U'i', 0x1D44E, 0x1F1EE, 0x1F1E9,
+                              0x1D400, 0x301}));
+    // The ligature's advance is split in three equal parts, the flag's in
+    // two, the last glyph's in two (the pair is one character).
     EXPECT_NEAR(w[0]->edges[4], 121 * K, 1e-9);
     EXPECT_NEAR(w[0]->edges[5], 124 * K, 1e-9);
     EXPECT_NEAR(w[0]->edges[6], 127 * K, 1e-9);
-    EXPECT_EQ(w[0]->charCount, 6);
+    EXPECT_NEAR(w[0]->edges[8], 133 * K, 1e-9);
+    EXPECT_NEAR(w[0]->edges[10], 138 * K, 1e-9);
+    EXPECT_NEAR(w[0]->edges[11], 140 * K, 1e-9);
+    EXPECT_EQ(w[0]->charCount, 8);
+}
+
+TEST_F(TextCollect, ActualTextReplacesTheGlyphsItCovers) {
+    auto actual = [&](const std::string& bytes) {
+        const GooString s(bytes);
+        page.beginActualText(&s);
+    };
+    glyph(100, 700, 5, 'a');
+    // Two glyphs that stand for one flag: the first carries the text, the
+    // second only widens the word.
+    actual(std::string("\xFE\xFF\xD8\x3C\xDD\xEE\xD8\x3C\xDD\xE9", 10));
+    glyph(105, 700, 6, 0x4B, {0xF03B2});
+    glyph(111, 700, 4, 0x4C, {0xF03D9});
+    page.endActualText();
+    glyph(115, 700, 5, 'b');
+    // An empty text hides its glyph; a nested span is ignored.
+    actual("");
+    actual("zz");
+    glyph(120, 700, 5, 'c');
+    page.endActualText();
+    glyph(125, 700, 5, 'd');
+    page.endActualText();
+    glyph(130, 700, 5, 'e');
+    page.endWord();
+    auto w = pageWords(page);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(std::u32string(w[0]->chars.begin(), w[0]->chars.begin() + w[0]->length),
+              (std::u32string{U'a', 0x1F1EE, 0x1F1E9, U'b', U'e'}));
+    EXPECT_NEAR(w[0]->edges[1], 108 * K, 1e-9);
+    EXPECT_NEAR(w[0]->edges[2], 115 * K, 1e-9);  // stretched over the second glyph
+    EXPECT_NEAR(w[0]->edges[3], 130 * K, 1e-9);  // and over the hidden glyphs
+    EXPECT_EQ(w[0]->charCount, 7);
+    EXPECT_EQ(page.actualText.depth, 0);
 }
 
 TEST_F(TextCollect, DeleteCodeIsDroppedAfterOpeningAWord) {

@@ -17,31 +17,10 @@ using namespace test_support;
 
 namespace {
 
-std::string utf8(const std::vector<unsigned short>& chars, int length) {
+std::string utf8(const std::vector<TextChar>& chars, int length) {
     std::string s;
     for (int i = 0; i < length; ++i) append_utf8(s, chars[i]);
     return s;
-}
-
-// UTF-8 in, UTF-8 out, every code point cut to its low 16 bits the way the
-// collector stores characters. Sets *wide when a code point did not fit.
-std::string reduceTo16Bits(const std::string& s, bool* wide) {
-    *wide = false;
-    std::vector<unsigned short> chars;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char b = s[i];
-        unsigned cp;
-        int n;
-        if (b < 0x80) { cp = b; n = 1; }
-        else if ((b >> 5) == 6) { cp = b & 0x1F; n = 2; }
-        else if ((b >> 4) == 14) { cp = b & 0x0F; n = 3; }
-        else { cp = b & 0x07; n = 4; }
-        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-        i += n;
-        if (cp > 0xFFFF) *wide = true;
-        chars.push_back(static_cast<unsigned short>(cp & 0xFFFF));
-    }
-    return utf8(chars, static_cast<int>(chars.size()));
 }
 
 TEST(TextCorpus, PdftotextWordsAreAllCollected) {
@@ -89,13 +68,9 @@ TEST(TextCorpus, PdftotextWordsAreAllCollected) {
 
             // pdftotext's own words (-bbox: no joining of hyphenated lines).
             std::vector<std::string> missing;
-            for (const std::string& word : pdftotext_bbox_words(file, n, password)) {
-                bool wide;
-                const std::string token = reduceTo16Bits(word, &wide);
-                // Emoji beyond 16 bits are drawn as Type 3 glyphs whose text
-                // comes only from marked-content ActualText, which pdftotext
-                // reads and the glyph callbacks do not carry.
-                if (wide) continue;
+            // Every word, emoji beyond 16 bits included (the flags of the
+            // Google Docs page come from marked-content ActualText).
+            for (const std::string& token : pdftotext_bbox_words(file, n, password)) {
                 ++wordsChecked;
                 if (rows.find(token) == std::string::npos) {
                     missing.push_back(token);

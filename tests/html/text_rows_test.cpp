@@ -164,9 +164,10 @@ TEST(TextRowFit, GapAndBaselineLimits) {
 }
 
 TEST_F(TextRows, VisibleGapsBecomeSpacesInTheRowText) {
+    // Arial's space at size 10 is 2.78 wide: a gap up to 0.4 of it is none.
     word(u"ab", 100, 200, 10);          // 100 .. 110
-    word(u"cd", 111, 200, 10);          // gap 1 <= 1.5: no space
-    word(u"ef", 124, 200, 10);          // gap 2 > 1.5: a space
+    word(u"cd", 111, 200, 10);          // gap 1 <= 1.11: no space
+    word(u"ef", 124, 200, 10);          // gap 2 > 1.11: a space
     page.assembleRows();
     auto rows = outputRows(page);
     ASSERT_EQ(rows.size(), 1u);
@@ -239,6 +240,41 @@ TEST_F(TextRows, SmallRaisedWordJoinsTheRowAsSuperscript) {
         std::u16string t = text(rows[0]);
         t.erase(std::remove(t.begin(), t.end(), u' '), t.end());
         EXPECT_EQ(t, all) << c.what;
+    }
+}
+
+// A footnote mark whose box lies inside the row's is taken in by row building
+// as an ordinary word, not as a fragment; it is still marked raised when it
+// starts the row or touches the word before it.
+TEST_F(TextRows, RaisedMarkTakenInAsAWordBecomesSuperscript) {
+    struct Case {
+        const char* what;
+        bool markFirst;   // the mark starts the row (else it follows "2021")
+        double markX, markBaseline, markSize;
+        bool raised;
+        const char16_t* rowText;
+    } cases[] = {
+        {"starts a footnote line", true, 100, 195, 8, true, u"1 2021"},
+        {"touches the number before it", false, 124, 195, 8, true, u"20211"},
+        {"a space after the word before it", false, 130, 195, 8, false, u"2021 1"},
+        {"raised less than half its size", true, 100, 197, 8, false, u"1 2021"},
+        {"as large as the text", true, 100, 194, 12, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        page.startPage(nullptr);
+        page.pageWidth = 850;
+        page.pageHeight = 1100;
+        TextWord* mark = word(u"1", c.markX, c.markBaseline, c.markSize, 4);
+        word(u"2021", c.markFirst ? c.markX + 6 : 100, 200, 12, 6);
+        page.assembleRows();
+        EXPECT_EQ(mark->superscript, c.raised) << c.what;
+        EXPECT_FALSE(mark->subscript) << c.what;
+        if (!c.rowText) continue;
+        auto rows = outputRows(page);
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        EXPECT_EQ(text(rows[0]), c.rowText) << c.what;
+        // A row that starts with a raised mark stands on its text's baseline.
+        if (c.raised) EXPECT_DOUBLE_EQ(rows[0]->baseline, 200) << c.what;
     }
 }
 
@@ -350,25 +386,32 @@ TEST_F(TextRows, EveryContainedRegionOfAPassIsAbsorbed) {
     EXPECT_DOUBLE_EQ(rows[1]->edges[5], 500);  // the joining space ends at the appended row
 }
 
-TEST(TextRowAppend, AppendAddsOneSpaceAndTheOtherRow) {
+TEST(TextRowAppend, AppendAddsTheOtherRowAfterASpaceWhereThePageHasAGap) {
     pdf_width_getter measurer;
     TextFontInfo font(nullptr);
-    TextRow a(makeWord(u"ab", 100, 200, 10, &font));
-    auto* q = new TextRow(makeWord(u"cd", 130, 200, 10, &font));
-    a.buildText();
-    q->buildText();
-    q->freeRight = 500;
-    TextWord* qWord = q->words;
-    a.append(q);
-    delete q;
-    EXPECT_EQ(text(&a), u"ab cd");
-    EXPECT_EQ(a.length, 5);
-    EXPECT_DOUBLE_EQ(a.edges[2], 130);
-    EXPECT_DOUBLE_EQ(a.xMax, 140);
-    EXPECT_DOUBLE_EQ(a.freeRight, 500);
-    EXPECT_EQ(a.lastWord, qWord);
-    EXPECT_TRUE(a.words->gapAfter);
-    EXPECT_EQ(a.wordCount(), 2);
+    struct Case {
+        double qX;  // where "cd" starts; "ab" ends at 110
+        const char16_t* text;
+    } cases[] = {{130, u"ab cd"}, {110, u"abcd"}};
+    for (const Case& c : cases) {
+        TextRow a(makeWord(u"ab", 100, 200, 10, &font));
+        auto* q = new TextRow(makeWord(u"cd", c.qX, 200, 10, &font));
+        a.buildText();
+        q->buildText();
+        q->freeRight = 500;
+        TextWord* qWord = q->words;
+        a.append(q);
+        delete q;
+        const bool space = c.qX > 110;
+        EXPECT_EQ(text(&a), c.text);
+        EXPECT_EQ(a.length, space ? 5 : 4);
+        if (space) EXPECT_DOUBLE_EQ(a.edges[2], c.qX);
+        EXPECT_DOUBLE_EQ(a.xMax, c.qX + 10);
+        EXPECT_DOUBLE_EQ(a.freeRight, 500);
+        EXPECT_EQ(a.lastWord, qWord);
+        EXPECT_EQ(a.words->gapAfter, space);
+        EXPECT_EQ(a.wordCount(), 2);
+    }
 }
 
 }  // namespace

@@ -30,25 +30,40 @@ inline std::unique_ptr<GfxState> makeState(double w = 612, double h = 792) {
     return std::make_unique<GfxState>(100, 100, &box, 0, true);
 }
 
-// The word's text as ASCII/UTF-16 code units.
-inline std::u16string text(const TextWord* w) {
-    return std::u16string(w->chars.begin(), w->chars.begin() + w->length);
-}
-inline std::u16string text(const TextRow* r) {
-    return std::u16string(r->chars.begin(), r->chars.begin() + r->length);
+// Code points as UTF-16, the form of the tests' u"..." literals.
+inline std::u16string utf16(const std::vector<TextChar>& chars, int length) {
+    std::u16string s;
+    for (int i = 0; i < length; ++i) {
+        const char32_t c = chars[i];
+        if (c < 0x10000) {
+            s += static_cast<char16_t>(c);
+        } else {
+            s += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            s += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return s;
 }
 
+// The word's or row's text as UTF-16.
+inline std::u16string text(const TextWord* w) { return utf16(w->chars, w->length); }
+inline std::u16string text(const TextRow* r) { return utf16(r->chars, r->length); }
+
 // A horizontal word in device space: baseline y, starting at x, every
-// character `adv` wide; no PDF font, so the box is y - 0.95 size .. y + 0.35 size.
+// character (a surrogate pair is one) `adv` wide; no PDF font, so the box is y - 0.95 size .. y + 0.35 size.
 inline TextWord* makeWord(const std::u16string& s, double x, double y, double size,
                           TextFontInfo* font, int firstChar = 0, double adv = -1) {
     if (adv < 0) adv = 0.5 * size;
     auto* w = new TextWord(nullptr, x, y, firstChar, font, size);
-    for (char16_t c : s) {
-        w->addChar(nullptr, x, y, adv, 0, static_cast<unsigned short>(c));
+    int count = 0;
+    for (size_t i = 0; i < s.size(); ++i, ++count) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        w->addChar(nullptr, x, y, adv, 0, c);
         x += adv;
     }
-    w->charCount = static_cast<int>(s.size());
+    w->charCount = count;
     return w;
 }
 
@@ -83,6 +98,10 @@ public:
         page.beginWord(state, state->getCurX(), state->getCurY());
     }
     void endString(GfxState*) override { page.endWord(); }
+    void beginActualText(GfxState*, const GooString* text) override {
+        page.beginActualText(text);
+    }
+    void endActualText(GfxState*) override { page.endActualText(); }
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double,
                   CharCode code, int, const Unicode* u, int uLen) override {
         const double* m = state->getCTM();

@@ -826,3 +826,89 @@ TEST(CanvasText, VerticalFaceKeepsLettersUprightAndTurnsBrackets)
     EXPECT_GT(letterI.bottom - letterI.top, letterI.right - letterI.left);
     EXPECT_GT(paren.right - paren.left, paren.bottom - paren.top);
 }
+
+namespace {
+
+// Rows of a pseudo-random picture made on request; counts what was asked.
+class CountingRows : public CBmpRowSource {
+public:
+    CountingRows(int w, bool bottomUp, int h) : w_(w), h_(h), bottomUp_(bottomUp) {}
+    static uint32_t at(int x, int yTop) { return (uint32_t(x * 37 + yTop * 11) * 2654435761u) >> 8; }
+    bool NextRow(bool wanted) override
+    {
+        ++rows;
+        if (wanted)
+            ++wantedRows;
+        ++row_;
+        return false;
+    }
+    void Pixels(int from, int count, uint32_t* out) override
+    {
+        pixels += count;
+        const int yTop = bottomUp_ ? h_ - row_ : row_ - 1;
+        for (int i = 0; i < count; ++i)
+            out[i] = at(from + i, yTop) & 0xFFFFFF;
+    }
+    long rows = 0, wantedRows = 0, pixels = 0;
+
+private:
+    int w_, h_, row_ = 0;
+    bool bottomUp_;
+};
+
+}  // namespace
+
+TEST(CanvasPictureRows, RowByRowInEitherOrderMatchesTheWholeBuffer)
+{
+    // The same 53 x 41 picture, scaled up, down and clipped, drawn from a
+    // whole buffer and from rows delivered top first and bottom first.
+    const int w = 53, h = 41;
+    std::vector<uint32_t> buffer(size_t(w) * h);  // B, G, R, x; bottom row first
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t rgb = CountingRows::at(x, y) & 0xFFFFFF;
+            buffer[size_t(h - 1 - y) * w + x] = rgb;  // 0x00RRGGBB is B, G, R, x in memory
+        }
+    struct {
+        int x, y, dw, dh;
+    } const boxes[] = {{3, 4, 20, 15}, {0, 0, 90, 70}, {-30, 10, 200, 17}, {5, -40, 33, 100}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(std::to_string(b.dw) + "x" + std::to_string(b.dh));
+        Canvas whole(80, 60), top(80, 60), bottom(80, 60);
+        whole.c.DrawImage(32, 0, w, h, buffer.data(), b.x, b.y, b.dw, b.dh);
+        CountingRows down(w, false, h), up(w, true, h);
+        top.c.DrawImageRows(w, h, down, false, b.x, b.y, b.dw, b.dh);
+        bottom.c.DrawImageRows(w, h, up, true, b.x, b.y, b.dw, b.dh);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x) {
+                ASSERT_EQ(top.c.GetPixel(x, y), whole.c.GetPixel(x, y)) << x << "," << y;
+                ASSERT_EQ(bottom.c.GetPixel(x, y), whole.c.GetPixel(x, y)) << x << "," << y;
+            }
+    }
+}
+
+TEST(CanvasPictureRows, OnlyTheRowsThatShowAreConverted)
+{
+    // A 1000 x 100000 picture squeezed into 10 x 100 pixels of which a clip
+    // lets the top 20 rows show: rows below them are never asked for, those
+    // above are passed over, and every wanted row is converted once.
+    Canvas page(10, 100);
+    CBmpRegion clip = CBmpRegion::FromRect(0, 0, 10, 20);
+    page.c.clipRegion = &clip;
+    CountingRows rows(1000, false, 100000);
+    page.c.DrawImageRows(1000, 100000, rows, false, 0, 0, 10, 100);
+    page.c.clipRegion = nullptr;
+    EXPECT_EQ(rows.rows, 20000);
+    EXPECT_EQ(rows.wantedRows, 20000);
+    EXPECT_EQ(rows.pixels, 20000L * 1000);
+    // Clipped to the bottom 20 rows and delivered top first, the rows above
+    // are passed over without their pixels.
+    CBmpRegion low = CBmpRegion::FromRect(0, 80, 10, 100);
+    page.c.clipRegion = &low;
+    CountingRows rows2(1000, false, 100000);
+    page.c.DrawImageRows(1000, 100000, rows2, false, 0, 0, 10, 100);
+    page.c.clipRegion = nullptr;
+    EXPECT_EQ(rows2.rows, 100000);
+    EXPECT_EQ(rows2.wantedRows, 20000);
+    EXPECT_EQ(rows2.pixels, 20000L * 1000);
+}

@@ -1,0 +1,132 @@
+// Text reads as printed, through the real program: characters beyond 16 bits
+// (from a glyph's mapping or from marked-content ActualText), spaces only
+// where the page shows a gap, and raised footnote marks written as <sup>.
+// One generated PDF holds one case per page; each case checks its page's text
+// with the tags removed and the entities decoded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "html_text.h"
+#include "mini_pdf.h"
+#include "run_halvane.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+struct printed_case {
+    const char* name;
+    const char* content;  // the page's content stream
+    const char* text;     // page_text of the page file (UTF-8)
+    const char* tags;     // when set, a regular expression the page's HTML must contain
+};
+
+// Fonts: F1 Helvetica, F2 Helvetica-Oblique, F3 Courier, F4 Helvetica whose
+// codes 1 and 2 map to MATHEMATICAL ITALIC SMALL A and the flag of Indonesia
+// (two regional indicators from one glyph).
+const printed_case kCases[] = {
+    {"FlagPairFromOneGlyph", "BT /F1 12 Tf 72 700 Td (Flag ) Tj /F4 12 Tf <02> Tj ET",
+     "Flag \U0001F1EE\U0001F1E9", "&#127470;&#127465;"},
+    {"FlagFromActualText",
+     "BT /F1 12 Tf 72 700 Td (Germany ) Tj "
+     "/Span << /ActualText <FEFFD83CDDE9D83CDDEA> >> BDC (K) Tj EMC ( Austria) Tj ET",
+     "Germany \U0001F1E9\U0001F1EA Austria", nullptr},
+    {"MathItalicLetter", "BT /F1 12 Tf 72 700 Td (let ) Tj /F4 12 Tf <01> Tj /F1 12 Tf ( be) Tj ET",
+     "let \U0001D44E be", "&#119886;"},
+    {"ItalicMiddleTouching",
+     "BT /F1 12 Tf 72 700 Td (better than *) Tj /F2 12 Tf (right) Tj /F1 12 Tf (* now.) Tj ET",
+     "better than *right* now.", "\\*<span style=\"font-style:italic\">right</span>\\*"},
+    {"KernedCommaAfterCode",
+     "BT /F3 12 Tf 72 700 Td (magic) Tj /F1 12 Tf [40 (, subclasses)] TJ ET",
+     "magic, subclasses", nullptr},
+    {"NarrowRealSpace", "BT /F1 12 Tf 72 700 Td [(narrow) -200 (space)] TJ ET", "narrow space",
+     nullptr},
+    {"FootnoteLineStartsRaised",
+     "BT /F1 7 Tf 72 604 Td (1) Tj ET BT /F1 12 Tf 77 600 Td (2021 estimate) Tj ET",
+     "1 2021 estimate",
+     // The row's base style is the text's, not the mark's: the outer span
+     // is larger than the mark's own.
+     "<span id=\"_(1[5-9]|2[0-9])\\.[0-9]\"[^>]*>\\s*<span id=\"_([5-9]|1[0-2])\\.[0-9]\"[^>]*>"
+     "<sup>1</sup></span> 2021 estimate"},
+    {"RaisedDigitAfterNumber",
+     "BT /F1 12 Tf 72 700 Td (Population 273.879.750) Tj /F1 7 Tf 4 Ts (1) Tj ET",
+     "Population 273.879.7501", "273\\.879\\.750<span[^>]*><sup>1</sup></span>"},
+};
+
+void PrintTo(const printed_case& c, std::ostream* os) { *os << c.name; }
+
+class PrintedText : public ::testing::TestWithParam<printed_case> {
+protected:
+    // Converts the one PDF with every case once for the whole suite.
+    static void SetUpTestSuite() {
+        dir_ = make_temp_dir("printed_text");
+        MiniPdf pdf;
+        const int f1 = pdf.add_standard_font("Helvetica");
+        const int f2 = pdf.add_standard_font("Helvetica-Oblique");
+        const int f3 = pdf.add_standard_font("Courier");
+        const int cmap = pdf.add_stream(
+            "",
+            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            "/CMapName /Test-UCS def /CMapType 2 def\n"
+            "1 begincodespacerange <00> <FF> endcodespacerange\n"
+            "2 beginbfchar\n<01> <D835DC4E>\n<02> <D83CDDEED83CDDE9>\nendbfchar\n"
+            "endcmap CMapName currentdict /CMap defineresource pop end end");
+        const int f4 = pdf.add_object(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 /LastChar 2 "
+            "/Widths [500 1000] /ToUnicode " +
+            std::to_string(cmap) + " 0 R >>");
+        const std::string fonts = "/Font << /F1 " + std::to_string(f1) + " 0 R /F2 " +
+                                  std::to_string(f2) + " 0 R /F3 " + std::to_string(f3) +
+                                  " 0 R /F4 " + std::to_string(f4) + " 0 R >>";
+        for (const printed_case& c : kCases) pdf.add_page(c.content, fonts);
+        pdf.write((dir_ / "cases.pdf").string());
+        std::string out;
+        status_ = run_halvane("--src='" + (dir_ / "cases.pdf").string() + "' --dest='" +
+                                  (dir_ / "html").string() + "'",
+                              out, true);
+        output_ = out;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // The page file of case number `index` (0-based).
+    static std::string page_html(size_t index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "page_%03zu.html", index + 1);
+        return read_file(dir_ / "html" / name);
+    }
+
+    static fs::path dir_;
+    static int status_;
+    static std::string output_;
+};
+
+fs::path PrintedText::dir_;
+int PrintedText::status_ = -1;
+std::string PrintedText::output_;
+
+TEST_P(PrintedText, PageReadsAsPrinted) {
+    ASSERT_EQ(status_, 0) << output_;
+    const printed_case& c = GetParam();
+    size_t index = 0;
+    while (std::string(kCases[index].name) != c.name) ++index;
+    const std::string html = page_html(index);
+    ASSERT_FALSE(html.empty()) << "no page file for case " << index;
+    EXPECT_EQ(page_text(html), c.text) << html;
+    if (c.tags) EXPECT_TRUE(std::regex_search(html, std::regex(c.tags))) << c.tags << "\n" << html;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintedText, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
