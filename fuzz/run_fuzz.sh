@@ -33,6 +33,7 @@ mkdir -p build-fuzz/corpus build-fuzz/findings
 seeds=(fuzz/seeds)
 [ -d "$corpus" ] && seeds+=("$corpus")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export HALVANE_PAGE_SECONDS=${HALVANE_PAGE_SECONDS:-10}
 exec build-fuzz/fuzz/fuzz_convert build-fuzz/corpus "${seeds[@]}" \

@@ -267,7 +267,7 @@ public:
     void clearRows();
 
     // --- HTML output (TextPage_dump.cpp).
-    void dump(FILE* f);
+    void dump(FILE* page);
     // One character escaped: "<" ">" "&" as entities, every code point from
     // 128 up as one decimal character reference (also above U+FFFF); code
     // points no HTML text can hold (surrogates, beyond U+10FFFF) as U+FFFD.

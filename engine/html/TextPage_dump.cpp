@@ -1,8 +1,10 @@
 // Styled HTML for the rows of a page: one positioned div per row, one span
 // with the row's base style, nested spans for words that differ from it,
 // anchors for URI links, list items for bullets, sub/sup and underline tags.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,141 @@ bool is_underline(double x, double y) {
 }
 
 void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+// The font size the HTML gives a word, as the browser reads it back: the
+// shown size in page pixels, to the one decimal written.
+double written_size(double shown, double px) { return std::round(shown * px * 10) / 10; }
+
+// What the browser lays out for one row: the characters as written, each in
+// the font of the word whose tags are open, with spaces collapsed as HTML
+// collapses them. Gives the row's natural width and its spaces, the two
+// numbers that fix its word-spacing.
+class row_layout {
+public:
+    row_layout(const TagWord& base, double px) : base_(base), px_(px) {}
+
+    // The characters that follow are word w's.
+    void start_word(const TextWord* w) { runs_.push_back({w, {}}); }
+    // A new line box starts: nothing laid out yet.
+    void restart() {
+        runs_.clear();
+        after_space_ = true;
+        lead_ = 0;
+    }
+    // Page pixels the line box takes before the first character.
+    void set_lead(double lead) { lead_ = lead; }
+
+    void add(char32_t ch) {
+        if (runs_.empty() || ch < 0x20) return;  // control bytes show nothing
+        const bool space = ch == U' ';
+        if (space && after_space_) return;  // collapsed: at the line start or after a space
+        after_space_ = space;
+        runs_.back().text += ch;
+    }
+
+    // Page pixels from the row's left to the end of its last visible
+    // character, and the number of spaces before that end.
+    void measure(double& width, int& spaces) const {
+        pdf_width_getter& g = pdf_width_getter::instance();
+        width = lead_;
+        spaces = 0;
+        double pending = 0;  // trailing spaces count only when text follows
+        int pending_spaces = 0;
+        for (const run& r : runs_) {
+            if (r.text.empty()) continue;
+            g.set_font(r.word->family, static_cast<float>(size_of(r.word)), r.word->bold, r.word->italic);
+            const size_t end = r.text.find_last_not_of(U' ');
+            const size_t trailing = end == std::u32string::npos ? r.text.size() : r.text.size() - end - 1;
+            const int inner = static_cast<int>(std::count(r.text.begin(), r.text.end(), U' ') - trailing);
+            if (end != std::u32string::npos) {
+                width += pending + g.get_width(r.text.substr(0, end + 1));
+                spaces += pending_spaces + inner;
+                pending = 0;
+                pending_spaces = 0;
+            }
+            if (trailing > 0) {
+                pending += g.get_width(std::u32string(trailing, U' '));
+                pending_spaces += static_cast<int>(trailing);
+            }
+        }
+    }
+
+    // The size word w shows in: its own when its tags name one, else the
+    // row's; raised and lowered words are smaller, as the browser sets them.
+    double size_of(const TextWord* w) const {
+        const double z = shown_size(w);
+        double size = written_size(std::fabs(base_.size - z) > 0.1 ? z : base_.size, px_);
+        if (w->superscript || w->subscript) size /= 1.2;
+        return size;
+    }
+
+private:
+    struct run {
+        const TextWord* word;
+        std::u32string text;
+    };
+    const TagWord& base_;
+    double px_;
+    std::vector<run> runs_;
+    bool after_space_ = true;
+    double lead_ = 0;
+};
+
+// The width of the list marker in front of a bullet row's text: in the
+// row's base font, where the list item sits.
+double list_marker_lead(const TagWord& base, double px) {
+    pdf_width_getter& g = pdf_width_getter::instance();
+    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold, base.italic);
+    return g.list_marker_width();
+}
+
+// Page pixels from the top of the row's line box to its baseline in the
+// browser: the deepest of its words' fonts (raised and lowered words left out,
+// unless there are no others).
+int row_baseline_offset(const TextRow* r, const row_layout& layout) {
+    pdf_width_getter& g = pdf_width_getter::instance();
+    int offset = 0;
+    bool any = false;
+    for (int pass = 0; pass < 2 && !any; ++pass)
+        for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
+            if (pass == 0 && (w->superscript || w->subscript)) continue;
+            g.set_font(w->family, static_cast<float>(layout.size_of(w)), w->bold, w->italic);
+            offset = std::max(offset, g.baseline_offset());
+            any = true;
+        }
+    return offset;
+}
+
+// The device y of the row's baseline: that of its first word on the line
+// (not a raised or lowered one).
+double row_baseline(const TextRow* r) {
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w))
+        if (!w->superscript && !w->subscript) return w->baseline;
+    return r->baseline;
+}
+
+// Whether the gap from word a to the next word b on the same row is wider
+// than any space between words: a gutter between two columns, or a tab
+// stop. Justified text spreads its spaces far less than an em.
+bool crosses_gutter(const TextWord* a, const TextWord* b) {
+    if (!a->isHorizontal() || !b->isHorizontal()) return false;
+    const double em = std::max(a->fontSize, b->fontSize);
+    return em > 0 && b->xMin - a->xMax > em;
+}
+
+// The style part that makes the part's last visible character end at
+// `right`, its right edge on the page, spread over the row's spaces; empty when the
+// natural width is within half a pixel or there is no space to spread over.
+std::string row_word_spacing(double right, int left, const row_layout& layout) {
+    double width = 0;
+    int spaces = 0;
+    layout.measure(width, spaces);
+    const double miss = right - left - width;
+    if (spaces == 0 || std::fabs(miss) <= 0.5) return {};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "; word-spacing:%.2fpx", miss / spaces);
+    return buf;
+}
 
 // Writing state of one page.
 struct page_writer {
@@ -194,13 +331,17 @@ double text_scale_for_row(double current, double span, double estimate, int leng
 
 double estimated_row_width(const TextRow* r) {
     std::vector<font_row_word> words;
-    for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
+    std::vector<std::u32string> texts;  // the words' characters as code points
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w))
+        texts.emplace_back(w->chars.begin(), w->chars.begin() + std::max(w->length, 0));
+    size_t k = 0;
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w), ++k) {
         font_row_word rw;
         rw.family = &w->family;
         rw.font_size = w->fontSize;
         rw.bold = w->bold;
         rw.italic = w->italic;
-        rw.chars = w->chars.data();
+        rw.chars = texts[k].data();
         rw.length = w->length;
         rw.x_min = w->xMin;
         rw.x_max = w->xMax;
@@ -232,10 +373,10 @@ void TextPage::dumpChar(FILE* f, TextChar ch) {
     }
 }
 
-void TextPage::dump(FILE* f) {
+void TextPage::dump(FILE* page) {
     tk_trace(2, "TextPage::dump()");
     text_scale_factor = 1.0;
-    page_writer out(f);
+    page_writer out(page);
     const double px = pdf_width_getter::instance().get_pixelsX();
     const int page_top = HtmOutputDev::exists() ? HtmOutputDev::instance().page_top() : 0;
 
@@ -256,8 +397,53 @@ void TextPage::dump(FILE* f) {
         TagWord base(base_word, word_colour(base_word));
         const std::string b = base.getTagWord(nullptr, base.color);
         bool bullet = false;
-        bool outer = false;
+        const bool outer = first->isHorizontal() && !b.empty();
+        row_layout layout(base, px);
+        layout.start_word(first);
+        const int top = first->isHorizontal()
+                            // The baseline lands where the browser puts it
+                            // under a line box starting at the row's top.
+                            ? static_cast<int>(std::lround(row_baseline(row) - row_baseline_offset(row, layout))) +
+                                  page_top
+                            : 0;
 
+        // A row is written as one part, or as several where it crosses a
+        // gap wider than any space (two columns joined by line building):
+        // each part is a div at its own left. A part's text goes to memory
+        // first, since its start tags carry the word-spacing that the
+        // characters written decide.
+        char* text_buf = nullptr;
+        size_t text_len = 0;
+        FILE* f = page;
+        int left = static_cast<int>(row->xMin);
+        double right = row->xMax;
+        auto start_tags = [&](FILE* to, const std::string& spacing) {
+            std::fprintf(to, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left, top, top,
+                         left);
+            if (outer) put(to, "<span " + b + spacing + "\">\n");
+        };
+        auto start_part = [&]() {
+            FILE* mem = open_memstream(&text_buf, &text_len);
+            f = mem ? mem : page;
+            out.f = f;
+            if (!mem && first->isHorizontal()) start_tags(page, "");
+        };
+        auto end_part = [&]() {
+            out.close_tags();
+            // An anchor ends with its part; the next word opens it again
+            // when the link goes on there.
+            out.close_anchor();
+            if (outer) std::fputs("</span>\n", f);
+            std::fputs("</div>\n", f);
+            if (f != page) {
+                std::fclose(f);
+                if (first->isHorizontal()) start_tags(page, outer ? row_word_spacing(right, left, layout) : "");
+                std::fwrite(text_buf, 1, text_len, page);
+                std::free(text_buf);
+                text_buf = nullptr;
+            }
+            f = out.f = page;
+        };
         // Opens word w's tags: its style differences, its link, sub or sup.
         auto open_word = [&](const TextWord* w) {
             const std::string& g = base.getTagWord(w, word_colour(w));
@@ -275,20 +461,17 @@ void TextPage::dump(FILE* f) {
                 out.closing.push_back("</sup>");
             }
         };
-        if (first->isHorizontal()) {
-            const int left = static_cast<int>(row->xMin);
-            const int top = static_cast<int>(row->yMin) + page_top - 2;
-            std::fprintf(f, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left,
-                         top, top, left);
-            if (!b.empty()) {
-                put(f, "<span " + b + "\">\n");
-                outer = true;
-            }
-            open_word(first);
-        }
+        start_part();
+        if (first->isHorizontal()) open_word(first);
+        auto emit = [&](TextChar ch) {
+            dumpChar(f, ch);
+            layout.add(ch);
+        };
         if (row->length > 0 && is_bullet(row->chars[0]) && first->isHorizontal()) {
             std::fputs("<li type=\"square\">", f);
             bullet = true;
+            // The browser's square marker takes the bullet's place.
+            layout.set_lead(list_marker_lead(base, px));
         }
 
         TextWord* cur = first;
@@ -304,11 +487,20 @@ void TextPage::dump(FILE* f) {
                 TextWord* next = next_in_row(row, cur);
                 if (!next) {
                     // Characters past the last word: write this one and stop.
-                    if (!(bullet && row->chars[i] == 0x0002)) dumpChar(f, row->chars[i]);
+                    if (!(bullet && row->chars[i] == 0x0002)) emit(row->chars[i]);
                     break;
+                }
+                if (crosses_gutter(cur, next)) {
+                    right = cur->xMax;
+                    end_part();
+                    left = static_cast<int>(next->xMin);
+                    right = row->xMax;
+                    layout.restart();
+                    start_part();
                 }
                 cur = next;
                 out.close_tags();
+                layout.start_word(cur);
                 // Spaces are the row text's own (spaceBetween): none is
                 // added where the words touch on the page.
                 open_word(cur);
@@ -317,16 +509,11 @@ void TextPage::dump(FILE* f) {
                            cur->isHorizontal();
             if (u) std::fputs("<U>", f);
             if (!(bullet && row->chars[i] == 0x0002)) {
-                dumpChar(f, row->chars[i]);
+                emit(row->chars[i]);
                 bullet = false;
             }
             if (u) std::fputs("</U>", f);
         }
-        out.close_tags();
-        // An anchor ends with its row; the next row's first word opens it
-        // again when the link goes on there.
-        out.close_anchor();
-        if (outer) std::fputs("</span>\n", f);
-        std::fputs("</div>\n", f);
+        end_part();
     }
 }

@@ -143,7 +143,7 @@ font_style font_classify(const GfxFont* font, double font_size) {
         pdf_width_getter& g = pdf_width_getter::instance();
         if (font_size > 0 && std::isfinite(font_size)) {
             g.set_font(s.family, static_cast<float>(font_size), s.bold, s.italic);
-            s.space_ratio = g.get_width(" ") * 72 / font_size;
+            s.space_ratio = g.get_width(" ") / font_size;
         }
     }
     return s;
@@ -162,55 +162,51 @@ void font_classify(const GfxFont* font, double font_size, std::string& family, b
 
 pdf_width_getter::pdf_width_getter() {
     tk_trace(2, "pdf_width_getter::pdf_width_getter");
-    // A fresh screen context holds the system font until a font is selected.
-    font_ = screen_font_system();
+    // Until a font is selected, text measures in the browser's default font.
+    font_ = browser_font_get("Times New Roman", false, false);
 }
 
 pdf_width_getter::~pdf_width_getter() { tk_trace(2, "pdf_width_getter::~pdf_width_getter"); }
 
-double pdf_width_getter::get_pixelsX() const { return screen_dpi / 72.0; }
+double pdf_width_getter::get_pixelsX() const { return 1.0; }
 
 void pdf_width_getter::set_font(const std::string& face, float size, bool bold, bool italic) {
     face_.assign(face, 0, 31);
-    weight_ = bold ? 700 : 0;
-    italic_ = italic;
-    float a = size;
-    if (size > 10)
-        a = size * 1.1f;
-    else if (size < 5.5f)
-        a = size * 0.9f;
-    float h = -(static_cast<float>(screen_dpi) * a) / 72.0f;
-    // Out-of-range sizes from a hostile file must not overflow the conversion.
-    if (!(h == h)) h = 0;
-    if (h < -32767.0f) h = -32767.0f;
-    if (h > 32767.0f) h = 32767.0f;
-    height_ = static_cast<int>(h);  // truncation toward zero
-    tk_trace(1, "pdf_width_getter::set_font(%s, %g, %d, %d) height %d", face_.c_str(), size, bold, italic,
-             height_);
-    const screen_font* f = screen_font_get(face_, height_, weight_, italic_);
-    have_font_ = f != nullptr;
-    // A font that cannot be made leaves the context with what it held.
-    if (f) font_ = f;
+    tk_trace(1, "pdf_width_getter::set_font(%s, %g, %d, %d)", face_.c_str(), size, bold, italic);
+    // A font that cannot be made leaves what was selected before, size and all.
+    const browser_font* f = face_.empty() ? nullptr : browser_font_get(face_, bold, italic);
+    if (!f) return;
+    font_ = f;
+    // Sizes from a hostile file may be anything; nothing measures at them.
+    size_ = std::isfinite(size) && size > 0 ? size : 0;
 }
 
 double pdf_width_getter::get_width(const std::string& text) const {
-    if (!font_) return 0;
-    return font_->text_width(text) / static_cast<double>(screen_dpi);
+    std::u32string u(text.size(), U' ');
+    for (size_t i = 0; i < text.size(); ++i) u[i] = screen_font_cp1252(static_cast<unsigned char>(text[i]));
+    return get_width(u);
+}
+
+double pdf_width_getter::get_width(const std::u32string& text) const {
+    return font_ ? font_->text_width(text, size_) : 0;
+}
+
+int pdf_width_getter::baseline_offset() const { return font_ ? font_->baseline_offset(size_) : 0; }
+
+double pdf_width_getter::list_marker_width() const {
+    if (!font_ || !(size_ > 0)) return 0;
+    return size_ + std::lround(font_->ascent(size_) / 3.0) + 1;
 }
 
 double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
                        const char32_t* chars, int length) {
     pdf_width_getter& g = pdf_width_getter::instance();
     g.set_font(family, static_cast<float>(font_size), bold, italic);
-    std::string bytes;
-    bytes.reserve(length > 0 ? length : 0);
-    for (int i = 0; i < length; ++i) bytes += static_cast<char>(chars[i] & 0xFF);
-    return g.get_width(bytes) * 72;
+    return length > 0 ? g.get_width(std::u32string(chars, chars + length)) : 0;
 }
 
 double font_row_width(int row_length, const std::vector<font_row_word>& words) {
-    double c = 1;
-    if (row_length < 10 && row_length > 0) c = std::sqrt(std::sqrt(std::sqrt(std::sqrt(25.0 / row_length))));
+    (void)row_length;
     double total = 0;
     const font_row_word* prev = nullptr;
     static const std::string empty;
@@ -220,7 +216,7 @@ double font_row_width(int row_length, const std::vector<font_row_word>& words) {
         prev = &w;
     }
     if (prev && prev->gap_after) total += prev->space_ratio * prev->font_size;
-    return total * c;
+    return total;
 }
 
 // ---- Font-name mapping --------------------------------------------------

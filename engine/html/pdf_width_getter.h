@@ -4,12 +4,15 @@
 // stand-in family from a fixed table (Arial, Times New Roman, Courier New...),
 // bold and italic flags from keywords in the PDF font's name, and a space
 // width measured in that family. pdf_width_getter measures text the way a
-// 96-dpi Windows screen would (hinted whole-pixel advances), so that the HTML
-// writer can scale font sizes until every row fills its place on the page.
+// browser lays it out (unhinted fractional advances with kerning, in the face
+// the browser really uses for the family), so that the HTML writer can scale
+// font sizes until every row fills its place on the page.
 //
-// Units: set_font takes a size in points (callers pass device font sizes and
-// treat the results in the same unit); get_width returns inches on the 96-dpi
-// screen; word and row widths come back in the unit of the font sizes given.
+// Units: 100-dpi page pixels throughout. Collected font sizes are already in
+// page pixels, and the browser's CSS pixel is a page pixel (the page picture
+// is shown at its own size), so a size is written to the HTML as it is:
+// set_font takes the em in page pixels, get_width returns page pixels, and
+// word and row widths come back in page pixels.
 //
 // Throws: only tk_mail_assertion, where a declaration below says so (a second
 // pdf_width_getter, or measuring while none exists); the rest never throws.
@@ -24,7 +27,7 @@
 #include "tk_singleton.h"
 
 class GfxFont;
-class screen_font;
+class browser_font;
 
 // ---- Family table -------------------------------------------------------
 
@@ -75,35 +78,43 @@ public:
     pdf_width_getter();
     ~pdf_width_getter();
 
-    // Screen pixels per point horizontally: 96 / 72.
+    // HTML pixels per unit of font size: 1, both are page pixels.
     double get_pixelsX() const;
 
-    // Selects the font `face` for size `size` (points): the face is cut to 31
-    // bytes, sizes above 10 grow by 1.1, below 5.5 shrink by 0.9, and the
-    // pixel height is trunc(-(96 * adjusted) / 72). Never throws; a face
-    // that cannot be made leaves the previous screen font in use.
+    // Selects the font `face` (cut to 31 bytes) with em `size` in page
+    // pixels, as the browser shows it. Never throws; a face that cannot be
+    // made leaves the previous font in use.
     void set_font(const std::string& face, float size, bool bold, bool italic);
 
-    // Width of 8-bit text (Windows-1252) in the selected font, in inches.
+    // Width of 8-bit text (Windows-1252) in the selected font, page pixels.
     double get_width(const std::string& text) const;
+    // Width of Unicode text in the selected font, page pixels.
+    double get_width(const std::u32string& text) const;
 
-    // The GDI-style height of the last set_font (negative: character height).
-    int font_height() const { return height_; }
-    // Font the measurements currently use (never null after construction).
-    const screen_font* current_font() const { return font_; }
+    // Page pixels from the top of a line box to the baseline of text in the
+    // selected font (the browser's normal line height, whole pixels).
+    int baseline_offset() const;
+    // Page pixels from a list item's left to its text, with the square
+    // marker the browser draws in front of it (inside, as an item outside a
+    // list gets it) in the selected font: the em, a third of the ascent and
+    // a pixel.
+    double list_marker_width() const;
+
+    // Em of the last set_font, page pixels.
+    double font_size() const { return size_; }
+    // Font the measurements currently use (never null after construction,
+    // unless no font at all can be loaded).
+    const browser_font* current_font() const { return font_; }
 
 private:
     std::string face_;             // as cut to 31 bytes
-    int height_ = 0;
-    int weight_ = 0;
-    bool italic_ = false;
-    bool have_font_ = false;       // the last set_font made a font
-    const screen_font* font_ = nullptr;  // what the "screen context" holds
+    double size_ = 0;
+    const browser_font* font_ = nullptr;
 };
 
 // Word width: set_font(family, font_size, bold, italic) and the measured width
-// of the low bytes of `chars` x 72. Same unit as font_size. Needs the
-// instance (tk_mail_assertion otherwise).
+// of the code points `chars`, page pixels. Needs the instance
+// (tk_mail_assertion otherwise).
 double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
                        const char32_t* chars, int length);
 
@@ -121,8 +132,8 @@ struct font_row_word {
 
 // Estimated width of a row of `row_length` characters made of `words` (in row
 // order): the words' widths plus the gaps between them, plus a trailing space
-// when the last word has gap_after, times (25 / n)^(1/16) for rows of fewer
-// than 10 characters. Same unit as the font sizes.
+// when the last word has gap_after. Short rows get no allowance: measured as
+// the browser measures, they are as exact as long ones. Page pixels.
 double font_row_width(int row_length, const std::vector<font_row_word>& words);
 
 // Convenience forms for word and row types that carry the usual fields

@@ -18,6 +18,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_SIZES_H
 #include <iconv.h>
+#include <strings.h>
 
 #include <cmath>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "tk_trace.h"
 
@@ -539,3 +541,169 @@ std::string screen_font_face_name(const std::string& face_bytes) {
 }
 
 void screen_font_cache_clear() { font_cache::get().clear(); }
+
+// ---- Browser fonts ----------------------------------------------------------
+
+struct browser_font::impl {
+    FT_Face face = nullptr;
+    double upem = 2048;
+    bool kerning = false;
+    // Design-unit advances, -1 until read.
+    int low_adv[0x250];
+    std::unordered_map<uint32_t, int> adv;
+    double ascent = 0, line_gap = 0;  // in ems
+
+    impl() { std::fill(std::begin(low_adv), std::end(low_adv), -1); }
+    ~impl() {
+        if (face) FT_Done_Face(face);
+    }
+
+    int read_advance(FT_UInt glyph) {
+        if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM) != 0)
+            return -2;  // missing glyph
+        return static_cast<int>(face->glyph->advance.x);
+    }
+    int advance(uint32_t cp, FT_UInt glyph) {
+        if (cp < std::size(low_adv)) {
+            int& a = low_adv[cp];
+            if (a == -1) a = read_advance(glyph);
+            return a;
+        }
+        auto it = adv.find(cp);
+        if (it != adv.end()) return it->second;
+        return adv.emplace(cp, read_advance(glyph)).first->second;
+    }
+};
+
+struct browser_font_access {
+    static browser_font* make() { return new browser_font(); }
+    static void set(browser_font& f, std::string family, browser_font::impl* im) {
+        f.family_ = std::move(family);
+        f.impl_ = im;
+    }
+};
+
+browser_font::~browser_font() { delete impl_; }
+
+double browser_font::text_width(const char32_t* cps, size_t n, double em) const {
+    impl& im = *impl_;
+    long units = 0;
+    double missing_ems = 0;
+    FT_UInt prev = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const FT_UInt g = FT_Get_Char_Index(im.face, cps[i]);
+        const int a = im.advance(cps[i], g);
+        if (a < 0) {
+            missing_ems += 0.5;
+            prev = 0;
+            continue;
+        }
+        units += a;
+        if (im.kerning && prev && g) {
+            FT_Vector k;
+            if (FT_Get_Kerning(im.face, prev, g, FT_KERNING_UNSCALED, &k) == 0) units += k.x;
+        }
+        prev = g;
+    }
+    return units * em / im.upem + missing_ems * em;
+}
+
+int browser_font::ascent(double em) const { return static_cast<int>(std::lround(impl_->ascent * em)); }
+
+int browser_font::baseline_offset(double em) const {
+    const long gap = std::lround(impl_->line_gap * em);
+    return ascent(em) + static_cast<int>(gap / 2);
+}
+
+namespace {
+
+// Families a browser treats as one when fontconfig offers one for another:
+// the metric twins (the same widths, by design).
+const char* const browser_twins[][3] = {
+    {"Arial", "Arimo", "Liberation Sans"},
+    {"Times New Roman", "Tinos", "Liberation Serif"},
+    {"Courier New", "Cousine", "Liberation Mono"},
+    {"Symbol", "Symbol Neu", "Symbol Neu"},
+};
+
+int twin_class(const char* family) {
+    for (size_t i = 0; i < std::size(browser_twins); ++i)
+        for (const char* name : browser_twins[i])
+            if (strcasecmp(name, family) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+// What fontconfig matches for `family`, and whether a browser accepts it: the
+// matched font must carry the family asked for, or be its metric twin; any
+// other fallback fontconfig offers (DejaVu Sans for "Verdana", Liberation
+// Sans Narrow for "Arial Narrow") the browser turns down.
+match_result browser_match(const std::string& family, bool bold, bool italic, bool& accepted) {
+    match_result r;
+    accepted = false;
+    if (family.empty() || !FcInit()) return r;
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    const int wanted_class = twin_class(family.c_str());
+    FcResult res = FcResultNoMatch;
+    if (FcPattern* m = FcFontMatch(nullptr, p, &res)) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
+            r.ok = true;
+            r.file = reinterpret_cast<const char*>(file);
+            int index = 0;
+            FcPatternGetInteger(m, FC_INDEX, 0, &index);
+            r.index = index;
+            FcChar8* fam = nullptr;
+            for (int i = 0; FcPatternGetString(m, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
+                const char* name = reinterpret_cast<const char*>(fam);
+                if (i == 0) r.family = name;
+                if (strcasecmp(name, family.c_str()) == 0 || (wanted_class >= 0 && twin_class(name) == wanted_class))
+                    accepted = true;
+            }
+        }
+        FcPatternDestroy(m);
+    }
+    FcPatternDestroy(p);
+    return r;
+}
+
+// The font the browser shows for text whose families all fail.
+constexpr const char* browser_default_family = "Times New Roman";
+
+}  // namespace
+
+const browser_font* browser_font_get(const std::string& family, bool bold, bool italic) {
+    static std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<browser_font>> fonts;
+    auto key = std::make_tuple(family, bold, italic);
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second.get();
+
+    bool accepted = false;
+    match_result m = browser_match(screen_font_face_name(family), bold, italic, accepted);
+    if (!accepted && family != browser_default_family)
+        m = browser_match(browser_default_family, bold, italic, accepted);
+    std::unique_ptr<browser_font> f;
+    FT_Library lib = font_cache::get().ft();
+    FT_Face face = nullptr;
+    if (m.ok && lib && FT_New_Face(lib, m.file.c_str(), m.index, &face) == 0) {
+        auto* im = new browser_font::impl();
+        im->face = face;
+        if (face->units_per_EM) im->upem = face->units_per_EM;
+        im->kerning = FT_HAS_KERNING(face);
+        // The ascender and line height of the horizontal header, as the
+        // browser's font engine reads them.
+        im->ascent = face->ascender / im->upem;
+        im->line_gap = (face->height - (face->ascender - face->descender)) / im->upem;
+        if (im->line_gap < 0) im->line_gap = 0;
+        f.reset(browser_font_access::make());
+        browser_font_access::set(*f, m.family, im);
+        tk_trace(1, "browser_font: '%s'%s%s -> %s", family.c_str(), bold ? " bold" : "", italic ? " italic" : "",
+                 m.file.c_str());
+    }
+    return fonts.emplace(std::move(key), std::move(f)).first->second.get();
+}

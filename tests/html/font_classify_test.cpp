@@ -97,10 +97,8 @@ TEST(FontClassify, SpaceRatioIsMeasuredInTheFamily) {
     for (double z : {4.0, 9.0, 12.0, 17.5}) {
         font_style s = font_classify(nullptr, z);
         g.set_font("Arial", static_cast<float>(z), false, false);
-        double space_px = g.get_width(" ") * 96;
-        EXPECT_EQ(space_px, std::round(space_px)) << "whole screen pixels";
-        EXPECT_GT(space_px, 0);
-        EXPECT_DOUBLE_EQ(s.space_ratio, g.get_width(" ") * 72 / z) << z;
+        EXPECT_GT(g.get_width(" "), 0);
+        EXPECT_DOUBLE_EQ(s.space_ratio, g.get_width(" ") / z) << z;
     }
     // Nothing to measure against: the table's ratio stays (no division by 0).
     EXPECT_EQ(font_classify(nullptr, 0.0).space_ratio, 0.145);

@@ -1,5 +1,5 @@
-// Text measurement on the 96-dpi screen: font heights from sizes, hinted
-// whole-pixel widths, and the word and row width estimates.
+// Text measurement as the browser lays text out, in page pixels; the screen
+// fonts the page picture draws with; the word and row width estimates.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,26 +16,75 @@
 
 namespace {
 
-TEST(WidthGetter, SetFontHeightTable) {
+bool liberation_installed() {
+    const browser_font* f = browser_font_get("Arial", false, false);
+    return f && f->resolved_family() == "Liberation Sans";
+}
+
+// Widths as Chromium lays the text out with fonts-liberation (read back with
+// getBoundingClientRect from spans of these families and CSS pixel sizes):
+// fractional, kerned ("AV", "To", "WA"), and no step at any size.
+TEST(WidthGetter, WidthsAreTheBrowsersPagePixels) {
+    if (!liberation_installed()) GTEST_SKIP() << "fonts-liberation missing";
     pdf_width_getter g;
-    struct { float size; int height; } cases[] = {
-        {12, -17},      // 13.2 -> -17.6
-        {5, -6},        // 4.5 -> -6
-        {8, -10},       // -10.67
-        {10, -13},      // not above 10: unadjusted
-        {10.5f, -15},   // 11.55 -> -15.4
-        {5.5f, -7},     // not below 5.5
-        {5.4f, -6},     // 4.86 -> -6.48
-        {7.5f, -10},    // exactly -10
-        {72, -105},     // 79.2 -> -105.6
-        {0, 0},
-        {1e30f, -32767},  // clamped, not an overflow
+    EXPECT_DOUBLE_EQ(g.get_pixelsX(), 1.0);
+    struct { const char* face; float size; bool bold; const char* text; double chromium; } cases[] = {
+        {"Arial", 9.3f, false, "Hello world, this is a test.", 102.828},
+        {"Arial", 12, false, "Hello world, this is a test.", 132.719},
+        {"Arial", 12, false, "AVATAR Toward WAVE yesterday", 178.953},
+        {"Arial", 17.2f, true, "AVATAR Toward WAVE yesterday", 270.281},
+        {"Arial", 24.5f, true, "The quick brown fox jumps over the lazy dog", 524.109},
+        {"Times New Roman", 12, false, "AVATAR Toward WAVE yesterday", 168.750},
+        {"Times New Roman", 13.7f, false, "The quick brown fox jumps over the lazy dog", 250.125},
+        {"Times New Roman", 9.3f, true, "iiiiiiiiii llllll", 43.656},
+        {"Courier New", 13.7f, false, "Hello world, this is a test.", 230.16},
+        // Families the browser does not have show in its default font.
+        {"Minion", 20, false, "The quick brown fox jumps over the lazy dog 0123", 410.47},
+        {"Arial Narrow", 20, false, "The quick brown fox jumps over the lazy dog 0123", 410.47},
+        {"Verdana", 20, false, "The quick brown fox jumps over the lazy dog 0123", 410.47},
     };
     for (const auto& c : cases) {
-        g.set_font("Arial", c.size, false, false);
-        EXPECT_EQ(g.font_height(), c.height) << c.size;
+        g.set_font(c.face, c.size, c.bold, false);
+        EXPECT_NEAR(g.get_width(c.text), c.chromium, 0.3) << c.face << " " << c.size << " " << c.text;
     }
-    EXPECT_DOUBLE_EQ(g.get_pixelsX(), 96.0 / 72.0);
+    // Sizes scale widths exactly: no adjusted sizes, no whole pixels.
+    g.set_font("Arial", 10, false, false);
+    const double at10 = g.get_width("Hello, world");
+    g.set_font("Arial", 10.5f, false, false);
+    EXPECT_NEAR(g.get_width("Hello, world"), at10 * 1.05, 1e-9);
+    g.set_font("Arial", 5, false, false);
+    EXPECT_NEAR(g.get_width("Hello, world"), at10 / 2, 1e-9);
+    EXPECT_EQ(g.get_width(""), 0);
+    g.set_font("Courier New", 12, false, false);
+    EXPECT_EQ(g.get_width("iiii"), g.get_width("MMMM"));  // fixed pitch
+}
+
+// Where Chromium puts the baseline below the top of a positioned div holding
+// one line of text at a CSS pixel size (read back from a zero-height inline
+// block on the baseline): the ascent rounded, plus half the rounded line gap.
+TEST(WidthGetter, BaselineOffsetsAreTheBrowsers) {
+    if (!liberation_installed()) GTEST_SKIP() << "fonts-liberation missing";
+    pdf_width_getter g;
+    struct { const char* face; float size; int offset; } cases[] = {
+        {"Arial", 5.3f, 5}, {"Arial", 13.9f, 13}, {"Arial", 33.3f, 30}, {"Arial", 72, 66},
+        {"Arial", 100, 92}, {"Times New Roman", 13.9f, 12}, {"Times New Roman", 17.2f, 15},
+        {"Times New Roman", 40, 37}, {"Times New Roman", 100, 91}, {"Courier New", 5.3f, 4},
+        {"Courier New", 15.4f, 13}, {"Courier New", 100, 83}, {"Minion", 17.2f, 15},
+    };
+    for (const auto& c : cases)
+        for (bool bold : {false, true}) {
+            g.set_font(c.face, c.size, bold, false);
+            EXPECT_EQ(g.baseline_offset(), c.offset) << c.face << " " << c.size << " bold " << bold;
+        }
+    // The text of a list item outside a list starts after its square marker.
+    struct { const char* face; float size; double text_at; } markers[] = {
+        {"Arial", 8, 11}, {"Arial", 10.3f, 14.3}, {"Arial", 12, 17}, {"Arial", 16, 22}, {"Arial", 20, 27},
+        {"Times New Roman", 12, 17}, {"Times New Roman", 20, 27}, {"Courier New", 12, 16},
+    };
+    for (const auto& c : markers) {
+        g.set_font(c.face, c.size, false, false);
+        EXPECT_NEAR(g.list_marker_width(), c.text_at, 1e-4) << c.face << " " << c.size;
+    }
 }
 
 TEST(WidthGetter, IsASingleInstance) {
@@ -43,28 +92,6 @@ TEST(WidthGetter, IsASingleInstance) {
     pdf_width_getter g;
     EXPECT_EQ(&pdf_width_getter::instance(), &g);
     EXPECT_THROW(pdf_width_getter second, tk_mail_assertion);
-}
-
-TEST(WidthGetter, WidthsAreWholePixelsWithoutKerning) {
-    pdf_width_getter g;
-    for (const char* face : {"Arial", "Times New Roman", "Courier New", "Garamond"}) {
-        for (float size : {4.0f, 9.0f, 12.0f, 30.0f}) {
-            g.set_font(face, size, false, false);
-            double av = g.get_width("AV") * 96;
-            EXPECT_EQ(av, std::round(av)) << face << " " << size;
-            EXPECT_EQ(g.get_width("AV"), g.get_width("A") + g.get_width("V")) << face;
-            EXPECT_EQ(g.get_width(""), 0);
-        }
-    }
-    // Bigger sizes and bold never make text narrower; the families differ.
-    g.set_font("Arial", 12, false, false);
-    double arial = g.get_width("Hello, world");
-    g.set_font("Arial", 12, true, false);
-    EXPECT_GT(g.get_width("Hello, world"), arial);
-    g.set_font("Arial", 24, false, false);
-    EXPECT_GT(g.get_width("Hello, world"), 1.8 * arial);
-    g.set_font("Courier New", 12, false, false);
-    EXPECT_EQ(g.get_width("iiii"), g.get_width("MMMM"));  // fixed pitch
 }
 
 TEST(WidthGetter, MetricCompatibleFacesStandIn) {
@@ -181,18 +208,20 @@ TEST(WidthGetter, AFontThatCannotBeMadeKeepsThePreviousOne) {
     EXPECT_EQ(g.get_width("abc"), courier);
 }
 
-TEST(WordWidth, LowBytesMeasuredTimes72) {
+TEST(WordWidth, CodePointsInTheWordsOwnFont) {
     EXPECT_THROW(font_word_width("Arial", 12, false, false, nullptr, 0), tk_mail_assertion);
     pdf_width_getter g;
     const char32_t word[] = {'W', 'o', 'r', 'd'};
     g.set_font("Times New Roman", 11, true, false);
-    double expect = g.get_width("Word") * 72;
+    double expect = g.get_width("Word");
     g.set_font("Arial", 30, false, false);  // word width selects its own font
     EXPECT_DOUBLE_EQ(font_word_width("Times New Roman", 11, true, false, word, 4), expect);
-    // Only the low byte of a character is measured (U+0141 as 'A').
-    const char32_t l_stroke[] = {0x0141}, a[] = {'A'};
-    EXPECT_DOUBLE_EQ(font_word_width("Arial", 12, false, false, l_stroke, 1),
-                     font_word_width("Arial", 12, false, false, a, 1));
+    // A character is measured as itself, not by its low byte (U+0141 is not 'A').
+    const char32_t l_stroke[] = {0x0141}, a[] = {'A'}, quote[] = {0x2019};
+    EXPECT_NE(font_word_width("Arial", 12, false, false, l_stroke, 1),
+              font_word_width("Arial", 12, false, false, a, 1));
+    g.set_font("Arial", 12, false, false);
+    EXPECT_DOUBLE_EQ(font_word_width("Arial", 12, false, false, quote, 1), g.get_width("\x92"));
 }
 
 TEST(RowWidth, EstimateOfWordsGapsAndShortRows) {
@@ -216,16 +245,15 @@ TEST(RowWidth, EstimateOfWordsGapsAndShortRows) {
     double wh = font_word_width("Arial", 12, false, false, hello, 5);
     double ww = font_word_width("Arial", 12, false, false, world, 5);
 
-    // One character: (25/1)^(1/16) = 1.2228.
-    EXPECT_NEAR(font_row_width(1, {word(x, 1, 0, 5, false)}), wx * 1.22284, 1e-4 * wx);
-    // Eleven characters, two words 6.5 pixels apart: no correction.
+    // One character: its width, no allowance for short rows.
+    EXPECT_DOUBLE_EQ(font_row_width(1, {word(x, 1, 0, 5, false)}), wx);
+    // Eleven characters, two words 6.5 pixels apart.
     EXPECT_DOUBLE_EQ(font_row_width(11, {word(hello, 5, 10, 40, true), word(world, 5, 46.5, 80, false)}),
                      wh + ww + 6.5);
     // A previous right edge of exactly 0 adds no gap; a trailing gap adds a space.
     EXPECT_DOUBLE_EQ(font_row_width(11, {word(hello, 5, 0, 0, true), word(world, 5, 46.5, 80, true)}),
                      wh + ww + 0.25 * 12);
-    // Nine characters: factor 1.0659.
-    EXPECT_NEAR(font_row_width(9, {word(hello, 5, 10, 40, false)}), wh * 1.06594, 1e-4 * wh);
+    EXPECT_DOUBLE_EQ(font_row_width(9, {word(hello, 5, 10, 40, false)}), wh);
     EXPECT_EQ(font_row_width(0, {}), 0);
 }
 

@@ -132,12 +132,12 @@ const char* const kWorkedHead =
     "</script>\n"
     "<style type=\"text/css\">\n"
     "<!--\n"
-    "body { font-family: Arial; font-size: 16.0px }\n"
+    "body { font-family: Arial; font-size: 12.0px }\n"
     ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n"
     "-->\n"
     "</style>\n"
     "</head>\n"
-    "<body  id=\"16.0\" onload=\"setpagenum(1)\">\n"
+    "<body  id=\"12.0\" onload=\"setpagenum(1)\">\n"
     "<nobr><nowrap>\n";
 
 const char* const kWorkedPicture =
@@ -145,9 +145,14 @@ const char* const kWorkedPicture =
     "<img name=\"_1100:850\" src=\"page_001.jpg\" height=\"1100\" width=\"850\" border=\"0\" "
     "usemap=\"#Map\"></img></div>\n";
 
+// The worked page in page pixels: sizes are written as collected (device
+// size 12 is 12.0px, in the body size, the row's id and its font-size, where
+// a 96-dpi screen gave 16.0), and the row's top puts the browser's baseline
+// on the row's (baseline 112.2 less Arial 12's ascent of 11 pixels: 101,
+// where the box top less 2 gave 98). Everything else is as it was.
 const char* const kWorkedRow =
-    "<div class=\"pos\" id=\"_72:98\" style=\"top:98;left:72\">\n"
-    "<span id=\"_16.0\" style=\" font-family:Arial; font-size:16.0px; color:#000000\">\n"
+    "<div class=\"pos\" id=\"_72:101\" style=\"top:101;left:72\">\n"
+    "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000\">\n"
     "Hello world</span>\n"
     "</div>\n";
 
@@ -179,14 +184,14 @@ TEST_F(HtmlDevice, ScaleOfThePagesLastRowCarriesIntoTheNextPage) {
     }
     std::string first = read_file("page_001.html");
     std::string second = read_file("page_002.html");
-    EXPECT_NE(first.find("<body  id=\"16.0\""), std::string::npos);
-    // 12 * 0.80816 * 4/3 = 12.93
-    EXPECT_NE(first.find("<span id=\"_12.9\" style=\" font-family:Arial; font-size:12.9px;"),
+    EXPECT_NE(first.find("<body  id=\"12.0\""), std::string::npos);
+    // 12 * 0.80816 = 9.70
+    EXPECT_NE(first.find("<span id=\"_9.7\" style=\" font-family:Arial; font-size:9.7px;"),
               std::string::npos)
         << first;
     // Page 2's head still sees page 1's factor; its own row puts it back to 1.
-    EXPECT_NE(second.find("<body  id=\"12.9\""), std::string::npos) << second.substr(0, 900);
-    EXPECT_NE(second.find("<span id=\"_16.0\""), std::string::npos);
+    EXPECT_NE(second.find("<body  id=\"9.7\""), std::string::npos) << second.substr(0, 900);
+    EXPECT_NE(second.find("<span id=\"_12.0\""), std::string::npos);
     EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
 }
 
@@ -246,8 +251,8 @@ TEST_F(HtmlDevice, SingleFileStacksPagesAndWritesOneHeadAndTrailer) {
     EXPECT_NE(html.find("<div class=\"pos\" id=\"_0:0\" style=\"top:1100\">\n<img name=\"_1100:850\" "
                         "src=\"page_002.jpg\""),
               std::string::npos);
-    EXPECT_NE(html.find("id=\"_72:98\" style=\"top:98;left:72\""), std::string::npos);
-    EXPECT_NE(html.find("id=\"_72:1198\" style=\"top:1198;left:72\""), std::string::npos);
+    EXPECT_NE(html.find("id=\"_72:101\" style=\"top:101;left:72\""), std::string::npos);
+    EXPECT_NE(html.find("id=\"_72:1201\" style=\"top:1201;left:72\""), std::string::npos);
     EXPECT_EQ(html.find(kTrailer), html.size() - std::string(kTrailer).size());
     EXPECT_EQ(dev.page_top(), 2200);
 }

@@ -22,9 +22,11 @@ protected:
     pdf_uline_processor detector;
 };
 
-const std::string kDivAt72_98 = "<div class=\"pos\" id=\"_72:98\" style=\"top:98;left:72\">\n";
+// Rows on baseline 112.2 in 12-pixel Arial: the browser puts that baseline
+// 11 pixels (the font's ascent) below the line's top.
+const std::string kDivAt72_101 = "<div class=\"pos\" id=\"_72:101\" style=\"top:101;left:72\">\n";
 const std::string kPlainSpan =
-    "<span id=\"_16.0\" style=\" font-family:Arial; font-size:16.0px; color:#000000\">\n";
+    "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000\">\n";
 
 TextRow* plain_row(const std::vector<word_spec>& words, TextChar first_char = 0) {
     TextRow* r = make_row(words, 72.3, 112.2);
@@ -37,7 +39,7 @@ TextRow* plain_row(const std::vector<word_spec>& words, TextChar first_char = 0)
 
 TEST_F(HtmlDump, TwoPlainWordsMakeOneDivWithOneSpan) {
     std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})});
-    EXPECT_EQ(out, kDivAt72_98 + kPlainSpan + "Hello world</span>\n</div>\n");
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "Hello world</span>\n</div>\n");
     EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
 }
 
@@ -45,9 +47,9 @@ TEST_F(HtmlDump, BoldFirstWordGivesBaseStyleWithWeight) {
     word_spec w{"Title"};
     w.bold = true;
     std::string out = dump_rows({plain_row({w})});
-    EXPECT_EQ(out, kDivAt72_98 +
-                       "<span id=\"_16.0\" style=\"font-weight:bold; font-family:Arial; "
-                       "font-size:16.0px; color:#000000\">\nTitle</span>\n</div>\n");
+    EXPECT_EQ(out, kDivAt72_101 +
+                       "<span id=\"_12.0\" style=\"font-weight:bold; font-family:Arial; "
+                       "font-size:12.0px; color:#000000\">\nTitle</span>\n</div>\n");
 }
 
 struct style_case {
@@ -60,7 +62,7 @@ class HtmlDumpStyles : public HtmlDump, public ::testing::WithParamInterface<sty
 
 TEST_P(HtmlDumpStyles, SecondWordGetsOnlyItsDifferences) {
     std::string out = dump_rows({plain_row({{"first"}, GetParam().second})});
-    EXPECT_EQ(out, kDivAt72_98 + kPlainSpan + "first" + GetParam().inner + "</span>\n</div>\n");
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "first" + GetParam().inner + "</span>\n</div>\n");
 }
 
 word_spec styled(const char* text, void (*f)(word_spec&)) {
@@ -76,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "<span style=\"font-weight:bold\"> second</span>"},
         style_case{"Italic", styled("second", [](word_spec& w) { w.italic = true; }),
                    "<span style=\"font-style:italic\"> second</span>"},
-        // 0.05 larger: no span; 0.75 larger shows as 1.0 px more.
+        // 0.05 larger: no span; 0.6 larger shows as 0.6 px more.
         style_case{"SizeWithinTenth", styled("second", [](word_spec& w) { w.size = 12.05; }),
                    " second"},
-        style_case{"LargerSize", styled("second", [](word_spec& w) { w.size = 12.75; }),
-                   "<span id=\"_17.0\" style=\" font-size:17.0px\"> second</span>"},
+        style_case{"LargerSize", styled("second", [](word_spec& w) { w.size = 12.6; }),
+                   "<span id=\"_12.6\" style=\" font-size:12.6px\"> second</span>"},
         style_case{"ColourOnly",
                    styled("second", [](word_spec& w) { w.color = TextColor{1, 0, 0}; }),
                    "<span style=\" color:#ff0000\"> second</span>"},
@@ -101,7 +103,7 @@ TEST_F(HtmlDump, WordsWithoutASpaceInTheRowTextGetNone) {
     b.italic = true;
     TextRow* r = plain_row({a, b});
     EXPECT_EQ(r->length, 4);
-    EXPECT_EQ(dump_rows({r}), kDivAt72_98 + kPlainSpan +
+    EXPECT_EQ(dump_rows({r}), kDivAt72_101 + kPlainSpan +
                                   "ab<span style=\"font-style:italic\">cd</span></span>\n</div>\n");
 }
 
@@ -110,23 +112,42 @@ TEST_F(HtmlDump, RaisedFirstWordGetsItsTagsAndTheNextWordGivesTheBaseStyle) {
     mark.size = 7;
     TextRow* r = plain_row({mark, {"estimate"}});
     r->words->superscript = true;
-    EXPECT_EQ(dump_rows({r}),
-              kDivAt72_98 + kPlainSpan +
-                  "<span id=\"_9.3\" style=\" font-size:9.3px\"><sup>1</sup></span> "
-                  "estimate</span>\n</div>\n");
+    // The row's top follows the baseline word; the browser sets the raised
+    // mark smaller than written, which the row's word-spacing makes up.
+    const std::string out = dump_rows({r});
+    EXPECT_EQ(out.rfind(kDivAt72_101, 0), 0u) << out;
+    EXPECT_NE(out.find(">\n<span id=\"_7.0\" style=\" font-size:7.0px\"><sup>1</sup></span> "
+                       "estimate</span>\n</div>\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(HtmlDump, BulletRowBecomesListItemWithoutTheBullet) {
     TextRow* r = plain_row({{"x"}, {"item"}}, 0x2022);
     EXPECT_EQ(dump_rows({r}),
-              kDivAt72_98 + kPlainSpan + "<li type=\"square\"> item</span>\n</div>\n");
+              kDivAt72_101 + kPlainSpan + "<li type=\"square\"> item</span>\n</div>\n");
 }
 
 TEST_F(HtmlDump, ControlTwoAfterABulletIsSkipped) {
     TextRow* r = plain_row({{"xyz"}});
     r->chars[0] = 0x00B7;
     r->chars[1] = 0x0002;
-    EXPECT_EQ(dump_rows({r}), kDivAt72_98 + kPlainSpan + "<li type=\"square\">z</span>\n</div>\n");
+    EXPECT_EQ(dump_rows({r}), kDivAt72_101 + kPlainSpan + "<li type=\"square\">z</span>\n</div>\n");
+}
+
+// The browser draws its square marker where the bullet was and starts the
+// text after it: the row's word-spacing counts the marker's width.
+TEST_F(HtmlDump, BulletRowSpacingCountsTheListMarker) {
+    TextRow* r = make_row({{"x"}, {"one"}, {"two"}}, 72, 112.2);
+    r->chars[0] = r->words->chars[0] = 0x2022;
+    fit_row_to_estimate(r);
+    measurer.set_font("Arial", 12, false, false);
+    const double marker = measurer.list_marker_width();
+    const double x_and_space = r->words->nextWord->xMin - 72;
+    const std::string out = dump_rows({r});
+    char spacing[64];
+    std::snprintf(spacing, sizeof spacing, "; word-spacing:%.2fpx\">", x_and_space - marker);
+    EXPECT_NE(out.find(spacing), std::string::npos) << out;
 }
 
 TEST(HtmlDumpChar, EscapesMarkupAndWritesHighCharactersAsReferences) {
@@ -153,7 +174,7 @@ TEST(HtmlDumpChar, EscapesMarkupAndWritesHighCharactersAsReferences) {
 
 TEST_F(HtmlDump, TextThatLooksLikeAnEntityStaysText) {
     EXPECT_EQ(dump_rows({plain_row({{"&lt;b>"}})}),
-              kDivAt72_98 + kPlainSpan + "&amp;lt;b&gt;</span>\n</div>\n");
+              kDivAt72_101 + kPlainSpan + "&amp;lt;b&gt;</span>\n</div>\n");
 }
 
 std::unique_ptr<LinkAction> uri_action(const std::string& uri) {
@@ -232,7 +253,7 @@ void underline(pdf_uline_processor& d, double x0, double x1, double y) {
 TEST_F(HtmlDump, UnderlinedCharactersGetOnePairOfTagsEach) {
     underline(detector, 72, 87, 112.2);
     std::string out = dump_rows({plain_row({{"ab"}, {"cd"}})});
-    EXPECT_EQ(out, kDivAt72_98 + kPlainSpan + "<U>a</U><U>b</U> cd</span>\n</div>\n");
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "<U>a</U><U>b</U> cd</span>\n</div>\n");
 }
 
 TEST_F(HtmlDump, NoUnderlineTagsInsideAnAnchor) {
@@ -251,7 +272,7 @@ TEST_F(HtmlDump, SubAndSuperscriptWordsGetTheirTags) {
     TextRow* r = plain_row({{"x"}, sup});
     r->lastWord->superscript = true;
     std::string out = dump_rows({r});
-    EXPECT_NE(out.find("x<span id=\"_10.7\" style=\" font-size:10.7px\"><sup> 2</sup></span>"),
+    EXPECT_NE(out.find("x<span id=\"_8.0\" style=\" font-size:8.0px\"><sup> 2</sup></span>"),
               std::string::npos)
         << out;
     TextRow* s = plain_row({{"H"}, sup});
@@ -260,12 +281,85 @@ TEST_F(HtmlDump, SubAndSuperscriptWordsGetTheirTags) {
     EXPECT_NE(out.find("<sub> 2</sub></span>"), std::string::npos) << out;
 }
 
-TEST_F(HtmlDump, RowsArePlacedAtTheirBoxWithTopTwoPixelsHigher) {
-    TextRow* r = make_row({{"abc"}}, 10.9, 50);
-    r->yMin = 40.99;
-    std::string out = dump_rows({r});
-    EXPECT_EQ(out.rfind("<div class=\"pos\" id=\"_10:38\" style=\"top:38;left:10\">\n", 0), 0u)
-        << out;
+TEST_F(HtmlDump, RowTopPutsTheBrowsersBaselineOnTheRows) {
+    struct {
+        const char* name;
+        std::vector<word_spec> words;
+        double baseline;
+        const char* div;
+    } cases[] = {
+        // Arial 12: ascent 10.86 -> 11 pixels above the baseline; left truncated.
+        {"arial", {{"abc"}}, 50, "<div class=\"pos\" id=\"_10:39\" style=\"top:39;left:10\">\n"},
+        // The top is rounded from the baseline, not from the box.
+        {"rounded", {{"abc"}}, 50.6, "<div class=\"pos\" id=\"_10:40\" style=\"top:40;left:10\">\n"},
+        // A larger word deepens the line: its ascent counts (Times 24: 21).
+        {"larger word", {{"abc"}, {"Big", 24, false, false, "Times New Roman"}}, 50,
+         "<div class=\"pos\" id=\"_10:29\" style=\"top:29;left:10\">\n"},
+    };
+    for (const auto& c : cases) {
+        TextRow* r = make_row(c.words, 10.9, c.baseline);
+        fit_row_to_estimate(r);
+        std::string out = dump_rows({r});
+        EXPECT_EQ(out.rfind(c.div, 0), 0u) << c.name << "\n" << out;
+    }
+}
+
+// After the size is decided, a row whose text in the browser would end
+// elsewhere than on the page gets the difference spread over its spaces.
+TEST_F(HtmlDump, WordSpacingMakesTheLastWordEndWhereItEndsOnThePage) {
+    struct {
+        const char* name;
+        double extra;   // pixels added to the fitted row's right end
+        const char* spacing;
+    } cases[] = {
+        {"fitted", 0, ""},
+        {"within half a pixel", 0.4, ""},
+        {"justified wider", 6, "; word-spacing:3.00px"},
+        {"narrower", -3, "; word-spacing:-1.50px"},
+    };
+    for (const auto& c : cases) {
+        TextRow* r = make_row({{"one"}, {"two"}, {"three"}}, 72, 112.2);
+        fit_row_to_estimate(r);
+        // The last word moves; its characters keep their widths.
+        TextWord* last = r->lastWord;
+        for (int i = 0; i < last->length; ++i) last->edges[i] += c.extra;
+        for (int i = r->length - last->length; i < r->length; ++i) r->edges[i] += c.extra;
+        last->xMin += c.extra;
+        last->xMax += c.extra;
+        r->xMax += c.extra;
+        r->edges[r->length - last->length - 1] += c.extra;  // the space before it
+        std::string out = dump_rows({r});
+        const std::string span = "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000" +
+                                 std::string(c.spacing) + "\">\none two three</span>";
+        EXPECT_NE(out.find(span), std::string::npos) << c.name << "\n" << out;
+    }
+    // One word: nothing to spread over.
+    TextRow* r = make_row({{"single"}}, 72, 112.2);
+    fit_row_to_estimate(r);
+    r->xMax += 10;
+    EXPECT_EQ(dump_rows({r}).find("word-spacing"), std::string::npos);
+}
+
+// Two columns' lines joined into one row: the part after a gap wider than an
+// em is written as a div of its own at its own left, so neither column's
+// words are spread across the gutter.
+TEST_F(HtmlDump, ARowAcrossAGutterIsWrittenInTwoParts) {
+    TextRow* r = make_row({{"left"}, {"column"}, {"right"}, {"column"}}, 72, 112.2);
+    fit_row_to_estimate(r);
+    const int right_left = static_cast<int>(r->words->nextWord->nextWord->xMin);
+    // Move the right column 30 pixels (2.5 em) away, keeping its text widths.
+    const double shift = 30;
+    for (TextWord* w = r->words->nextWord->nextWord; w; w = w->nextWord) {
+        w->xMin += shift;
+        w->xMax += shift;
+        for (int i = 0; i < w->length; ++i) w->edges[i] += shift;
+    }
+    for (int i = 11; i < r->length; ++i) r->edges[i] += shift;  // from the space before "right"
+    r->xMax += shift;
+    const std::string out = dump_rows({r});
+    const std::string second = "<div class=\"pos\" id=\"_" + std::to_string(right_left + 30) + ":101\" style=\"top:101;left:" +
+                               std::to_string(right_left + 30) + "\">\n" + kPlainSpan + " right column</span>\n</div>\n";
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "left column</span>\n</div>\n" + second);
 }
 
 TEST(HtmlRowScale, Examples) {
@@ -289,7 +383,7 @@ TEST_F(HtmlDump, ScaleFactorStartsAtOneAndKeepsTheLastRowsValue) {
     std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})});
     // Reset for the page, and the fitted row leaves it there.
     EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
-    EXPECT_NE(out.find("font-size:16.0px"), std::string::npos);
+    EXPECT_NE(out.find("font-size:12.0px"), std::string::npos);
 }
 
 }  // namespace

@@ -88,15 +88,34 @@ inline TextRow* make_row(const std::vector<word_spec>& specs, double x, double b
     return r;
 }
 
-// Stretches a row so that its width equals the writer's estimate for it:
-// the text scale factor then stays where it is.
+// Lays the row out as the browser shows it: every character at its measured
+// advance, words that have a gap one space apart (a space in the next word's
+// font, which is where the writer puts it), words without one touching. The
+// writer's estimate then equals the row's width, so the text scale factor
+// stays where it is, and rows with gaps need no word-spacing.
 inline void fit_row_to_estimate(TextRow* r) {
-    const double e = estimated_row_width(r) * pdf_width_getter::instance().get_pixelsX();
-    if (e > 0) {
-        r->xMax = r->xMin + e;
-        r->lastWord->xMax = r->xMax;
-        r->lastWord->edges[r->lastWord->length - 1] = r->xMax;
-        r->edges[r->length - 1] = r->xMax;
+    double x = r->xMin;
+    for (TextWord* w = r->words; w; w = (w == r->lastWord ? nullptr : w->nextWord)) {
+        if (w != r->words) {
+            TextWord* prev = r->words;
+            while (prev->nextWord != w) prev = prev->nextWord;
+            if (prev->gapAfter) {
+                const char32_t space = U' ';
+                x += font_word_width(w->family, w->fontSize, w->bold, w->italic, &space, 1);
+            }
+        }
+        std::vector<char32_t> text(w->chars.begin(), w->chars.begin() + w->length);
+        w->xMin = x;
+        for (int i = 0; i < w->length; ++i)
+            w->edges[i] = x + font_word_width(w->family, w->fontSize, w->bold, w->italic, text.data(), i + 1);
+        w->xMax = w->length > 0 ? w->edges[w->length - 1] : x;
+        x = w->xMax;
+    }
+    r->xMax = r->lastWord->xMax;
+    r->edges.clear();
+    for (TextWord* w = r->words; w; w = (w == r->lastWord ? nullptr : w->nextWord)) {
+        for (int i = 0; i < w->length; ++i) r->edges.push_back(w->edges[i]);
+        if (w->gapAfter && w != r->lastWord) r->edges.push_back(w->nextWord->xMin);
     }
 }
 
