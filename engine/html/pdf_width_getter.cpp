@@ -174,9 +174,17 @@ void pdf_width_getter::set_font(const std::string& face, float size, bool bold, 
     face_.assign(face, 0, 31);
     tk_trace(1, "pdf_width_getter::set_font(%s, %g, %d, %d)", face_.c_str(), size, bold, italic);
     // A font that cannot be made leaves what was selected before, size and all.
-    const browser_font* f = face_.empty() ? nullptr : browser_font_get(face_, bold, italic);
+    // Words mostly come in runs of one font: the last lookup is kept.
+    const browser_font* f = nullptr;
+    if (font_ && !face_.empty() && face_ == last_face_ && bold == last_bold_ && italic == last_italic_)
+        f = font_;
+    else if (!face_.empty())
+        f = browser_font_get(face_, bold, italic);
     if (!f) return;
     font_ = f;
+    last_face_ = face_;
+    last_bold_ = bold;
+    last_italic_ = italic;
     // Sizes from a hostile file may be anything; nothing measures at them.
     size_ = std::isfinite(size) && size > 0 ? size : 0;
 }

@@ -110,6 +110,8 @@ private:
     std::string face_;             // as cut to 31 bytes
     double size_ = 0;
     const browser_font* font_ = nullptr;
+    std::string last_face_;        // the request font_ answers
+    bool last_bold_ = false, last_italic_ = false;
 };
 
 // Word width: set_font(family, font_size, bold, italic) and the measured width
