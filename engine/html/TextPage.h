@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,6 +281,13 @@ public:
     int nesting = 0;
     TextWord* words = nullptr;         // finished words by xMin then yMin, through nextWord
     TextWord* lastInserted = nullptr;  // insertion hint
+    // Where addWord puts a word, found by position instead of walking
+    // `words`: (xMin, yMin) of every listed word, ties in arrival order.
+    // Valid while `words` changes only through addWord; emptied by clear and
+    // line building. Coordinates that do not compare (NaN) switch it off for
+    // the rest of the page and addWord walks the list from lastInserted.
+    std::multimap<std::pair<double, double>, TextWord*> wordIndex;
+    bool wordIndexOff = false;
     TextRow* rows = nullptr;           // output order, through outputNext
     TextChain* chains = nullptr;       // through nextChain
     std::vector<std::unique_ptr<TextFontInfo>> fonts;

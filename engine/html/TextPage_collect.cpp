@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include <GfxFont.h>
 #include <GfxState.h>
@@ -213,6 +214,8 @@ void TextPage::clear() {
     }
     clearRows();
     lastInserted = nullptr;
+    wordIndex.clear();
+    wordIndexOff = false;
     currentFont = nullptr;
     fonts.clear();
     currentFontSize = 0;
@@ -404,23 +407,38 @@ void TextPage::addWord(TextWord* word) {
         delete word;
         return;
     }
-    auto before = [](const TextWord* a, const TextWord* b) {
-        return a->xMin < b->xMin || (a->xMin == b->xMin && a->yMin < b->yMin);
-    };
+    // Order: xMin, then yMin; equal words keep their arrival order, so a
+    // word goes after every listed word that is not after it.
+    if (std::isnan(word->xMin) || std::isnan(word->yMin)) {
+        wordIndexOff = true;
+        wordIndex.clear();
+    }
     TextWord* prev = nullptr;
-    TextWord* cur = words;
-    if (lastInserted && before(lastInserted, word)) {
-        prev = lastInserted;
-        cur = lastInserted->nextWord;
+    if (!wordIndexOff) {
+        // The multimap inserts at the end of the equal range, and without
+        // NaN its pair order is exactly the list's order.
+        auto at = wordIndex.emplace(std::make_pair(word->xMin, word->yMin), word);
+        if (at != wordIndex.begin()) prev = std::prev(at)->second;
+    } else {
+        auto before = [](const TextWord* a, const TextWord* b) {
+            return a->xMin < b->xMin || (a->xMin == b->xMin && a->yMin < b->yMin);
+        };
+        TextWord* cur = words;
+        if (lastInserted && before(lastInserted, word)) {
+            prev = lastInserted;
+            cur = lastInserted->nextWord;
+        }
+        while (cur && !before(word, cur)) {
+            prev = cur;
+            cur = cur->nextWord;
+        }
     }
-    while (cur && !before(word, cur)) {
-        prev = cur;
-        cur = cur->nextWord;
-    }
-    word->nextWord = cur;
-    if (prev)
+    if (prev) {
+        word->nextWord = prev->nextWord;
         prev->nextWord = word;
-    else
+    } else {
+        word->nextWord = words;
         words = word;
+    }
     lastInserted = word;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "tk_trace.h"
@@ -223,18 +224,25 @@ void dropDoubledText(TextWord*& head) {
     }
 }
 
-// Phase 2: pieces of one word shown by consecutive strings are joined.
-void joinTouchingPieces(TextWord*& head) {
+// Phase 2: pieces of one word shown by consecutive strings are joined: w0
+// takes the first word after it in the list that starts before w0's end plus
+// a word gap and continues w0's characters, as often as one does.
+bool continuesPiece(const TextWord* w0, const TextWord* w2) {
+    return w2->font == w0->font && std::fabs(w2->fontSize - w0->fontSize) < 0.05 &&
+           std::fabs(w2->baseline - w0->baseline) < 0.05 &&
+           w2->firstChar == w0->firstChar + w0->charCount;
+}
+
+double pieceReach(const TextWord* w0) { return w0->xMax + w0->fontSize * fontMinGap(w0->font); }
+
+// The rule walked literally; used when the list is not ordered by xMin (a NaN
+// among them), where the walk's stopping point is all that defines it.
+void joinTouchingPiecesByWalk(TextWord*& head) {
     for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
         if (!w0->isHorizontal()) continue;
-        const double sz = w0->fontSize;
         takeFollowers(
-            w0, [&] { return w0->xMax + sz * fontMinGap(w0->font); },
-            [&](const TextWord* w2) {
-                return w2->font == w0->font && std::fabs(w2->fontSize - sz) < 0.05 &&
-                       std::fabs(w2->baseline - w0->baseline) < 0.05 &&
-                       w2->firstChar == w0->firstChar + w0->charCount;
-            },
+            w0, [&] { return pieceReach(w0); },
+            [&](const TextWord* w2) { return continuesPiece(w0, w2); },
             [&](TextWord* w2) {
                 w0->merge(w2);
                 delete w2;
@@ -242,60 +250,270 @@ void joinTouchingPieces(TextWord*& head) {
     }
 }
 
+void joinTouchingPieces(TextWord*& head) {
+    std::vector<TextWord*> list;
+    for (TextWord* w = head; w; w = w->nextWord) {
+        if (std::isnan(w->xMin) || (!list.empty() && w->xMin < list.back()->xMin))
+            return joinTouchingPiecesByWalk(head);
+        list.push_back(w);
+    }
+    // With xMin ascending along the list, the walk's candidates are exactly
+    // the later words with xMin below the reach; the one it takes is the
+    // first of them, in list order, that continues w0's characters. Words
+    // are looked up by the character number they start at.
+    std::unordered_map<int, std::vector<size_t>> byFirstChar;
+    for (size_t i = 0; i < list.size(); ++i) byFirstChar[list[i]->firstChar].push_back(i);
+    for (size_t i = 0; i < list.size(); ++i) {
+        TextWord* w0 = list[i];
+        if (!w0 || !w0->isHorizontal()) continue;
+        for (;;) {
+            auto found = byFirstChar.find(w0->firstChar + w0->charCount);
+            if (found == byFirstChar.end()) break;
+            std::vector<size_t>& at = found->second;  // ascending list positions
+            const double reach = pieceReach(w0);
+            TextWord* taken = nullptr;
+            for (auto j = std::upper_bound(at.begin(), at.end(), i); j != at.end(); ++j) {
+                TextWord* w2 = list[*j];
+                if (!w2) continue;  // already joined to another word
+                if (!(w2->xMin < reach)) break;
+                if (continuesPiece(w0, w2)) {
+                    taken = w2;
+                    list[*j] = nullptr;
+                    break;
+                }
+            }
+            if (!taken) break;
+            w0->merge(taken);
+            delete taken;
+        }
+    }
+    head = nullptr;
+    TextWord** tail = &head;
+    for (TextWord* w : list) {
+        if (!w) continue;
+        *tail = w;
+        tail = &w->nextWord;
+    }
+    *tail = nullptr;
+}
+
+// The rows a word may fit, found by position instead of trying every row.
+// rowFit passes a word only on a horizontal row whose box overlaps the word's
+// box vertically (ov > 0.8 needs a positive overlap when both heights are
+// positive) or whose baseline lies within 0.12 × its size of the word's. So
+// a row is listed under every band of kBand pixels its box or that baseline
+// zone reaches (one band wider each side for rounding), and a word looks in
+// the bands of its box and of its baseline. Rows and words with geometry the
+// bands cannot stand for (NaN, infinite or huge values, heights not above
+// zero, negative sizes) are tried against everything, as before.
+class RowFinder {
+public:
+    // Candidates for w, in creation order; `all` when w must try every row.
+    const std::vector<int>& candidates(const TextWord* w, bool& all) {
+        found_.clear();
+        all = false;
+        if (!w->isHorizontal()) return found_;  // rowFit passes no row
+        all = !plainWord(w);
+        if (all) return found_;
+        for (long long b = band(w->yMin), e = band(w->yMax); b <= e; ++b) take(b);
+        take(band(w->baseline));
+        found_.insert(found_.end(), everywhere_.begin(), everywhere_.end());
+        std::sort(found_.begin(), found_.end());
+        found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+        return found_;
+    }
+
+    // Lists row `index` (new, or grown: its box and size only ever grow).
+    void update(const TextRow* r, int index) {
+        if (index >= static_cast<int>(covered_.size())) covered_.resize(index + 1, {1, 0});
+        auto& [lo0, hi0] = covered_[index];
+        if (lo0 == kEverywhere) return;
+        if (!r->isHorizontal()) {
+            lo0 = kEverywhere;  // rowFit never passes it: listed nowhere
+            return;
+        }
+        const double zone = 0.12 * r->fontSize;
+        const double yLo = std::min(r->yMin, r->baseline - zone);
+        const double yHi = std::max(r->yMax, r->baseline + zone);
+        if (!plainRow(r) || !plain(yLo) || !plain(yHi) || band(yHi) - band(yLo) > kMaxBands) {
+            lo0 = kEverywhere;
+            everywhere_.push_back(index);
+            return;
+        }
+        const long long lo = band(yLo) - 1, hi = band(yHi) + 1;
+        for (long long b = lo; b <= hi; ++b)
+            if (b < lo0 || b > hi0) bands_[b].push_back(index);
+        lo0 = lo;
+        hi0 = hi;
+    }
+
+private:
+    static constexpr double kBand = 8;
+    static constexpr long long kMaxBands = 4096;
+    static constexpr long long kEverywhere = -(1LL << 62);
+
+    static bool plain(double v) { return std::fabs(v) < 1e9; }  // false for NaN too
+    static bool plainWord(const TextWord* w) {
+        return plain(w->yMin) && plain(w->yMax) && plain(w->baseline) &&
+               w->yMax > w->yMin && band(w->yMax) - band(w->yMin) <= kMaxBands;
+    }
+    static bool plainRow(const TextRow* r) {
+        return plain(r->yMin) && plain(r->yMax) && plain(r->baseline) && plain(r->fontSize) &&
+               r->fontSize >= 0 && r->yMax > r->yMin;
+    }
+    static long long band(double y) { return static_cast<long long>(std::floor(y / kBand)); }
+
+    void take(long long b) {
+        auto it = bands_.find(b);
+        if (it != bands_.end()) found_.insert(found_.end(), it->second.begin(), it->second.end());
+    }
+
+    std::unordered_map<long long, std::vector<int>> bands_;
+    std::vector<int> everywhere_;
+    std::vector<std::pair<long long, long long>> covered_;  // band range listed per row
+    std::vector<int> found_;
+};
+
 // Phase 3: every word goes to the best-fitting row made so far, or starts one.
 // Returns the rows in creation order, linked through nextRow.
 TextRow* buildRows(TextWord*& head) {
     std::vector<TextRow*> made;
+    RowFinder finder;
     while (head) {
         TextWord* w = head;
         head = w->nextWord;
         w->nextWord = nullptr;
 
-        TextRow* best = nullptr;
+        int best = -1;
         double bestFit = 0;
-        for (TextRow* r : made) {
-            const double fit = rowFit(r, w, nullptr);
-            if (fit >= 0 && (!best || fit < bestFit)) {
-                best = r;
+        auto consider = [&](int i) {
+            const double fit = rowFit(made[i], w, nullptr);
+            if (fit >= 0 && (best < 0 || fit < bestFit)) {
+                best = i;
                 bestFit = fit;
             }
+        };
+        bool all;
+        const std::vector<int>& near = finder.candidates(w, all);
+        if (all) {
+            for (int i = 0; i < static_cast<int>(made.size()); ++i) consider(i);
+        } else {
+            for (int i : near) consider(i);
         }
         // rowFit passes horizontal words and rows only. The row's text,
         // length and spaces are filled in by buildText once every word is
         // placed.
-        if (best) {
-            best->lastWord->nextWord = w;
-            best->lastWord = w;
-            best->xMax = std::max(best->xMax, w->xMax);
-            best->yMin = std::min(best->yMin, w->yMin);
-            best->yMax = std::max(best->yMax, w->yMax);
-            best->fontSize = std::max(best->fontSize, w->fontSize);
+        if (best >= 0) {
+            TextRow* row = made[best];
+            row->lastWord->nextWord = w;
+            row->lastWord = w;
+            row->xMax = std::max(row->xMax, w->xMax);
+            row->yMin = std::min(row->yMin, w->yMin);
+            row->yMax = std::max(row->yMax, w->yMax);
+            row->fontSize = std::max(row->fontSize, w->fontSize);
+            finder.update(row, best);
         } else {
             made.push_back(new TextRow(w));
+            finder.update(made.back(), static_cast<int>(made.size()) - 1);
         }
     }
     for (size_t i = 0; i + 1 < made.size(); ++i) made[i]->nextRow = made[i + 1];
     return made.empty() ? nullptr : made.front();
 }
 
-// Puts r into the list at `head`, linked through `next`, before the first row
-// it reads before; rows it ties with keep their place ahead of it.
-void insertByReadingOrder(TextRow*& head, TextRow* r, TextRow* TextRow::*next) {
-    TextRow** link = &head;
-    while (*link && !rowBefore(r, *link)) link = &((*link)->*next);
-    r->*next = *link;
-    *link = r;
+// A list built by insertion: each new item goes before the first item it
+// comes before (by a rule that is no sort key: it need not be transitive),
+// after every other. The list is cut into blocks that keep a summary of their
+// items, so an insertion skips each block whose summary shows that no item in
+// it can come after the new one, and tests the rule only in the others.
+// Summary must provide add(const T*) and a default state for "empty".
+template <class T, class Summary>
+class InsertionList {
+public:
+    // before(x, c): x goes before c. mayHold(summary, x): false only when no
+    // item c of the summarised block has before(x, c).
+    template <class Before, class MayHold>
+    void insert(T* x, Before before, MayHold mayHold) {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            Block& block = blocks_[b];
+            if (!mayHold(block.summary, x)) continue;
+            for (size_t i = 0; i < block.items.size(); ++i)
+                if (before(x, block.items[i])) return put(b, i, x);
+        }
+        if (blocks_.empty()) blocks_.emplace_back();
+        put(blocks_.size() - 1, blocks_.back().items.size(), x);
+    }
+
+    // Links the items in list order through `next`; returns the first.
+    T* link(T* T::*next) const {
+        T* head = nullptr;
+        T** tail = &head;
+        for (const Block& block : blocks_)
+            for (T* item : block.items) {
+                *tail = item;
+                tail = &(item->*next);
+            }
+        *tail = nullptr;
+        return head;
+    }
+
+private:
+    static constexpr size_t kBlock = 64;
+    struct Block {
+        std::vector<T*> items;
+        Summary summary;
+    };
+
+    void put(size_t b, size_t i, T* x) {
+        Block& block = blocks_[b];
+        block.items.insert(block.items.begin() + static_cast<std::ptrdiff_t>(i), x);
+        block.summary.add(x);
+        if (block.items.size() < 2 * kBlock) return;
+        Block tail;
+        tail.items.assign(block.items.begin() + kBlock, block.items.end());
+        block.items.resize(kBlock);
+        block.summary = Summary();
+        for (T* item : block.items) block.summary.add(item);
+        for (T* item : tail.items) tail.summary.add(item);
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
+    }
+
+    std::vector<Block> blocks_;
+};
+
+// Summary for the reading order of rows: rowBefore(r, c) needs c's baseline
+// above r.baseline − 0.6 × |r.fontSize| (up to rounding), so a block whose
+// largest baseline is clearly below that holds no row r reads before.
+struct BaselineSummary {
+    double maxBaseline = -INFINITY;  // NaN baselines left out: rowBefore fails on them
+    void add(const TextRow* c) {
+        if (c->baseline > maxBaseline) maxBaseline = c->baseline;
+    }
+    static bool mayHold(const BaselineSummary& s, const TextRow* r) {
+        const double reach = std::fabs(0.6 * r->fontSize);
+        const double bound = r->baseline - reach - 1e-6 * (1 + std::fabs(r->baseline) + reach);
+        if (!std::isfinite(bound)) return true;
+        return s.maxBaseline >= bound;
+    }
+};
+
+using ReadingOrderList = InsertionList<TextRow, BaselineSummary>;
+
+// Puts r into `list` before the first row it reads before; rows it ties
+// with keep their place ahead of it.
+void insertByReadingOrder(ReadingOrderList& list, TextRow* r) {
+    list.insert(r, rowBefore, BaselineSummary::mayHold);
 }
 
 // Phase 5: insertion by reading order.
 TextRow* sortRows(TextRow* list) {
-    TextRow* sorted = nullptr;
+    ReadingOrderList sorted;
     while (list) {
         TextRow* r = list;
         list = r->nextRow;
-        insertByReadingOrder(sorted, r, &TextRow::nextRow);
+        insertByReadingOrder(sorted, r);
     }
-    return sorted;
+    return sorted.link(&TextRow::nextRow);
 }
 
 // Phase 6: the free space left and right of every row.
@@ -379,12 +597,11 @@ void joinFragments(TextRow*& head) {
         for (TextWord* w = r->words; w; w = w->nextWord) w->superscript = w->subscript = false;
     if (!head) return;
 
-    auto rowBeforeOf = [&head](TextRow* x) {
-        if (x == head) return x;
-        TextRow* p = head;
-        while (p->nextRow != x) p = p->nextRow;
-        return p;
-    };
+    // The row before each row, kept up to date as fragments leave the list,
+    // instead of walking the list from its head.
+    std::unordered_map<const TextRow*, TextRow*> previous;
+    for (TextRow* r = head; r && r->nextRow; r = r->nextRow) previous[r->nextRow] = r;
+    auto rowBeforeOf = [&head, &previous](TextRow* x) { return x == head ? x : previous.at(x); };
 
     TextRow *S = head, *L = head, *P = head, *X = nullptr;
     double limit = S->baseline + 0.8 * S->effectiveSize();
@@ -441,6 +658,8 @@ check:
             head = after;
         else
             P->nextRow = after;
+        if (after) previous[after] = wasFirst ? nullptr : P;
+        previous.erase(T);
         delete T;
         X = wasFirst ? after : P;
         goto newBand;
@@ -491,8 +710,28 @@ void markRaisedWords(TextRow* list) {
 
 // Phase 8: rows stacked closely on each other with compatible sizes and free
 // space form regions; the regions are kept in reading order.
+// Summary for the order of regions: regionBefore(g, c) holds only when c's
+// top is not above g's, or when c reaches down to g's top plus half g's first
+// size (the two overlap in height) and c starts right of g.
+struct RegionSummary {
+    double maxTop = -INFINITY, maxBottom = -INFINITY, maxLeft = -INFINITY;
+    bool odd = false;  // a NaN somewhere: no conclusion
+    void add(const TextRegion* c) {
+        if (std::isnan(c->yMin) || std::isnan(c->yMax) || std::isnan(c->xMin)) odd = true;
+        maxTop = std::max(maxTop, c->yMin);
+        maxBottom = std::max(maxBottom, c->yMax);
+        maxLeft = std::max(maxLeft, c->xMin);
+    }
+    static bool mayHold(const RegionSummary& s, const TextRegion* g) {
+        if (s.odd) return true;
+        const double lowest = g->yMin + 0.5 * g->rows->fontSize;  // as regionBefore computes it
+        if (std::isnan(lowest)) return true;
+        return s.maxTop >= g->yMin || (s.maxBottom >= lowest && s.maxLeft > g->xMin);
+    }
+};
+
 TextRegion* buildRegions(TextRow* sorted) {
-    TextRegion* regions = nullptr;
+    InsertionList<TextRegion, RegionSummary> ordered;
     while (sorted) {
         TextRow* r0 = sorted;
         sorted = r0->nextRow;
@@ -523,12 +762,9 @@ TextRegion* buildRegions(TextRow* sorted) {
             g->maxFontSize = std::max(g->maxFontSize, q->fontSize);
             last = q;
         }
-        TextRegion** at = &regions;
-        while (*at && !regionBefore(g, *at)) at = &(*at)->nextRegion;
-        g->nextRegion = *at;
-        *at = g;
+        ordered.insert(g, regionBefore, RegionSummary::mayHold);
     }
-    return regions;
+    return ordered.link(&TextRegion::nextRegion);
 }
 
 // Moves B's rows into A (phase 9); rows that fit no place stay in B.
@@ -574,34 +810,112 @@ void absorbRegion(TextRegion* a, TextRegion* b) {
     }
 }
 
-// Phase 9: a region lying inside another gives its rows to the larger one.
+// Phase 9: a region lying inside another gives its rows to the larger one:
+// every region a, in list order, takes what fits from each later region b
+// it contains, in list order; a b left without rows leaves the list.
+bool containsRegion(const TextRegion* a, const TextRegion* b) {
+    return a->isHorizontal() && b->isHorizontal() && b->xMin + 0.05 > a->xMin &&
+           a->xMax + 0.05 > b->xMax && b->yMin + 0.05 > a->yMin && a->yMax + 0.05 > b->yMax;
+}
+
 void mergeContainedRegions(TextRegion* regions) {
-    for (TextRegion* a = regions; a && a->nextRegion; a = a->nextRegion) {
-        TextRegion* prev = a;
-        TextRegion* b = a->nextRegion;
-        while (b) {
-            if (a->isHorizontal() && b->isHorizontal() && b->xMin + 0.05 > a->xMin &&
-                a->xMax + 0.05 > b->xMax && b->yMin + 0.05 > a->yMin && a->yMax + 0.05 > b->yMax) {
-                absorbRegion(a, b);
-                if (!b->rows) {
-                    prev->nextRegion = b->nextRegion;
-                    delete b;
-                    b = prev->nextRegion;
-                    continue;
-                }
+    // Boxes never change here (only rows move), so which regions a contains
+    // is known beforehand. A contained b starts within a's width (give or
+    // take the 0.05 and rounding): b is listed in the column of kColumn
+    // pixels where it starts, and a looks in the columns its width spans,
+    // one more each side. Boxes the columns cannot stand for (reversed,
+    // NaN, infinite or huge) are looked at by every a.
+    constexpr double kColumn = 64;
+    constexpr long long kMaxColumns = 1024;
+    auto column = [](double x) { return static_cast<long long>(std::floor(x / kColumn)); };
+    auto plain = [](double v) { return std::fabs(v) < 1e9; };
+    std::vector<TextRegion*> list;
+    for (TextRegion* g = regions; g; g = g->nextRegion) list.push_back(g);
+    std::unordered_map<long long, std::vector<size_t>> starts;
+    std::vector<size_t> everywhere;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TextRegion* b = list[i];
+        if (plain(b->xMin) && plain(b->xMax) && b->xMin <= b->xMax)
+            starts[column(b->xMin)].push_back(i);
+        else
+            everywhere.push_back(i);
+    }
+    std::vector<size_t> near;
+    for (size_t i = 0; i < list.size(); ++i) {
+        TextRegion* a = list[i];
+        if (!a || !a->isHorizontal()) continue;
+        near.clear();
+        if (plain(a->xMin) && plain(a->xMax) && column(a->xMax) - column(a->xMin) <= kMaxColumns) {
+            near = everywhere;
+            for (long long c = column(a->xMin) - 1, last = column(a->xMax) + 1; c <= last; ++c) {
+                auto it = starts.find(c);
+                if (it != starts.end()) near.insert(near.end(), it->second.begin(), it->second.end());
             }
-            prev = b;
-            b = b->nextRegion;
+            std::sort(near.begin(), near.end());
+        } else {
+            for (size_t j = i + 1; j < list.size(); ++j) near.push_back(j);
+        }
+        for (size_t j : near) {
+            TextRegion* b = j > i ? list[j] : nullptr;
+            if (!b || !containsRegion(a, b)) continue;
+            absorbRegion(a, b);
+            if (!b->rows) {
+                delete b;
+                list[j] = nullptr;
+            }
         }
     }
+    TextRegion** link = &regions;
+    for (TextRegion* g : list) {
+        if (!g) continue;
+        *link = g;
+        link = &g->nextRegion;
+    }
+    *link = nullptr;
 }
 
 // Phase 10: regions that continue each other vertically are read as one chain.
 TextChain* buildChains(TextRegion* regions, double pageHeight) {
+    // Only regions that share some x with g count, so each looks at the
+    // regions listed in the same columns of kColumn pixels (two overlapping
+    // spans share a column, also when a span is given the wrong way round).
+    // The results are a largest and a smallest value, the same in any order.
+    constexpr double kColumn = 64;
+    constexpr long long kMaxColumns = 1024;
+    auto column = [](double x) { return static_cast<long long>(std::floor(x / kColumn)); };
+    auto plainSpan = [&](const TextRegion* g) {
+        const double lo = std::min(g->xMin, g->xMax), hi = std::max(g->xMin, g->xMax);
+        return std::fabs(lo) < 1e9 && std::fabs(hi) < 1e9 && column(hi) - column(lo) <= kMaxColumns;
+    };
+    std::unordered_map<long long, std::vector<TextRegion*>> columns;
+    std::vector<TextRegion*> everywhere;  // spans the columns cannot stand for
+    for (TextRegion* e = regions; e; e = e->nextRegion) {
+        if (!plainSpan(e)) {
+            everywhere.push_back(e);
+            continue;
+        }
+        for (long long c = column(std::min(e->xMin, e->xMax)), last = column(std::max(e->xMin, e->xMax));
+             c <= last; ++c)
+            columns[c].push_back(e);
+    }
+    std::vector<TextRegion*> near;
     for (TextRegion* g = regions; g; g = g->nextRegion) {
         g->spaceAbove = 0;
         g->spaceBelow = pageHeight;
-        for (TextRegion* e = regions; e; e = e->nextRegion) {
+        near.assign(everywhere.begin(), everywhere.end());
+        if (plainSpan(g)) {
+            for (long long c = column(std::min(g->xMin, g->xMax)), last = column(std::max(g->xMin, g->xMax));
+                 c <= last; ++c) {
+                auto it = columns.find(c);
+                if (it != columns.end()) near.insert(near.end(), it->second.begin(), it->second.end());
+            }
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+        } else {
+            near.clear();
+            for (TextRegion* e = regions; e; e = e->nextRegion) near.push_back(e);
+        }
+        for (TextRegion* e : near) {
             if (e == g || !(e->xMin < g->xMax && e->xMax > g->xMin)) continue;
             if (e->yMax < g->yMin)
                 g->spaceAbove = std::max(g->spaceAbove, e->yMax);
@@ -635,12 +949,11 @@ TextChain* buildChains(TextRegion* regions, double pageHeight) {
 // Phase 11: every row of every chain into the output list by reading order
 // (the rule of phase 5 on another link).
 TextRow* orderForOutput(TextChain* chains) {
-    TextRow* out = nullptr;
+    ReadingOrderList out;
     for (TextChain* k = chains; k; k = k->nextChain) {
-        for (TextRow* r = k->rows; r; r = r->chainNext)
-            insertByReadingOrder(out, r, &TextRow::outputNext);
+        for (TextRow* r = k->rows; r; r = r->chainNext) insertByReadingOrder(out, r);
     }
-    return out;
+    return out.link(&TextRow::outputNext);
 }
 
 }  // namespace
@@ -660,6 +973,8 @@ void TextPage::assembleRows() {
     // A second run on the same page starts from nothing rather than leaking.
     clearRows();
     lastInserted = nullptr;
+    wordIndex.clear();
+    wordIndexOff = false;
 
     dropDoubledText(words);
     joinTouchingPieces(words);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unordered_map>
 
 #include "screen_font.h"
@@ -322,23 +323,42 @@ std::string font_mapping_file(const std::string& user_config_folder,
     return beside;
 }
 
-font_name_mapping::font_name_mapping(std::string ini_path) : path_(std::move(ini_path)) {}
+font_name_mapping::font_name_mapping(std::string ini_path, std::chrono::steady_clock::duration recheck)
+    : path_(std::move(ini_path)), recheck_(recheck) {}
 
 font_name_mapping& font_name_mapping::process() {
-    static font_name_mapping m([] {
-        // The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
-        std::string user;
-        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-            user = xdg;
-        else if (const char* home = std::getenv("HOME"); home && *home)
-            user = std::string(home) + "/.config";
-        return font_mapping_file(user, program_folder(), HALVANE_DATA_FROM_BIN);
-    }());
+    static font_name_mapping m(
+        [] {
+            // The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+            std::string user;
+            if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+                user = xdg;
+            else if (const char* home = std::getenv("HOME"); home && *home)
+                user = std::string(home) + "/.config";
+            return font_mapping_file(user, program_folder(), HALVANE_DATA_FROM_BIN);
+        }(),
+        std::chrono::seconds(1));
     return m;
 }
 
 void font_name_mapping::load() {
     if (count_ > 0) return;
+    // Without pairs the file is looked at again, but only read when it changed:
+    // text drawing asks at every glyph.
+    const auto clock = std::chrono::steady_clock::now();
+    if (read_once_ && recheck_.count() > 0 && clock - looked_at_ < recheck_) return;
+    looked_at_ = clock;
+    file_stamp now;
+    struct stat st;
+    if (!path_.empty() && ::stat(path_.c_str(), &st) == 0) {
+        now.exists = true;
+        now.mtime_sec = static_cast<long long>(st.st_mtim.tv_sec);
+        now.mtime_nsec = static_cast<long long>(st.st_mtim.tv_nsec);
+        now.size = static_cast<long long>(st.st_size);
+    }
+    if (read_once_ && now == read_stamp_) return;
+    read_once_ = true;
+    read_stamp_ = now;
     ini_section ini(path_, "FontNameMapping");
     int n = ini.get_int("FontCount");
     if (n <= 0) return;

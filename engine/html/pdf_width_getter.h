@@ -18,6 +18,8 @@
 // pdf_width_getter, or measuring while none exists); the rest never throws.
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -151,7 +153,9 @@ double font_word_width(const Word& w) {
 // Looks `name` up in section "FontNameMapping" (exact, case-sensitive); on a
 // hit copies the system face (at most 31 bytes plus NUL) into `out` and
 // returns true; otherwise leaves `out` alone. Loads the file on first use,
-// and again at every lookup while it holds no pairs. Never throws.
+// and again while it holds no pairs, whenever the file's modification time
+// or size (or its existence) has changed since the last reading; that is
+// looked at no more than once a second. Never throws.
 bool font_name_lookup(const char* name, char* out);
 // The face to retry with when a font cannot be made; empty until the mapping
 // has loaded pairs. Already turned into a name fontconfig understands.
@@ -172,7 +176,10 @@ std::string font_mapping_file(const std::string& user_config_folder,
 // font_mapping_file picks. Tests make their own from any path.
 class font_name_mapping {
 public:
-    explicit font_name_mapping(std::string ini_path);
+    // While no pairs are loaded, the file is looked at again no sooner than
+    // `recheck` after the last look (the process-wide one: one second).
+    explicit font_name_mapping(std::string ini_path,
+                               std::chrono::steady_clock::duration recheck = {});
     static font_name_mapping& process();  // made on first use
 
     bool lookup(const char* name, char* out);
@@ -181,6 +188,16 @@ public:
 
 private:
     void load();
+    // What the file looked like when it was last read (exists, mtime, size).
+    struct file_stamp {
+        bool exists = false;
+        long long mtime_sec = 0, mtime_nsec = 0, size = 0;
+        bool operator==(const file_stamp&) const = default;
+    };
+    bool read_once_ = false;
+    file_stamp read_stamp_;
+    std::chrono::steady_clock::duration recheck_;
+    std::chrono::steady_clock::time_point looked_at_;
     std::string path_;
     int count_ = 0;
     std::vector<std::string> pdf_names_, os_names_;

@@ -12,6 +12,7 @@
 #include "PBMOutputDev.h"
 #include "error_handler.h"
 #include "html_files_collection.h"
+#include "jpeg_writer.h"
 #include "pdf_document.h"
 #include "pdf_uline_processor.h"
 #include "run_limits.h"
@@ -106,6 +107,14 @@ void pdf2html_convertor::operator()() {
                 if (p <= n) ++page_count;
         }
         pdf_uline_processor ulines;
+        // Page pictures are written on a worker thread while the next page is
+        // read; leaving this scope, also by an error, waits for the last one.
+        jpeg_page_encoder jpegs;
+        jpeg_pages = &jpegs;
+        struct forget_encoder {
+            jpeg_page_encoder*& slot;
+            ~forget_encoder() { slot = nullptr; }
+        } forget{jpeg_pages};
         if (!single_file) {
             html_files_collection files(source_path, static_cast<int>(page_count));
             files.generate();
@@ -129,6 +138,7 @@ void pdf2html_convertor::operator()() {
                 ++current_index;
             }
         }
+        jpegs.drain();
     } catch (const tk_final_exception&) {
     } catch (const tk_exception& e) {
         error_handler::instance().handle(e);
@@ -180,6 +190,9 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     if (html && html->page_counter() == pages_before) throw tk_exception(unreadable_page_message(p), 1);
     tk_trace(2, "Right after processing page #%d", static_cast<int>(p));
     ++converted_pages;
+    // A page's picture is complete before the next one's file appears:
+    // whoever watches the folder may count on that.
+    if (jpeg_pages) jpeg_pages->drain();
     char name[32];
     std::snprintf(name, sizeof name, "page_%03u.jpg", converted_pages);
     FILE* f = std::fopen(name, "wb");
@@ -187,6 +200,10 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
         tk_trace(2, "Could not open new temporary file\n");
         return;
     }
-    pageCanvas.Save(f, 24);
-    std::fclose(f);
+    if (jpeg_pages) {
+        jpeg_pages->submit(pageCanvas.SaveDeferred(f, 24), f);
+    } else {
+        pageCanvas.Save(f, 24);
+        std::fclose(f);
+    }
 }

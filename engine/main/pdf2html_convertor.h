@@ -14,6 +14,7 @@
 
 class OutputDev;
 class PDFDoc;
+class jpeg_page_encoder;
 
 class pdf2html_convertor : public tk_converter, public tk_singleton<pdf2html_convertor> {
 public:
@@ -46,4 +47,7 @@ public:
     uint32_t converted_pages = 0; // pages finished so far; numbers the pictures
     std::vector<uint32_t> pages;  // 1-based, in the order given; empty: all
     int exit_status = 0;          // what the program returns after a run
+    // While operator() runs, the picture of each page goes to this encoder's
+    // thread; without it convert_page writes the picture itself.
+    jpeg_page_encoder* jpeg_pages = nullptr;
 };

@@ -359,6 +359,7 @@ CBmpProc::~CBmpProc()
     } catch (...) {
         // A destructor cannot report; the store is released below anyway.
     }
+    DropContext();
     if (bitmap) {
         cairo_surface_destroy(bitmap);
         bitmap = nullptr;
@@ -439,10 +440,40 @@ void CBmpProc::Clear()
     TK_ASSERT(bitmap && format && origin >= 1 && origin <= 5);
     std::free(format);
     format = nullptr;
+    DropContext();
     cairo_surface_destroy(bitmap);
     bitmap = nullptr;
     origin = 0;
     valid = 0;
+}
+
+namespace {
+
+cairo_t* saved_context(cairo_t*& context, cairo_surface_t* store)
+{
+    if (!context)
+        context = cairo_create(store);
+    cairo_save(context);
+    return context;
+}
+
+}  // namespace
+
+CBmpProc::Drawing::Drawing(CBmpProc& canvas) : cr(saved_context(canvas.context, canvas.bitmap)) {}
+
+CBmpProc::Drawing::~Drawing()
+{
+    // The saved state has clip, matrix, source, font and pen; the path is
+    // not part of it.
+    cairo_restore(cr);
+    cairo_new_path(cr);
+}
+
+void CBmpProc::DropContext()
+{
+    if (context)
+        cairo_destroy(context);
+    context = nullptr;
 }
 
 int CBmpProc::Width() const
@@ -513,9 +544,11 @@ void CBmpProc::ApplyClip(cairo_t* cr, const CBmpRect& reach) const
 {
     if (!clipRegion)
         return;
-    CBmpRegion area = *clipRegion;
-    area.IntersectRect(std::max(reach.left, 0), std::max(reach.top, 0),
-                       std::min(reach.right, Width()), std::min(reach.bottom, Height()));
+    // The reach intersected with the clip, without copying the whole clip
+    // first (regions are canonical: the same rectangles either way).
+    CBmpRegion area = CBmpRegion::FromRect(std::max(reach.left, 0), std::max(reach.top, 0),
+                                           std::min(reach.right, Width()), std::min(reach.bottom, Height()));
+    area.Intersect(*clipRegion);
     const int n = area.RectCount();
     for (int i = 0; i < n; ++i) {
         const CBmpRect r = area.RectAt(i);
@@ -530,7 +563,8 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
     tk_trace(1, "color=%08X, width=%d", color, width);
     if (!valid)
         return;
-    cairo_t* cr = cairo_create(bitmap);
+    const Drawing drawing(*this);
+    cairo_t* cr = drawing.cr;
     const int w = std::max(width, 1);
     {
         // Mitre or cap never reaches further than the width from the ends.
@@ -564,7 +598,6 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
         cairo_line_to(cr, bx, by);
         cairo_stroke(cr);
     }
-    cairo_destroy(cr);
 }
 
 void CBmpProc::FillPolygon(const CBmpPoint* points, int count, int fillRule, int width,
@@ -947,7 +980,8 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
 
     if (renderMode < 0 || renderMode == 3 || renderMode >= 7 || !valid)
         return;
-    cairo_t* cr = cairo_create(bitmap);
+    const Drawing drawing(*this);
+    cairo_t* cr = drawing.cr;
     {
         // Generous reach: every glyph fits in a few em squares from the
         // origin along the run, whichever way it turns.
@@ -957,7 +991,6 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
         ApplyClip(cr, {lim(x - pad), lim(y - pad), lim(x + pad), lim(y + pad)});
     }
     canvas_draw_text(cr, req, x, y, text, length, fillColor, strokeColor, renderMode);
-    cairo_destroy(cr);
 }
 
 // ---- saving --------------------------------------------------------------
@@ -983,30 +1016,32 @@ int CBmpProc::WriteJpeg(FILE* file)
     }
     TK_ASSERT(format && format->biSize == 40);
     // The store always holds full RGB, so whatever depth the record names
-    // the picture is written from the true pixels: top row first, R G B,
-    // no row padding.
-    const int width = Width(), height = Height();
-    std::vector<unsigned char> rgb;
-    try {
-        rgb.resize(static_cast<size_t>(width) * height * 3);
-    } catch (const std::bad_alloc&) {
-        return 0;
+    // the picture is written from the true pixels, straight from the store's
+    // rows.
+    cairo_surface_flush(bitmap);
+    report_jpeg_outcome(encode_xrgb_jpeg(Width(), Height(), cairo_image_surface_get_data(bitmap),
+                                         cairo_image_surface_get_stride(bitmap), file));
+    return 1;
+}
+
+cairo_surface_t* CBmpProc::SaveDeferred(FILE* file, int bitCount)
+{
+    tk_trace(1, "CBmpProc::SaveDeferred(%d)", bitCount);
+    if (!valid)
+        return nullptr;
+    TK_ASSERT(format && format->biSize == 40);
+    if (!file)
+        return nullptr;
+    if (bitCount != 0) {
+        IsValidDibFormat(bitCount);
+        bmp_info_header* converted = ConvertFormat(bitCount);
+        if (!converted)
+            return nullptr;
+        std::free(format);
+        format = converted;
     }
     cairo_surface_flush(bitmap);
-    const unsigned char* data = cairo_image_surface_get_data(bitmap);
-    const int stride = cairo_image_surface_get_stride(bitmap);
-    unsigned char* out = rgb.data();
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = row[x];
-            *out++ = static_cast<unsigned char>(p >> 16);
-            *out++ = static_cast<unsigned char>(p >> 8);
-            *out++ = static_cast<unsigned char>(p);
-        }
-    }
-    write_raster_jpeg(width, height, 255, PNM_FORMAT_P6, rgb.data(), file);
-    return 1;
+    return cairo_surface_reference(bitmap);
 }
 
 int CBmpProc::SaveBaseSpecifyFormat(FILE* file, int bitCount)

@@ -190,6 +190,12 @@ public:
     // file. libjpeg failures (such as a write error) end the process with
     // status 1 after a message on standard error.
     int Save(FILE* file, int bitCount);
+    // Save without the writing: the same checks and record change, then a
+    // new reference to the store (a cairo RGB24 image surface) for the caller
+    // to write from, e.g. through jpeg_page_encoder; null where Save would
+    // return 0. The canvas must get a new store (Clear, Create) before it
+    // draws again.
+    cairo_surface_t* SaveDeferred(FILE* file, int bitCount);
 
     // 1 for 1, 4, 8, 16, 24, 32; throws tk_mail_assertion otherwise.
     static int IsValidDibFormat(int bitCount);
@@ -214,8 +220,22 @@ private:
     bmp_info_header* ConvertFormat(int bitCount) const;
     int WriteJpeg(FILE* file);
     void ApplyClip(cairo_t* cr, const CBmpRect& reach) const;
+    // One cairo context per store, made at the first drawing call. Each call
+    // draws inside a Drawing, which saves the context's state and restores
+    // it (also when the call throws), so every call starts from the state of
+    // a new context.
+    class Drawing {
+    public:
+        explicit Drawing(CBmpProc& canvas);
+        ~Drawing();
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+        cairo_t* const cr;
+    };
+    void DropContext();
 
     cairo_surface_t* bitmap = nullptr;
+    cairo_t* context = nullptr;  // on `bitmap`; see Drawing
     int32_t valid = 0;
     int32_t origin = 0;
     bmp_info_header* format = nullptr;  // owned block: header + colour table

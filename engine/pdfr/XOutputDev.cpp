@@ -12,10 +12,14 @@ XOutputDev::XOutputDev(const char* /*displayName*/) {}
 
 XOutputDev::~XOutputDev() = default;
 
-void XOutputDev::startDoc(XRef* xrefA) { xref = xrefA; }
+void XOutputDev::startDoc(XRef* xrefA) {
+    xref = xrefA;
+    charSetByFont.clear();
+}
 
 void XOutputDev::startPage(int /*pageNum*/, GfxState* state, XRef* xrefA) {
     if (xrefA) xref = xrefA;
+    charSetByFont.clear();
     // A page larger than the canvas keeps its top-left part (the HTML page
     // device refuses such pages before they get here).
     const int w = state ? tk_clamp_px(state->getPageWidth() + 0.5, 0, kCanvasMaxSide) : 0;

@@ -9,6 +9,7 @@
 #include <OutputDev.h>
 
 #include <string>
+#include <map>
 #include <vector>
 
 #include "BmpProc.h"
@@ -124,6 +125,10 @@ protected:
     };
 
     XRef* xref = nullptr;
+    // fontCharSet's answers by font object (num, gen), so that the font
+    // dictionary is fetched once per font, not per glyph; emptied with each
+    // page and document.
+    mutable std::map<std::pair<int, int>, int> charSetByFont;
     int flatness = 0;
     std::vector<SavedState> savedStates;
     int pixelWidth = 0;

@@ -46,14 +46,20 @@ int XOutputDev::fontCharSet(GfxState* state) const {
     if (!font || !xref || !font->isCIDFont()) return 1;
     const Ref* id = font->getID();
     if (!id || id->num < 0) return 1;
-    Object fontObj = xref->fetch(*id);
-    if (!fontObj.isDict()) return 1;
-    Object desc = fontObj.dictLookup("DescendantFonts");
-    if (!desc.isArray() || desc.arrayGetLength() < 1) return 1;
-    Object cid = desc.arrayGet(0);
-    if (!cid.isDict()) return 1;
-    Object cs = cid.dictLookup("WinCharSet");
-    return cs.isInt() ? cs.getInt() : 1;
+    const auto key = std::make_pair(id->num, id->gen);
+    auto known = charSetByFont.find(key);
+    if (known != charSetByFont.end()) return known->second;
+    auto look = [&]() {
+        Object fontObj = xref->fetch(*id);
+        if (!fontObj.isDict()) return 1;
+        Object desc = fontObj.dictLookup("DescendantFonts");
+        if (!desc.isArray() || desc.arrayGetLength() < 1) return 1;
+        Object cid = desc.arrayGet(0);
+        if (!cid.isDict()) return 1;
+        Object cs = cid.dictLookup("WinCharSet");
+        return cs.isInt() ? cs.getInt() : 1;
+    };
+    return charSetByFont[key] = look();
 }
 
 namespace {

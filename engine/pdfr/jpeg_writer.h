@@ -1,10 +1,17 @@
-// JPEG encoding of a raw raster through libjpeg.
+// JPEG encoding of a raw raster through libjpeg, and the page picture
+// encoder that writes one page's JPEG on a worker thread while the next page
+// is interpreted.
 //
 // Units: pixels of the raster, top row first. Nothing throws: fatal errors
 // end the process (see write_raster_jpeg).
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
 
 // Raster format codes: the PNM magic numbers "P1".."P6" read as big-endian
 // 16-bit values.
@@ -23,3 +30,46 @@ constexpr int PNM_FORMAT_P6 = 0x5036;  // 3 bytes per pixel, R G B
 // write) print one line on standard error and end the process with status 1.
 void write_raster_jpeg(int width, int height, int maxval, int format,
                        const unsigned char* buffer, FILE* file);
+
+// What one encoding said: libjpeg's messages in order, and whether it failed
+// (the last message then says why).
+struct jpeg_outcome {
+    std::vector<std::string> messages;
+    bool failed = false;
+};
+
+// Encodes a picture held as cairo RGB24 pixels (one native-endian 32-bit
+// word 0x00RRGGBB per pixel, rows `stride` bytes apart) into `file` at
+// quality 100, straight from those rows: the bytes equal those of
+// write_raster_jpeg over the same pixels as R G B. Never exits and never
+// throws; errors come back in the outcome. Safe on any thread.
+jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels, int stride,
+                              FILE* file);
+
+// Reports an outcome the way write_raster_jpeg would have: each message on
+// standard error, then exit status 1 when the encoding failed.
+void report_jpeg_outcome(const jpeg_outcome& outcome);
+
+// Writes page pictures on a worker thread, one page in flight: submit waits
+// for the previous page's picture (reporting its messages, and ending the
+// process on its failure, as a synchronous write would have) before it
+// starts the next. drain, and the destructor, wait for the last one, so
+// every picture is complete and every error reported in page order.
+class jpeg_page_encoder {
+public:
+    jpeg_page_encoder() = default;
+    ~jpeg_page_encoder();
+    jpeg_page_encoder(const jpeg_page_encoder&) = delete;
+    jpeg_page_encoder& operator=(const jpeg_page_encoder&) = delete;
+
+    // Takes `pixels` (a cairo RGB24 image surface reference, released here;
+    // nothing may draw into it any more) and `file` (closed here). With no
+    // pixels the file is only closed: nothing is written.
+    void submit(cairo_surface_t* pixels, FILE* file);
+    void drain();
+
+private:
+    std::thread worker_;
+    cairo_surface_t* pixels_ = nullptr;
+    jpeg_outcome outcome_;
+};

@@ -1,6 +1,7 @@
 // The font-name mapping file "config.ini", section FontNameMapping.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,35 @@ TEST_F(FontMapping, NoPairsMeansNoMappingAndTryAgain) {
     EXPECT_EQ(look(m, "SimSun"), "Arial");
     write("[FontNameMapping]\nFontCount=1\nPdfFontName1=SimSun\nOsFontName1=Verdana\n");
     EXPECT_EQ(look(m, "SimSun"), "Arial");
+}
+
+TEST_F(FontMapping, FileWithoutPairsIsReadAgainOnlyWhenItChanges) {
+    // Both texts have the same size; only the modification time tells them apart.
+    const char* none = "[FontNameMapping]\nFontCount=0\nPdfFontName1=SimSun\nOsFontName1=Arial\n";
+    const char* one = "[FontNameMapping]\nFontCount=1\nPdfFontName1=SimSun\nOsFontName1=Arial\n";
+    write(none);
+    const auto stamp = std::filesystem::last_write_time(path_);
+    font_name_mapping m(path_);
+    EXPECT_EQ(look(m, "SimSun"), "(miss)untouched");
+    write(one);
+    std::filesystem::last_write_time(path_, stamp);
+    EXPECT_EQ(look(m, "SimSun"), "(miss)untouched");  // looks unchanged: not read
+    std::filesystem::last_write_time(path_, stamp + std::chrono::seconds(1));
+    EXPECT_EQ(look(m, "SimSun"), "Arial");
+
+    // A file that appears later is read then.
+    font_name_mapping late(path_ + ".late");
+    EXPECT_EQ(look(late, "SimSun"), "(miss)untouched");
+    std::ofstream(path_ + ".late", std::ios::binary) << one;
+    EXPECT_EQ(look(late, "SimSun"), "Arial");
+    std::filesystem::remove(path_ + ".late");
+
+    // With a recheck interval the file is not looked at again before it ends.
+    font_name_mapping slow(path_ + ".slow", std::chrono::hours(1));
+    EXPECT_EQ(look(slow, "SimSun"), "(miss)untouched");
+    std::ofstream(path_ + ".slow", std::ios::binary) << one;
+    EXPECT_EQ(look(slow, "SimSun"), "(miss)untouched");
+    std::filesystem::remove(path_ + ".slow");
 }
 
 TEST_F(FontMapping, AbsurdCountDoesNotExhaustMemory) {

@@ -2,6 +2,8 @@
 // code points and ActualText, list order), fed straight from a GfxState.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -264,6 +266,43 @@ TEST_F(TextCollect, WordListIsOrderedByLeftThenTopAndKeepsArrivalOnTies) {
     std::vector<int> ids;
     for (TextWord* w : pageWords(page)) ids.push_back(w->firstChar);
     EXPECT_EQ(ids, (std::vector<int>{2, 4, 5, 3, 1, 6}));
+}
+
+// Large pages: the order found through the position index is the order of
+// the rule itself (insert after the last word not after the new one, the
+// search starting after the last inserted word when that one is before it),
+// also with many ties and with coordinates that do not compare (NaN).
+TEST_F(TextCollect, WordListOrderOnLargePagesFollowsTheInsertionRule) {
+    TextFontInfo f(nullptr);
+    const double nan = std::nan("");
+    struct Case { const char* what; int words; int nanEvery; };
+    for (const Case c : {Case{"ties, no NaN", 3000, 0}, Case{"a NaN now and then", 400, 97}}) {
+        page.startPage(state.get());
+        std::vector<const TextWord*> rule;  // the rule applied to a plain array
+        const TextWord* last = nullptr;
+        auto before = [](const TextWord* a, const TextWord* b) {
+            return a->xMin < b->xMin || (a->xMin == b->xMin && a->yMin < b->yMin);
+        };
+        uint32_t seed = 7;
+        for (int i = 0; i < c.words; ++i) {
+            seed = seed * 1103515245 + 12345;
+            // Few distinct positions, so that most words tie with others.
+            TextWord* w = makeWord(u"w", 10.0 * ((seed >> 8) % 23), 10.0 * ((seed >> 16) % 7), 10, &f);
+            w->firstChar = i;
+            if (c.nanEvery && i % c.nanEvery == c.nanEvery - 1) ((seed >> 4) & 1 ? w->xMin : w->yMin) = nan;
+            size_t at = 0;
+            if (last && before(last, w))
+                at = std::find(rule.begin(), rule.end(), last) - rule.begin() + 1;
+            while (at < rule.size() && !before(w, rule[at])) ++at;
+            rule.insert(rule.begin() + at, w);
+            last = w;
+            page.addWord(w);
+        }
+        std::vector<int> want, got;
+        for (const TextWord* w : rule) want.push_back(w->firstChar);
+        for (const TextWord* w : pageWords(page)) got.push_back(w->firstChar);
+        EXPECT_EQ(got, want) << c.what;
+    }
 }
 
 TEST(TextWordTest, VerticalFirstCharacterMakesAVerticalWord) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include "BmpProc.h"
 #include "corpus.h"
@@ -110,19 +111,28 @@ Decoded decode_jpeg(const std::vector<unsigned char>& bytes)
     return d;
 }
 
-// Saves through a temporary stdio file, as the driver does, and returns the bytes.
-std::vector<unsigned char> save_bytes(CBmpProc& c, int depth, int* result = nullptr)
+// The bytes a stdio file holds after `write` wrote into it.
+template <class Write>
+std::vector<unsigned char> file_bytes(Write write)
 {
     FILE* f = std::tmpfile();
-    const int r = c.Save(f, depth);
-    if (result)
-        *result = r;
+    write(f);
     std::fflush(f);
     std::vector<unsigned char> bytes(std::ftell(f));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
     return bytes;
+}
+
+// Saves through a temporary stdio file, as the driver does, and returns the bytes.
+std::vector<unsigned char> save_bytes(CBmpProc& c, int depth, int* result = nullptr)
+{
+    return file_bytes([&](FILE* f) {
+        const int r = c.Save(f, depth);
+        if (result)
+            *result = r;
+    });
 }
 
 // ---- the JPEG ---------------------------------------------------------------
@@ -220,6 +230,83 @@ TEST(CanvasJpegDeath, UnknownFormatEndsTheEngine)
     const unsigned char px[3] = {0, 0, 0};
     EXPECT_EXIT(write_raster_jpeg(1, 1, 255, 0x5037, px, stdout), testing::ExitedWithCode(1),
                 "INTERNAL ERROR; invalid format in setup_jpeg_source_parameters\\(\\)");
+}
+
+TEST(CanvasJpeg, RowsStraightFromTheStoreGiveTheBytesOfAnRgbCopy)
+{
+    // Odd sizes (partial MCUs, a stride wider than the row) and noisy pixels.
+    for (const auto [w, h] : {std::pair{1, 1}, std::pair{17, 9}, std::pair{203, 61}}) {
+        const int stride = 4 * w + 12;
+        std::vector<unsigned char> store(size_t(stride) * h);
+        std::vector<unsigned char> rgb;
+        uint32_t seed = 12345;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245 + 12345;
+                const uint32_t px = (seed >> 8) & 0xFFFFFF;
+                std::memcpy(&store[size_t(y) * stride + 4 * x], &px, 4);
+                rgb.insert(rgb.end(), {uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px)});
+            }
+        const auto direct = file_bytes([&](FILE* f) {
+            const jpeg_outcome o = encode_xrgb_jpeg(w, h, store.data(), stride, f);
+            EXPECT_FALSE(o.failed);
+            EXPECT_TRUE(o.messages.empty());
+        });
+        const auto copied = file_bytes([&](FILE* f) { write_raster_jpeg(w, h, 255, PNM_FORMAT_P6, rgb.data(), f); });
+        EXPECT_EQ(direct, copied) << w << "x" << h;
+    }
+}
+
+TEST(CanvasJpeg, PageEncoderWritesThePicturesOfSaveOnItsThread)
+{
+    // Two canvases handed over one after the other, the first released by the
+    // canvas (Clear) while its picture may still be in flight.
+    CBmpProc a, b;
+    ASSERT_EQ(a.Create(120, 50, 24), 1);
+    ASSERT_EQ(b.Create(64, 64, 24), 1);
+    a.FillRect(0x3366CC);
+    const CBmpRect box{10, 10, 40, 30};
+    b.FillRect(0x102030, &box);
+    const auto want_a = save_bytes(a, 24), want_b = save_bytes(b, 24);
+    FILE* fa = std::tmpfile();
+    FILE* fb = std::tmpfile();
+    const int da = dup(fileno(fa)), db = dup(fileno(fb));
+    {
+        jpeg_page_encoder encoder;
+        encoder.submit(a.SaveDeferred(fa, 24), fa);
+        a.Clear();
+        encoder.submit(b.SaveDeferred(fb, 24), fb);
+        encoder.drain();
+        encoder.submit(nullptr, nullptr);  // nothing in flight: harmless
+    }
+    for (auto [fd, want] : {std::pair{da, want_a}, std::pair{db, want_b}}) {
+        std::vector<unsigned char> got(want.size() + 16);
+        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        got.resize(std::max<ssize_t>(0, read(fd, got.data(), got.size())));
+        EXPECT_EQ(got, want);
+        close(fd);
+    }
+    EXPECT_EQ(b.GetFormat()->biBitCount, 24);
+    EXPECT_EQ(b.SaveDeferred(nullptr, 24), nullptr);
+}
+
+TEST(CanvasJpegDeath, WriteErrorOnTheWorkerIsReportedWhenDrainedAndEndsTheEngine)
+{
+    CBmpProc c;
+    ASSERT_EQ(c.Create(300, 300, 24), 1);
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (!full)
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_EXIT(
+        {
+            jpeg_page_encoder encoder;
+            encoder.submit(c.SaveDeferred(full, 24), full);
+            std::fputs("before the report\n", stderr);
+            encoder.drain();
+            std::fputs("not reached\n", stderr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "before the report\nOutput file write error");
 }
 
 // ---- the format record and the canvas life cycle ---------------------------

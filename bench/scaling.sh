@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# How the cost of one page grows with what is on it. Generates pages with
+# 3,000 to 48,000 pieces (touching, spaced and turned text strings, thin
+# rules, small images) with make_dense_pdf, converts each with halvane and
+# with "pdftohtml -c" (best of N runs each) and prints processor
+# milliseconds per 1,000 pieces, plus the growth of halvane's figure from a quarter of the pieces to
+# the full count (1.00 = linear). A benchmark, not a test.
+#
+# usage: bench/scaling.sh [-b build-dir] [-r runs] [-k "kinds"] [-s "sizes"]
+# Defaults: build/, 2 runs, all kinds, sizes "3000 6000 12000 24000 48000".
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+runs=2
+kinds="touching spaced turned rules images"
+sizes="3000 6000 12000 24000 48000"
+while getopts "b:r:k:s:h" opt; do
+  case $opt in
+    b) build=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    k) kinds=$OPTARG ;;
+    s) sizes=$OPTARG ;;
+    *) sed -n '2,10p' "$0"; exit 2 ;;
+  esac
+done
+
+halvane="$build/engine/halvane"
+gen="$build/bench/make_dense_pdf"
+[ -x "$halvane" ] || { echo "halvane not found at $halvane" >&2; exit 2; }
+[ -x "$gen" ] || { echo "make_dense_pdf not found at $gen (build the project)" >&2; exit 2; }
+command -v pdftohtml >/dev/null || { echo "pdftohtml (poppler-utils) is missing" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time (package time) is missing" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# best_ms <command...>: the smallest processor time (user + system, all
+# threads) of $runs runs in milliseconds, or "fail". Processor time rather
+# than wall time, so that other work on the machine disturbs it less.
+best_ms() {
+  local best="" ms
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    /usr/bin/time -f "%U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo fail; return; }
+    ms=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/time.txt")
+    if [ -z "$best" ] || ((ms < best)); then best=$ms; fi
+  done
+  echo "$best"
+}
+
+per_k() { awk -v ms="$1" -v n="$2" 'BEGIN { if (ms == "fail") print "fail"; else printf "%.1f", ms * 1000 / n }'; }
+
+printf "%-9s %7s %10s %10s %12s %12s %8s\n" kind pieces "halv ms" "p2h ms" "halv ms/1k" "p2h ms/1k" "growth"
+for kind in $kinds; do
+  declare -A perk=()
+  for n in $sizes; do
+    pdf="$work/$kind-$n.pdf"
+    "$gen" "$kind" "$n" "$pdf"
+    h=$(best_ms "$halvane" --src="$pdf" --dest="$work/out")
+    p=$(best_ms pdftohtml -c -q "$pdf" "$work/out/p")
+    hk=$(per_k "$h" "$n"); pk=$(per_k "$p" "$n")
+    perk[$n]=$hk
+    growth="-"
+    q=$((n / 4))
+    if [ -n "${perk[$q]:-}" ] && [ "$hk" != fail ] && [ "${perk[$q]}" != fail ]; then
+      growth=$(awk -v a="$hk" -v b="${perk[$q]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    fi
+    printf "%-9s %7d %10s %10s %12s %12s %8s\n" "$kind" "$n" "$h" "$p" "$hk" "$pk" "$growth"
+  done
+  unset perk
+done
