@@ -15,6 +15,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_lib.sh"
 halvane="$root/build/engine/halvane"
 tools=${FIDELITY_TOOLS:-}
 out=""
@@ -28,18 +29,10 @@ while getopts "b:t:o:h" opt; do
 done
 shift $((OPTIND - 1))
 
-# A git worktree sits one level deeper than the main checkout.
-find_shared() {
-  for d in "$root/../shared/$1" "$root/../../shared/$1"; do
-    [ -d "$d" ] && { (cd "$d" && pwd); return; }
-  done
-  return 1
-}
 [ -n "$tools" ] || tools=$(find_shared tools) || { echo "no measuring tools (use -t)" >&2; exit 2; }
 [ -x "$tools/fidcorpus" ] || { echo "fidcorpus not found in $tools" >&2; exit 2; }
 if (($# == 0)); then
-  corpus=${HALVANE_CORPUS:-}
-  [ -n "$corpus" ] || corpus=$(find_shared corpus) || { echo "no files given and no corpus" >&2; exit 2; }
+  corpus=$(corpus_folder) || exit 2
   set --
   for f in "$corpus"/*.pdf; do
     case $(basename "$f") in *password*) continue ;; esac

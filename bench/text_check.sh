@@ -14,6 +14,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_lib.sh"
 halvane="$root/build/engine/halvane"
 password=""
 while getopts "b:p:h" opt; do
@@ -26,10 +27,7 @@ done
 shift $((OPTIND - 1))
 
 if (($# == 0)); then
-  corpus=${HALVANE_CORPUS:-$root/../shared/corpus}
-  # A git worktree sits one level deeper than the main checkout.
-  [ -d "$corpus" ] || corpus="$root/../../shared/corpus"
-  [ -d "$corpus" ] || { echo "no files given and no corpus at $corpus" >&2; exit 2; }
+  corpus=$(corpus_folder) || exit 2
   set -- "$corpus"/*.pdf
 fi
 [ -x "$halvane" ] || { echo "halvane not found at $halvane (build it, or use -b)" >&2; exit 2; }
