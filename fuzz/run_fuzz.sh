@@ -10,9 +10,10 @@
 #
 #   bash fuzz/run_fuzz.sh [MINUTES] [extra libFuzzer options...]
 #
-# Needs clang and libclang-rt-dev (apt-get install clang libclang-rt-14-dev).
+# Installs clang and libFuzzer's runtime when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh clang libclang-rt-14-dev
 minutes=${1:-10}
 shift || true
 corpus=${HALVANE_CORPUS:-$(cd .. && pwd)/shared/corpus}

@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages the build, the tests and the installed
 # programs need, when missing. Works on a minimal Debian 12 (debootstrap
 # --variant=minbase): nothing here relies on recommended packages.
-# Runs unattended (no prompts); needs root or sudo.
+# Runs unattended (no prompts); needs root or sudo. Package names given as
+# arguments are installed too (tools used by hand, e.g. the fuzzing build's).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -24,6 +25,7 @@ done <"$here/../packaging/runtime-packages.txt"
 # (from any source) keeps its own. Debian 12's own nodejs is 18, which the
 # pinned playwright-core supports.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
