@@ -324,7 +324,7 @@ std::string font_mapping_file(const std::string& user_config_folder,
 }
 
 font_name_mapping::font_name_mapping(std::string ini_path, std::chrono::steady_clock::duration recheck)
-    : path_(std::move(ini_path)), recheck_(recheck) {}
+    : recheck_(recheck), path_(std::move(ini_path)) {}
 
 font_name_mapping& font_name_mapping::process() {
     static font_name_mapping m(

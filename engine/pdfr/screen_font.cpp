@@ -300,37 +300,47 @@ void font_cache::clear() {
     matches_.clear();
 }
 
+// fontconfig's best scalable font for `family` in the given style, or null;
+// the caller destroys the returned pattern.
+FcPattern* fc_best_match(const std::string& family, bool bold, bool italic) {
+    if (family.empty() || !FcInit()) return nullptr;
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult res = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(nullptr, p, &res);
+    FcPatternDestroy(p);
+    return m;
+}
+
+// The file, face index and first family name of a matched pattern.
+match_result read_match(FcPattern* m) {
+    match_result r;
+    FcChar8* file = nullptr;
+    if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
+        r.ok = true;
+        r.file = reinterpret_cast<const char*>(file);
+        int index = 0;
+        FcPatternGetInteger(m, FC_INDEX, 0, &index);
+        r.index = index;
+        FcChar8* fam = nullptr;
+        if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+            r.family = reinterpret_cast<const char*>(fam);
+    }
+    return r;
+}
+
 const match_result& font_cache::match(const std::string& face, bool bold, bool italic) {
     auto key = std::make_tuple(face, bold, italic);
     auto it = matches_.find(key);
     if (it != matches_.end()) return it->second;
-    match_result r;
-    if (!face.empty() && FcInit()) {
-        FcPattern* p = FcPatternCreate();
-        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-        FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, p, FcMatchPattern);
-        FcDefaultSubstitute(p);
-        FcResult res = FcResultNoMatch;
-        FcPattern* m = FcFontMatch(nullptr, p, &res);
-        if (m) {
-            FcChar8* file = nullptr;
-            FcChar8* fam = nullptr;
-            int index = 0;
-            if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
-                r.ok = true;
-                r.file = reinterpret_cast<const char*>(file);
-                FcPatternGetInteger(m, FC_INDEX, 0, &index);
-                r.index = index;
-                if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
-                    r.family = reinterpret_cast<const char*>(fam);
-            }
-            FcPatternDestroy(m);
-        }
-        FcPatternDestroy(p);
-    }
+    FcPattern* m = fc_best_match(face, bold, italic);
+    match_result r = read_match(m);
+    if (m) FcPatternDestroy(m);
     tk_trace(1, "screen_font: '%s'%s%s -> %s", face.c_str(), bold ? " bold" : "",
              italic ? " italic" : "", r.ok ? r.file.c_str() : "(none)");
     return matches_.emplace(key, r).first->second;
@@ -548,30 +558,30 @@ struct browser_font::impl {
     FT_Face face = nullptr;
     double upem = 2048;
     bool kerning = false;
-    // Design-unit advances, -1 until read.
-    int low_adv[0x250];
-    std::unordered_map<uint32_t, int> adv;
+    // A code point's glyph and its design-unit advance (-2: no glyph), read
+    // once: text is measured per word, so the cmap and the glyph loads are
+    // not repeated for every character.
+    struct glyph_metrics {
+        FT_UInt glyph = 0;
+        int adv = -1;  // -1: not read yet
+    };
+    glyph_metrics low[0x250];
+    std::unordered_map<uint32_t, glyph_metrics> high;
     double ascent = 0, line_gap = 0;  // in ems
 
-    impl() { std::fill(std::begin(low_adv), std::end(low_adv), -1); }
     ~impl() {
         if (face) FT_Done_Face(face);
     }
 
-    int read_advance(FT_UInt glyph) {
-        if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM) != 0)
-            return -2;  // missing glyph
-        return static_cast<int>(face->glyph->advance.x);
-    }
-    int advance(uint32_t cp, FT_UInt glyph) {
-        if (cp < std::size(low_adv)) {
-            int& a = low_adv[cp];
-            if (a == -1) a = read_advance(glyph);
-            return a;
+    const glyph_metrics& metrics(uint32_t cp) {
+        glyph_metrics& m = cp < std::size(low) ? low[cp] : high[cp];
+        if (m.adv == -1) {
+            m.glyph = FT_Get_Char_Index(face, cp);
+            m.adv = m.glyph != 0 && FT_Load_Glyph(face, m.glyph, FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM) == 0
+                        ? static_cast<int>(face->glyph->advance.x)
+                        : -2;
         }
-        auto it = adv.find(cp);
-        if (it != adv.end()) return it->second;
-        return adv.emplace(cp, read_advance(glyph)).first->second;
+        return m;
     }
 };
 
@@ -591,8 +601,9 @@ double browser_font::text_width(const char32_t* cps, size_t n, double em) const 
     double missing_ems = 0;
     FT_UInt prev = 0;
     for (size_t i = 0; i < n; ++i) {
-        const FT_UInt g = FT_Get_Char_Index(im.face, cps[i]);
-        const int a = im.advance(cps[i], g);
+        const auto& m = im.metrics(cps[i]);
+        const FT_UInt g = m.glyph;
+        const int a = m.adv;
         if (a < 0) {
             missing_ems += 0.5;
             prev = 0;
@@ -638,37 +649,18 @@ int twin_class(const char* family) {
 // other fallback fontconfig offers (DejaVu Sans for "Verdana", Liberation
 // Sans Narrow for "Arial Narrow") the browser turns down.
 match_result browser_match(const std::string& family, bool bold, bool italic, bool& accepted) {
-    match_result r;
     accepted = false;
-    if (family.empty() || !FcInit()) return r;
-    FcPattern* p = FcPatternCreate();
-    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    const int wanted_class = twin_class(family.c_str());
-    FcResult res = FcResultNoMatch;
-    if (FcPattern* m = FcFontMatch(nullptr, p, &res)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
-            r.ok = true;
-            r.file = reinterpret_cast<const char*>(file);
-            int index = 0;
-            FcPatternGetInteger(m, FC_INDEX, 0, &index);
-            r.index = index;
-            FcChar8* fam = nullptr;
-            for (int i = 0; FcPatternGetString(m, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
-                const char* name = reinterpret_cast<const char*>(fam);
-                if (i == 0) r.family = name;
-                if (strcasecmp(name, family.c_str()) == 0 || (wanted_class >= 0 && twin_class(name) == wanted_class))
-                    accepted = true;
-            }
+    FcPattern* m = fc_best_match(family, bold, italic);
+    match_result r = read_match(m);
+    if (r.ok) {
+        const int wanted_class = twin_class(family.c_str());
+        FcChar8* fam = nullptr;
+        for (int i = 0; !accepted && FcPatternGetString(m, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
+            const char* name = reinterpret_cast<const char*>(fam);
+            accepted = strcasecmp(name, family.c_str()) == 0 || (wanted_class >= 0 && twin_class(name) == wanted_class);
         }
-        FcPatternDestroy(m);
     }
-    FcPatternDestroy(p);
+    if (m) FcPatternDestroy(m);
     return r;
 }
 
