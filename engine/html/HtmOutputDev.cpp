@@ -1,4 +1,4 @@
-#include "HtmOutputDev.h"
+#include "html/HtmOutputDev.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +10,17 @@
 #include <Link.h>
 #include <Page.h>
 
-#include "PBMOutputDev.h"
-#include "TextPage.h"
-#include "draw_switches.h"
-#include "html_escape.h"
-#include "pdf2html_convertor.h"
-#include "pdf_uline_processor.h"
-#include "pdf_width_getter.h"
-#include "text_scale.h"
-#include "tk_bounded.h"
-#include "tk_exception.h"
-#include "tk_trace.h"
+#include "pdfr/PBMOutputDev.h"
+#include "html/TextPage.h"
+#include "tk/draw_switches.h"
+#include "html/html_escape.h"
+#include "main/pdf2html_convertor.h"
+#include "pdfr/pdf_uline_processor.h"
+#include "fonts/pdf_width_getter.h"
+#include "html/text_scale.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_trace.h"
 
 namespace {
 

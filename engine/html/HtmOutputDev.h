@@ -23,7 +23,7 @@
 
 #include <OutputDev.h>
 
-#include "tk_singleton.h"
+#include "tk/tk_singleton.h"
 
 class TextPage;
 class PBMOutputDev;

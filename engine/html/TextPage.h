@@ -24,7 +24,7 @@
 
 #include <CharTypes.h>  // Unicode, CharCode
 
-#include "text_scale.h"  // text_scale_factor: read by collection and line building
+#include "html/text_scale.h"  // text_scale_factor: read by collection and line building
 
 // One character of collected text: a full Unicode code point (never cut to
 // 16 bits; a PDF character code stands in where a glyph has no mapping).

@@ -10,15 +10,15 @@
 
 #include <Link.h>
 
-#include "HtmOutputDev.h"
-#include "TextPage.h"
-#include "html_escape.h"
-#include "pdf_width_getter.h"
-#include "text_scale.h"
-#include "tk_bounded.h"
-#include "tk_trace.h"
+#include "html/HtmOutputDev.h"
+#include "html/TextPage.h"
+#include "html/html_escape.h"
+#include "fonts/pdf_width_getter.h"
+#include "html/text_scale.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_trace.h"
 
-#include "pdf_uline_processor.h"
+#include "pdfr/pdf_uline_processor.h"
 
 double text_scale_factor = 1.0;
 

@@ -1,13 +1,13 @@
-#include "html_files_collection.h"
+#include "html/html_files_collection.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "button_images.h"
-#include "error_handler.h"
-#include "tk_exception.h"
-#include "tk_file.h"
-#include "tk_trace.h"
+#include "html/button_images.h"
+#include "main/error_handler.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_file.h"
+#include "tk/tk_trace.h"
 
 namespace {
 

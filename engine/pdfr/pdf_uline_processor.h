@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "BmpProc.h"
-#include "tk_singleton.h"
+#include "pdfr/BmpProc.h"
+#include "tk/tk_singleton.h"
 
 // A device point, whole pixels.
 using XPoint = CBmpPoint;

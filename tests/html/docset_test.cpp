@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "button_images.h"
-#include "error_handler.h"
-#include "html_files_collection.h"
+#include "html/button_images.h"
+#include "main/error_handler.h"
+#include "html/html_files_collection.h"
 #include "mini_pdf.h"
 #include "run_halvane.h"
 #include "test_files.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "TextPage.h"
-#include "pdf_width_getter.h"
+#include "html/TextPage.h"
+#include "fonts/pdf_width_getter.h"
 
 struct word_spec {
     std::string text;
