@@ -10,7 +10,6 @@
 
 #include <Link.h>
 
-#include "html/HtmOutputDev.h"
 #include "html/TextPage.h"
 #include "html/html_escape.h"
 #include "fonts/pdf_width_getter.h"
@@ -374,12 +373,11 @@ void TextPage::dumpChar(FILE* f, TextChar ch) {
     }
 }
 
-void TextPage::dump(FILE* page) {
+void TextPage::dump(FILE* page, int page_top) {
     tk_trace(2, "TextPage::dump()");
     text_scale_factor = 1.0;
     page_writer out(page);
     const double px = pdf_width_getter::instance().get_pixelsX();
-    const int page_top = HtmOutputDev::exists() ? HtmOutputDev::instance().page_top() : 0;
 
     for (TextRow* row = rows; row; row = row->outputNext) {
         TextWord* first = row->words;

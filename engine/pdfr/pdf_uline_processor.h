@@ -23,9 +23,6 @@
 #include "pdfr/BmpProc.h"
 #include "tk/tk_singleton.h"
 
-// A device point, whole pixels.
-using XPoint = CBmpPoint;
-
 // Fill rules: none for strokes, else as the canvas takes them.
 enum { FILL_RULE_NONE = 0, FILL_RULE_ALTERNATE = ALTERNATE, FILL_RULE_WINDING = WINDING };
 

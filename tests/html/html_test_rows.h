@@ -127,7 +127,7 @@ inline std::string dump_rows(const std::vector<TextRow*>& rows) {
     char* buf = nullptr;
     size_t len = 0;
     FILE* f = open_memstream(&buf, &len);
-    page.dump(f);
+    page.dump(f, 0);
     std::fclose(f);
     std::string out(buf, len);
     std::free(buf);
