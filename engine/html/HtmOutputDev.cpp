@@ -19,6 +19,7 @@
 #include "html/text_scale.h"
 #include "tk/tk_bounded.h"
 #include "tk/tk_exception.h"
+#include "tk/tk_file.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -88,7 +89,7 @@ void HtmOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
 
 namespace {
 
-// Closes the page file however endPage is left.
+// Closes the page file when endPage is left by an exception.
 struct file_closer {
     void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -128,7 +129,8 @@ void HtmOutputDev::endPage() {
     textPage_->dump(f, pageTop_);
     pdf_uline_processor::instance().flush();
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
-    file.reset();
+    // Any write above that failed (a full disk, a file-size limit) shows here.
+    tk_close_written(file.release());
 
     if (single) pageTop_ = std::min(pageTop_ + h, tk_pixel_bound);  // h is within 1e9 too
     ++pageCounter_;
