@@ -11,11 +11,12 @@
 #include <optional>
 #include <vector>
 
-#include "PBMOutputDev.h"
-#include "BmpProc.h"
-#include "XOutputDev_canvas.h"
-#include "tk_bounded.h"
-#include "tk_trace.h"
+#include "pdfr/PBMOutputDev.h"
+#include "pdfr/BmpProc.h"
+#include "pdfr/XOutputDev_canvas.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_file.h"
+#include "tk/tk_trace.h"
 
 namespace {
 
@@ -475,7 +476,7 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
                 std::fwrite(chunk, 1, size_t(got), out);
             raw->close();
         }
-        std::fclose(out);
+        tk_close_written(out);  // a short write shows here
         return;
     }
 
