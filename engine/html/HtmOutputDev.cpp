@@ -239,12 +239,7 @@ void HtmOutputDev::clip(GfxState* state) { graphics_->clip(state); }
 void HtmOutputDev::eoClip(GfxState* state) { graphics_->eoClip(state); }
 
 void HtmOutputDev::beginString(GfxState* state, const GooString*) {
-    // The word starts where its first glyph stands, text rise included, so
-    // a string raised or lowered with Ts keeps its own baseline and can be
-    // told apart as a superscript or subscript.
-    double riseX, riseY;
-    state->textTransformDelta(0, state->getRise(), &riseX, &riseY);
-    textPage_->beginWord(state, state->getCurX() + riseX, state->getCurY() + riseY);
+    textPage_->beginString(state);
 }
 
 void HtmOutputDev::endString(GfxState*) {
@@ -254,10 +249,7 @@ void HtmOutputDev::endString(GfxState*) {
 void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
                             double originX, double originY, CharCode code, int nBytes,
                             const Unicode* u, int uLen) {
-    const double* m = state->getCTM();
-    const double ddx = dx * m[0] + dy * m[2];
-    const double ddy = dx * m[1] + dy * m[3];
-    if (std::fabs(ddx) <= 1 && std::fabs(ddy) >= 1) {
+    if (TextPage::isVerticalGlyph(state, dx, dy)) {
         // Vertical text becomes part of the page picture.
         graphics_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
         return;
