@@ -249,6 +249,17 @@ std::string row_word_spacing(double right, int left, const row_layout& layout) {
 // is uniform, while justified text set in another font than the substitute
 // spreads its words unevenly.
 constexpr double max_word_drift = 2.0;
+// A run's spacing never takes more than this share of a space away: where
+// the substitute font's words are wider than the printed ones, words stay
+// apart rather than land exactly.
+constexpr double kept_space_share = 0.5;
+
+// Page pixels of a space in the row's base font, as the browser shows it.
+double base_space_width(const TagWord& base, double px) {
+    pdf_width_getter& g = pdf_width_getter::instance();
+    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold, base.italic);
+    return g.get_width(std::u32string(U" "));
+}
 
 // The runs of their own word-spacing a row's parts need: the spacing of each
 // split part's outer span (its first run), and the words that start a further
@@ -269,9 +280,10 @@ struct row_spacing_plan {
     // Plans part number `part`, laid out in `layout` from page pixel `left`
     // to `right`; a part that the usual spacing (ending it in place) keeps
     // in place is left as it is.
-    void note_part(int part, const row_layout& layout, int left, double right) {
+    void note_part(int part, const row_layout& layout, int left, double right, double space_width) {
         const std::vector<laid_out_word> places = layout.places();
-        const std::vector<spacing_segment> runs = plan_spacing_segments(places, left, right, max_word_drift);
+        const std::vector<spacing_segment> runs =
+            plan_spacing_segments(places, left, right, max_word_drift, -kept_space_share * space_width);
         if (runs.empty()) return;
         const std::vector<const TextWord*> words = layout.placed_words();
         char buf[64];
@@ -453,11 +465,11 @@ double run_drift(const std::vector<laid_out_word>& words, size_t first, size_t l
 
 // The word-spacing that keeps run first..last closest to its printed places
 // (the least largest miss; the misses are convex in the spacing), searched
-// within ±50 pixels a space.
+// from `min_spacing` to 50 pixels a space.
 double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, size_t last, double origin,
-                        double base, int base_spaces) {
+                        double base, int base_spaces, double min_spacing) {
     if (words[last].spaces_to_end == base_spaces) return 0;  // no space for a spacing to act on
-    double lo = -50, hi = 50;
+    double lo = std::min(min_spacing, 50.0), hi = 50;
     for (int step = 0; step < 60; ++step) {
         const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
         if (run_drift(words, first, last, origin, base, base_spaces, a) <
@@ -472,7 +484,7 @@ double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, s
 }  // namespace
 
 std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words, double left,
-                                                   double right, double max_drift) {
+                                                   double right, double max_drift, double min_spacing) {
     // A run longer than this is cut where it may be: keeps a pathological
     // row of thousands of words from costing the cube of its length.
     constexpr size_t longest_run = 64;
@@ -494,9 +506,9 @@ std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_wo
     size_t i = 0;
     while (i < n) {
         size_t last = i;
-        double spacing = best_run_spacing(placed, i, i, origin, base, base_spaces);
+        double spacing = best_run_spacing(placed, i, i, origin, base, base_spaces, min_spacing);
         for (size_t j = i + 1; j < n; ++j) {
-            const double ws = best_run_spacing(placed, i, j, origin, base, base_spaces);
+            const double ws = best_run_spacing(placed, i, j, origin, base, base_spaces, min_spacing);
             const bool can_break = words[j].spaces_to_start > words[j - 1].spaces_to_end;
             if (can_break && (run_drift(placed, i, j, origin, base, base_spaces, ws) > max_drift ||
                               j - i >= longest_run))
@@ -604,7 +616,7 @@ void TextPage::dump(FILE* page, int page_top) {
                 run_open = false;
                 if (outer) std::fputs("</span>\n", f);
                 std::fputs("</div>\n", f);
-                if (planned && outer) planned->note_part(part, layout, left, right);
+                if (planned && outer) planned->note_part(part, layout, left, right, base_space_width(base, px));
                 if (f != to) {
                     std::fclose(f);
                     if (first->isHorizontal()) {
