@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <GfxFont.h>
 #include <Link.h>
 
 #include "html/TextPage.h"
@@ -442,7 +443,20 @@ double estimated_row_width(const TextRow* r) {
         rw.space_ratio = w->spaceRatio;
         words.push_back(rw);
     }
-    return font_row_width(r->length, words);
+    double width = font_row_width(r->length, words);
+    // A Type 3 font's size is a guess from its glyph widths, and its glyphs
+    // (pictures, flags, symbols) are seldom what the substitute font draws:
+    // such a word counts with its printed width, so that it cannot shrink or
+    // grow the sizes of the row and of the rows after it.
+    k = 0;
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w), ++k) {
+        const bool type3 = w->font && w->font->pdfFont && w->font->pdfFont->getType() == fontType3;
+        if (!type3) continue;
+        const font_row_word& rw = words[k];
+        width += (rw.x_max - rw.x_min) - font_word_width(*rw.family, rw.font_size, rw.bold, rw.italic, rw.chars,
+                                                         rw.length);
+    }
+    return width;
 }
 
 //------------------------------------------------------------------------
