@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf_width_getter.h"
+#include "fonts/pdf_width_getter.h"
 
 namespace {
 

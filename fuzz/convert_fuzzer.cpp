@@ -24,10 +24,10 @@
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 
-#include "error_handler.h"
-#include "pdf2html_convertor.h"
-#include "pdf_document.h"
-#include "tk_exception.h"
+#include "main/error_handler.h"
+#include "main/pdf2html_convertor.h"
+#include "main/pdf_document.h"
+#include "tk/tk_exception.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "HtmOutputDev.h"
+#include "html/HtmOutputDev.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +10,16 @@
 #include <Link.h>
 #include <Page.h>
 
-#include "PBMOutputDev.h"
-#include "TextPage.h"
-#include "draw_switches.h"
-#include "html_escape.h"
-#include "pdf2html_convertor.h"
-#include "pdf_uline_processor.h"
-#include "pdf_width_getter.h"
-#include "text_scale.h"
-#include "tk_bounded.h"
-#include "tk_exception.h"
-#include "tk_trace.h"
+#include "pdfr/PBMOutputDev.h"
+#include "html/TextPage.h"
+#include "tk/draw_switches.h"
+#include "html/html_escape.h"
+#include "pdfr/pdf_uline_processor.h"
+#include "fonts/pdf_width_getter.h"
+#include "html/text_scale.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_trace.h"
 
 namespace {
 
@@ -102,12 +101,8 @@ void HtmOutputDev::endPage() {
     tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
     apply_page_links();
     textPage_->assembleRows();
-    bool single = singleFile_;
-    int count = pageCount_;
-    if (pdf2html_convertor::exists()) {
-        single = pdf2html_convertor::instance().single_file;
-        count = static_cast<int>(pdf2html_convertor::instance().page_count);
-    }
+    const bool single = singleFile_;
+    const int count = pageCount_;
 
     char name[32];
     const char* mode = "wb";
@@ -130,7 +125,7 @@ void HtmOutputDev::endPage() {
                  "<img name=\"_%d:%d\" src=\"page_%03d.jpg\" height=\"%d\" width=\"%d\" "
                  "border=\"0\" usemap=\"#Map\"></img></div>\n",
                  h, w, pageCounter_, h, w);
-    textPage_->dump(f);
+    textPage_->dump(f, pageTop_);
     pdf_uline_processor::instance().flush();
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
     file.reset();

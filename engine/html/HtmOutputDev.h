@@ -23,7 +23,7 @@
 
 #include <OutputDev.h>
 
-#include "tk_singleton.h"
+#include "tk/tk_singleton.h"
 
 class TextPage;
 class PBMOutputDev;
@@ -52,9 +52,8 @@ public:
     // Number of the page that is being converted (1 for the first).
     int page_counter() const { return pageCounter_; }
 
-    // Single-file mode and the number of pages of the conversion. Read from
-    // the conversion driver at every end of page when one exists; without a
-    // driver (tests, other embedders) the values set here are used.
+    // Single-file mode and the number of pages of the conversion; the driver
+    // sets both before the first page (off and 0 until then).
     void set_single_file(bool on) { singleFile_ = on; }
     void set_page_count(int n) { pageCount_ = n; }
 

@@ -24,7 +24,7 @@
 
 #include <CharTypes.h>  // Unicode, CharCode
 
-#include "text_scale.h"  // text_scale_factor: read by collection and line building
+#include "html/text_scale.h"  // text_scale_factor: read by collection and line building
 
 // One character of collected text: a full Unicode code point (never cut to
 // 16 bits; a PDF character code stands in where a glyph has no mapping).
@@ -266,8 +266,9 @@ public:
     // `rows`; the words are left alone.
     void clearRows();
 
-    // --- HTML output (TextPage_dump.cpp).
-    void dump(FILE* page);
+    // --- HTML output (TextPage_dump.cpp). `page_top`: where the page starts
+    // in the HTML file, in device pixels (0 unless pages share one file).
+    void dump(FILE* page, int page_top);
     // One character escaped: "<" ">" "&" as entities, every code point from
     // 128 up as one decimal character reference (also above U+FFFF); code
     // points no HTML text can hold (surrogates, beyond U+10FFFF) as U+FFFD.

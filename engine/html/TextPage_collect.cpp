@@ -1,5 +1,5 @@
 // Text collection: glyphs into words, words into the page's position-ordered list.
-#include "TextPage.h"
+#include "html/TextPage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +11,10 @@
 #include <UTF.h>
 #include <goo/gmem.h>
 
-#include "pdf_width_getter.h"
-#include "tk_trace.h"
+#include "fonts/pdf_width_getter.h"
+#include "tk/tk_trace.h"
 
-#include "pdf_uline_processor.h"
+#include "pdfr/pdf_uline_processor.h"
 
 namespace {
 

@@ -10,15 +10,14 @@
 
 #include <Link.h>
 
-#include "HtmOutputDev.h"
-#include "TextPage.h"
-#include "html_escape.h"
-#include "pdf_width_getter.h"
-#include "text_scale.h"
-#include "tk_bounded.h"
-#include "tk_trace.h"
+#include "html/TextPage.h"
+#include "html/html_escape.h"
+#include "fonts/pdf_width_getter.h"
+#include "html/text_scale.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_trace.h"
 
-#include "pdf_uline_processor.h"
+#include "pdfr/pdf_uline_processor.h"
 
 double text_scale_factor = 1.0;
 
@@ -374,12 +373,11 @@ void TextPage::dumpChar(FILE* f, TextChar ch) {
     }
 }
 
-void TextPage::dump(FILE* page) {
+void TextPage::dump(FILE* page, int page_top) {
     tk_trace(2, "TextPage::dump()");
     text_scale_factor = 1.0;
     page_writer out(page);
     const double px = pdf_width_getter::instance().get_pixelsX();
-    const int page_top = HtmOutputDev::exists() ? HtmOutputDev::instance().page_top() : 0;
 
     for (TextRow* row = rows; row; row = row->outputNext) {
         TextWord* first = row->words;

@@ -3,14 +3,14 @@
 // Several rules depend on the order in which candidates are visited (first
 // fit wins, insertion keeps arrival order on ties), so everything is kept in
 // plain linked lists and walked exactly in list order.
-#include "TextPage.h"
+#include "html/TextPage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
 
-#include "tk_trace.h"
+#include "tk/tk_trace.h"
 
 namespace {
 

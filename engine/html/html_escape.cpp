@@ -1,4 +1,4 @@
-#include "html_escape.h"
+#include "html/html_escape.h"
 
 #include <cctype>
 

@@ -1,13 +1,12 @@
-#include "html_files_collection.h"
+#include "html/html_files_collection.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "button_images.h"
-#include "error_handler.h"
-#include "tk_exception.h"
-#include "tk_file.h"
-#include "tk_trace.h"
+#include "html/button_images.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_file.h"
+#include "tk/tk_trace.h"
 
 namespace {
 
@@ -417,13 +416,9 @@ void html_files_collection::create_image_file(const char* file_name, const unsig
                                               uint32_t length)
 {
     tk_trace(2, "html_files_collection::create_image_file(%s,%d)", file_name, (int)length);
-    try {
-        // Read-write, created or emptied; closed (and flushed) when it goes.
-        tk_stdio_file file(file_name, tk_file::mode_write | tk_file::mode_create);
-        file.put_at(0, bytes, length);
-    } catch (const tk_exception& e) {
-        error_handler::instance().handle(e);
-    }
+    // Read-write, created or emptied; closed (and flushed) when it goes.
+    tk_stdio_file file(file_name, tk_file::mode_write | tk_file::mode_create);
+    file.put_at(0, bytes, length);
 }
 
 std::string html_files_collection::bookmark_text(int page_count)

@@ -5,8 +5,8 @@
 // driver has made the destination folder. No coordinates here: page counts
 // are numbers of converted pages.
 //
-// Throws: nothing escapes. A file that cannot be written is handed to
-// error_handler::handle, which reports it and ends the process.
+// Throws: tk_exception (level 1, "Error opening file" and the like from
+// tk_file) when a file cannot be written; the files written before it stay.
 #pragma once
 
 #include <cstdint>

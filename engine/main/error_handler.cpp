@@ -1,9 +1,9 @@
-#include "error_handler.h"
+#include "main/error_handler.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "tk_trace.h"
+#include "tk/tk_trace.h"
 
 void (*process_exit)(int status) = &std::exit;
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "tk_error_converter.h"
-#include "tk_exception.h"
-#include "tk_singleton.h"
+#include "tk/tk_error_converter.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_singleton.h"
 
 class error_handler : public tk_singleton<error_handler> {
 public:

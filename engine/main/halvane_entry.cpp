@@ -1,18 +1,18 @@
-#include "halvane_entry.h"
+#include "main/halvane_entry.h"
 
 #include <PDFDoc.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "error_handler.h"
-#include "pdf2html_convertor.h"
-#include "pdf_document.h"
-#include "run_limits.h"
-#include "tk_cmdli.h"
-#include "tk_exception.h"
-#include "tk_fname.h"
-#include "tk_trace.h"
+#include "main/error_handler.h"
+#include "main/pdf2html_convertor.h"
+#include "main/pdf_document.h"
+#include "main/run_limits.h"
+#include "tk/tk_cmdli.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_fname.h"
+#include "tk/tk_trace.h"
 
 std::string cmd_source_text;
 std::string cmd_dest_text;

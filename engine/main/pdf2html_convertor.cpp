@@ -1,4 +1,4 @@
-#include "pdf2html_convertor.h"
+#include "main/pdf2html_convertor.h"
 
 #include <GlobalParams.h>
 #include <PDFDoc.h>
@@ -7,19 +7,19 @@
 #include <cstdio>
 #include <memory>
 
-#include "BmpProc.h"
-#include "HtmOutputDev.h"
-#include "PBMOutputDev.h"
-#include "error_handler.h"
-#include "html_files_collection.h"
-#include "jpeg_writer.h"
-#include "pdf_document.h"
-#include "pdf_uline_processor.h"
-#include "run_limits.h"
-#include "tk_exception.h"
-#include "tk_fname.h"
-#include "tk_trace.h"
-#include "tk_utils.h"
+#include "pdfr/BmpProc.h"
+#include "html/HtmOutputDev.h"
+#include "pdfr/PBMOutputDev.h"
+#include "main/error_handler.h"
+#include "html/html_files_collection.h"
+#include "pdfr/jpeg_writer.h"
+#include "main/pdf_document.h"
+#include "pdfr/pdf_uline_processor.h"
+#include "main/run_limits.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_fname.h"
+#include "tk/tk_trace.h"
+#include "tk/tk_utils.h"
 
 namespace {
 

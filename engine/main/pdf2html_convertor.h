@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "draw_switches.h"
-#include "tk_converter.h"
-#include "tk_singleton.h"
+#include "tk/draw_switches.h"
+#include "tk/tk_converter.h"
+#include "tk/tk_singleton.h"
 
 class OutputDev;
 class PDFDoc;

@@ -1,4 +1,4 @@
-#include "pdf_document.h"
+#include "main/pdf_document.h"
 
 #include <Error.h>
 #include <ErrorCodes.h>
@@ -16,8 +16,8 @@
 #include <set>
 #include <string>
 
-#include "tk_exception.h"
-#include "tk_trace.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_trace.h"
 
 const char* const pdf_cannot_read_message =
     "The program cannot read PDF document. It might be corrupted or\n"

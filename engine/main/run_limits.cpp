@@ -1,4 +1,4 @@
-#include "run_limits.h"
+#include "main/run_limits.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "tk_trace.h"
+#include "tk/tk_trace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BmpProc.h"
+#include "pdfr/BmpProc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +11,10 @@
 
 #include <cairo.h>
 
-#include "canvas_text.h"
-#include "jpeg_writer.h"
-#include "tk_exception.h"
-#include "tk_trace.h"
+#include "pdfr/canvas_text.h"
+#include "pdfr/jpeg_writer.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_trace.h"
 
 CBmpProc pageCanvas;
 

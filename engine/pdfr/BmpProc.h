@@ -42,6 +42,8 @@ struct CBmpPoint {
     int x;
     int y;
 };
+// The drawing device's and the underline detector's name for it.
+using XPoint = CBmpPoint;
 
 struct CBmpRect {
     int left;

@@ -1,4 +1,4 @@
-#include "PBMOutputDev.h"
+#include "pdfr/PBMOutputDev.h"
 
 #include <cctype>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "XOutputDev.h"
+#include "pdfr/XOutputDev.h"
 
 class PBMOutputDev : public XOutputDev {
 public:

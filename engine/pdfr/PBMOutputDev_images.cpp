@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "PBMOutputDev.h"
-#include "BmpProc.h"
-#include "XOutputDev_canvas.h"
-#include "tk_bounded.h"
-#include "tk_trace.h"
+#include "pdfr/PBMOutputDev.h"
+#include "pdfr/BmpProc.h"
+#include "pdfr/XOutputDev_canvas.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_trace.h"
 
 namespace {
 

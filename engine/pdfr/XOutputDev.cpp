@@ -1,12 +1,12 @@
 // Drawing device: page start, saved states, colours, marked content.
-#include "XOutputDev.h"
+#include "pdfr/XOutputDev.h"
 
 #include <GfxState.h>
 #include <Object.h>
 
-#include "XOutputDev_canvas.h"
-#include "tk_bounded.h"
-#include "tk_trace.h"
+#include "pdfr/XOutputDev_canvas.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_trace.h"
 
 XOutputDev::XOutputDev(const char* /*displayName*/) {}
 

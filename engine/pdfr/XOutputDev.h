@@ -12,8 +12,8 @@
 #include <map>
 #include <vector>
 
-#include "BmpProc.h"
-#include "pdf_uline_processor.h"
+#include "pdfr/BmpProc.h"
+#include "pdfr/pdf_uline_processor.h"
 
 class GfxState;
 class XRef;

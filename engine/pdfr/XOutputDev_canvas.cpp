@@ -1,6 +1,6 @@
-#include "XOutputDev_canvas.h"
+#include "pdfr/XOutputDev_canvas.h"
 
-#include "BmpProc.h"
+#include "pdfr/BmpProc.h"
 
 void canvas_new_page(int w, int h) {
     pageCanvas.Clear();

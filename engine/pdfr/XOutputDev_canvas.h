@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pdf_uline_processor.h"  // XPoint
+#include "pdfr/BmpProc.h"  // XPoint
 
 class CBmpRegion;
 class CBmpMaskRowSource;

@@ -1,8 +1,8 @@
 // Drawing device: clip paths.
 #include <GfxState.h>
 
-#include "XOutputDev.h"
-#include "draw_switches.h"
+#include "pdfr/XOutputDev.h"
+#include "tk/draw_switches.h"
 
 void XOutputDev::clip(GfxState* state) { doClip(state, FILL_RULE_WINDING); }
 

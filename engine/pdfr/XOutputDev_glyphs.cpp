@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "XOutputDev.h"
-#include "XOutputDev_canvas.h"
-#include "tk_bounded.h"
-#include "tk_trace.h"
+#include "pdfr/XOutputDev.h"
+#include "pdfr/XOutputDev_canvas.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_trace.h"
 
 void XOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
                           double originX, double originY, CharCode /*code*/, int /*nBytes*/,

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "XOutputDev.h"
-#include "draw_switches.h"
-#include "pdf_uline_processor.h"
-#include "tk_bounded.h"
-#include "tk_trace.h"
+#include "pdfr/XOutputDev.h"
+#include "tk/draw_switches.h"
+#include "pdfr/pdf_uline_processor.h"
+#include "tk/tk_bounded.h"
+#include "tk/tk_trace.h"
 
 int XOutputDev::roundPx(double v) { return tk_round_px(v); }
 

@@ -1,4 +1,4 @@
-#include "canvas_text.h"
+#include "pdfr/canvas_text.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
-#include "pdf_width_getter.h"
-#include "screen_font.h"
+#include "fonts/pdf_width_getter.h"
+#include "fonts/screen_font.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "jpeg_writer.h"
+#include "pdfr/jpeg_writer.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <cairo.h>
 #include <jpeglib.h>
 
-#include "tk_trace.h"
+#include "tk/tk_trace.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "pdf_uline_processor.h"
+#include "pdfr/pdf_uline_processor.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "XOutputDev_canvas.h"
-#include "tk_trace.h"
+#include "pdfr/XOutputDev_canvas.h"
+#include "tk/tk_trace.h"
 
 pdf_uline_processor::pdf_uline_processor() {
     tk_trace(2, "pdf_uline_processor::ctor");

@@ -20,11 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "BmpProc.h"
-#include "tk_singleton.h"
-
-// A device point, whole pixels.
-using XPoint = CBmpPoint;
+#include "pdfr/BmpProc.h"
+#include "tk/tk_singleton.h"
 
 // Fill rules: none for strokes, else as the canvas takes them.
 enum { FILL_RULE_NONE = 0, FILL_RULE_ALTERNATE = ALTERNATE, FILL_RULE_WINDING = WINDING };

@@ -1,8 +1,8 @@
-#include "tk_cmdli.h"
+#include "tk/tk_cmdli.h"
 
 #include <cstring>
 
-#include "tk_exception.h"
+#include "tk/tk_exception.h"
 
 tk_cmdli::tk_cmdli(int argc, char** argv, const tk_cmdli_option* options)
     : options_(options), cursor_(argv + 1), remaining(argc - 1) {

@@ -1,4 +1,4 @@
-#include "tk_converter.h"
+#include "tk/tk_converter.h"
 
 #include <chrono>
 #include <thread>

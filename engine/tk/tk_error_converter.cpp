@@ -1,6 +1,6 @@
-#include "tk_error_converter.h"
+#include "tk/tk_error_converter.h"
 
-#include "tk_trace.h"
+#include "tk/tk_trace.h"
 
 tk_error_converter::tk_error_converter() { tk_trace(2, "tk_error_converter::empty ctor"); }
 

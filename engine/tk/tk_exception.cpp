@@ -1,10 +1,10 @@
-#include "tk_exception.h"
+#include "tk/tk_exception.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "tk_trace.h"
+#include "tk/tk_trace.h"
 
 namespace {
 const char* const kUnknown = "Unknown exception";

@@ -1,10 +1,10 @@
-#include "tk_file.h"
+#include "tk/tk_file.h"
 
 #include <vector>
 
-#include "tk_exception.h"
-#include "tk_fname.h"
-#include "tk_trace.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_fname.h"
+#include "tk/tk_trace.h"
 
 namespace {
 const char* const kBadPath = "Bad path or busy with another process";

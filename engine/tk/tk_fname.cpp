@@ -1,4 +1,4 @@
-#include "tk_fname.h"
+#include "tk/tk_fname.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "tk_exception.h"
-#include "tk_trace.h"
-#include "tk_utils.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_trace.h"
+#include "tk/tk_utils.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // construction, or instance() with an empty slot, throws tk_mail_assertion.
 #pragma once
 
-#include "tk_exception.h"
+#include "tk/tk_exception.h"
 
 template <class T>
 class tk_singleton {

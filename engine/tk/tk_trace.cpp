@@ -1,4 +1,4 @@
-#include "tk_trace.h"
+#include "tk/tk_trace.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "tk_exception.h"
+#include "tk/tk_exception.h"
 
 void tk_trace(int level, const char* format, ...) {
     if (!tk_log::exists()) return;

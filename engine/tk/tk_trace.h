@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tk_singleton.h"
+#include "tk/tk_singleton.h"
 
 void tk_trace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

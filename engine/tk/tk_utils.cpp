@@ -1,12 +1,12 @@
-#include "tk_utils.h"
+#include "tk/tk_utils.h"
 
 #include <unistd.h>
 
 #include <climits>
 
-#include "tk_exception.h"
-#include "tk_fname.h"
-#include "tk_trace.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_fname.h"
+#include "tk/tk_trace.h"
 
 const char tk_separators[9] = {' ', '\t', '<', '>', ':', ';', '.', ',', '"'};
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "button_images.h"
-#include "error_handler.h"
-#include "html_files_collection.h"
+#include "html/button_images.h"
+#include "main/error_handler.h"
+#include "html/html_files_collection.h"
 #include "mini_pdf.h"
 #include "run_halvane.h"
 #include "test_files.h"
@@ -302,8 +302,8 @@ TEST(DocsetWrite, GenerateWritesAndReplacesEveryFile)
     EXPECT_EQ(files, 17u);
 }
 
-// The writer ends the process on failure, so it runs in a child whose
-// standard output goes to a file.
+// The driver ends the process on the writer's failure, so it runs in a
+// child whose standard output goes to a file.
 struct child_result {
     int status = -1;
     std::string out;
@@ -318,7 +318,11 @@ child_result generate_in_child(const fs::path& dir, int pages)
         FILE* f = std::freopen(out.c_str(), "w", stdout);
         if (!f || chdir(dir.c_str()) != 0) _exit(99);
         error_handler handler;
-        html_files_collection("/tmp/x.pdf", pages).generate();
+        try {
+            html_files_collection("/tmp/x.pdf", pages).generate();
+        } catch (const tk_exception& e) {
+            handler.handle(e);  // as the driver does
+        }
         fflush(stdout);
         _exit(0);
     }

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "mini_pdf.h"
-#include "pdf_width_getter.h"
-#include "tk_exception.h"
+#include "fonts/pdf_width_getter.h"
+#include "tk/tk_exception.h"
 
 namespace {
 

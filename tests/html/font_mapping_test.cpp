@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "pdf_width_getter.h"
-#include "screen_font.h"
+#include "fonts/pdf_width_getter.h"
+#include "fonts/screen_font.h"
 
 namespace {
 

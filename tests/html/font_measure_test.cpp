@@ -9,10 +9,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "pdf_width_getter.h"
+#include "fonts/pdf_width_getter.h"
 #include "needs.h"
-#include "screen_font.h"
-#include "tk_exception.h"
+#include "fonts/screen_font.h"
+#include "tk/tk_exception.h"
 
 namespace {
 

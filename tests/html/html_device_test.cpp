@@ -18,16 +18,16 @@
 #include <sstream>
 #include <string>
 
-#include "BmpProc.h"
-#include "HtmOutputDev.h"
-#include "PBMOutputDev.h"
-#include "draw_switches.h"
+#include "pdfr/BmpProc.h"
+#include "html/HtmOutputDev.h"
+#include "pdfr/PBMOutputDev.h"
+#include "tk/draw_switches.h"
 #include "html_test_rows.h"
 #include "mini_pdf.h"
-#include "pdf_uline_processor.h"
+#include "pdfr/pdf_uline_processor.h"
 #include "test_files.h"
-#include "text_scale.h"
-#include "tk_exception.h"
+#include "html/text_scale.h"
+#include "tk/tk_exception.h"
 
 namespace fs = std::filesystem;
 using test_support::read_file;

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "html_escape.h"
+#include "html/html_escape.h"
 #include "html_test_rows.h"
-#include "pdf_uline_processor.h"
-#include "text_scale.h"
+#include "pdfr/pdf_uline_processor.h"
+#include "html/text_scale.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "TextPage.h"
-#include "pdf_width_getter.h"
+#include "html/TextPage.h"
+#include "fonts/pdf_width_getter.h"
 
 struct word_spec {
     std::string text;
@@ -127,7 +127,7 @@ inline std::string dump_rows(const std::vector<TextRow*>& rows) {
     char* buf = nullptr;
     size_t len = 0;
     FILE* f = open_memstream(&buf, &len);
-    page.dump(f);
+    page.dump(f, 0);
     std::fclose(f);
     std::string out(buf, len);
     std::free(buf);

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "mini_pdf.h"
-#include "pdf_uline_processor.h"
+#include "pdfr/pdf_uline_processor.h"
 #include "text_support.h"
 
 using namespace text_test;

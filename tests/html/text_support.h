@@ -14,8 +14,8 @@
 #include <PDFDoc.h>
 #include <Page.h>
 
-#include "TextPage.h"
-#include "pdf_width_getter.h"
+#include "html/TextPage.h"
+#include "fonts/pdf_width_getter.h"
 
 namespace text_test {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "halvane_entry.h"
+#include "main/halvane_entry.h"
 #include "run_program.h"
 #include "test_pdfs.h"
 

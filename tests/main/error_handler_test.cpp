@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "error_handler.h"
+#include "main/error_handler.h"
 #include "run_program.h"
 
 TEST(error_handler, ReportsByLevel) {

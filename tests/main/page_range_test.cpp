@@ -1,8 +1,8 @@
 // Page-list texts as "--pages=" gives them.
 #include <gtest/gtest.h>
 
-#include "pdf2html_convertor.h"
-#include "tk_exception.h"
+#include "main/pdf2html_convertor.h"
+#include "tk/tk_exception.h"
 
 TEST(page_range, TextsAndTheirPageLists) {
     pdf2html_convertor conv;

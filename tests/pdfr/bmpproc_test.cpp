@@ -18,13 +18,13 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
-#include "BmpProc.h"
+#include "pdfr/BmpProc.h"
 #include "corpus.h"
-#include "jpeg_writer.h"
+#include "pdfr/jpeg_writer.h"
 #include "needs.h"
 #include "run_halvane.h"
 #include "test_files.h"
-#include "tk_exception.h"
+#include "tk/tk_exception.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "draw_harness.h"
 
-#include "draw_switches.h"
+#include "tk/draw_switches.h"
 
 SwitchGuard::SwitchGuard() : g(draw_graphics), p(draw_pictures) {}
 SwitchGuard::~SwitchGuard() {

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "BmpProc.h"
-#include "PBMOutputDev.h"
+#include "pdfr/BmpProc.h"
+#include "pdfr/PBMOutputDev.h"
 #include "mini_pdf.h"
-#include "pdf_uline_processor.h"
+#include "pdfr/pdf_uline_processor.h"
 
 // One user unit = one device pixel; y still grows upwards (device y = 100 - y).
 inline const char* kPixelSpace = "0.72 0 0 0.72 0 0 cm\n";

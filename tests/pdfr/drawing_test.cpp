@@ -2,7 +2,7 @@
 // where the page puts them.
 #include <cmath>
 
-#include "draw_switches.h"
+#include "tk/draw_switches.h"
 #include "draw_harness.h"
 #include "needs.h"
 

@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "draw_harness.h"
-#include "draw_switches.h"
+#include "tk/draw_switches.h"
 #include "jpeg_read.h"
 #include "run_halvane.h"
 #include "test_files.h"

@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "test_files.h"
-#include "tk_cmdli.h"
-#include "tk_error_converter.h"
-#include "tk_exception.h"
-#include "tk_singleton.h"
-#include "tk_trace.h"
+#include "tk/tk_cmdli.h"
+#include "tk/tk_error_converter.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_singleton.h"
+#include "tk/tk_trace.h"
 
 namespace fs = std::filesystem;
 

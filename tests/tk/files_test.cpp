@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tk_exception.h"
+#include "tk/tk_exception.h"
 #include "test_files.h"
-#include "tk_file.h"
+#include "tk/tk_file.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "test_files.h"
-#include "tk_exception.h"
-#include "tk_fname.h"
-#include "tk_utils.h"
+#include "tk/tk_exception.h"
+#include "tk/tk_fname.h"
+#include "tk/tk_utils.h"
 
 namespace fs = std::filesystem;
 

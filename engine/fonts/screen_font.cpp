@@ -8,7 +8,7 @@
 // The cached path does exactly what the uncached one would: the same FreeType
 // face, the same size, the same load flags and the same rounding; only the
 // results are kept.
-#include "screen_font.h"
+#include "fonts/screen_font.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "tk_trace.h"
+#include "tk/tk_trace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "draw_switches.h"
+#include "tk/draw_switches.h"
 
 bool draw_graphics = true;
 bool draw_pictures = true;

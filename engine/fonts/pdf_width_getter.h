@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tk_singleton.h"
+#include "tk/tk_singleton.h"
 
 class GfxFont;
 class browser_font;

@@ -1,5 +1,5 @@
 // Font classification, text measurement and the font-name mapping.
-#include "pdf_width_getter.h"
+#include "fonts/pdf_width_getter.h"
 
 #include <GfxFont.h>
 
@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
-#include "screen_font.h"
-#include "tk_trace.h"
-#include "tk_utils.h"
+#include "fonts/screen_font.h"
+#include "tk/tk_trace.h"
+#include "tk/tk_utils.h"
 
 // ---- Family table -------------------------------------------------------
 
