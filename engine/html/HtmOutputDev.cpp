@@ -19,6 +19,7 @@
 #include "html/text_scale.h"
 #include "tk/tk_bounded.h"
 #include "tk/tk_exception.h"
+#include "tk/tk_file.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -88,7 +89,7 @@ void HtmOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
 
 namespace {
 
-// Closes the page file however endPage is left.
+// Closes the page file when endPage is left by an exception.
 struct file_closer {
     void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -128,7 +129,8 @@ void HtmOutputDev::endPage() {
     textPage_->dump(f, pageTop_);
     pdf_uline_processor::instance().flush();
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
-    file.reset();
+    // Any write above that failed (a full disk, a file-size limit) shows here.
+    tk_close_written(file.release());
 
     if (single) pageTop_ = std::min(pageTop_ + h, tk_pixel_bound);  // h is within 1e9 too
     ++pageCounter_;
@@ -237,12 +239,7 @@ void HtmOutputDev::clip(GfxState* state) { graphics_->clip(state); }
 void HtmOutputDev::eoClip(GfxState* state) { graphics_->eoClip(state); }
 
 void HtmOutputDev::beginString(GfxState* state, const GooString*) {
-    // The word starts where its first glyph stands, text rise included, so
-    // a string raised or lowered with Ts keeps its own baseline and can be
-    // told apart as a superscript or subscript.
-    double riseX, riseY;
-    state->textTransformDelta(0, state->getRise(), &riseX, &riseY);
-    textPage_->beginWord(state, state->getCurX() + riseX, state->getCurY() + riseY);
+    textPage_->beginString(state);
 }
 
 void HtmOutputDev::endString(GfxState*) {
@@ -252,10 +249,7 @@ void HtmOutputDev::endString(GfxState*) {
 void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
                             double originX, double originY, CharCode code, int nBytes,
                             const Unicode* u, int uLen) {
-    const double* m = state->getCTM();
-    const double ddx = dx * m[0] + dy * m[2];
-    const double ddy = dx * m[1] + dy * m[3];
-    if (std::fabs(ddx) <= 1 && std::fabs(ddy) >= 1) {
+    if (TextPage::isVerticalGlyph(state, dx, dy)) {
         // Vertical text becomes part of the page picture.
         graphics_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
         return;

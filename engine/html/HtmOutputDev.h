@@ -13,7 +13,8 @@
 //
 // Throws: the constructor throws tk_mail_assertion when a device already
 // exists; endPage throws tk_exception("Cannot open destination file", 1)
-// when the page file cannot be created. The Poppler callbacks throw nothing
+// when the page file cannot be created and "Cannot write into file" when it
+// cannot be written whole. The Poppler callbacks throw nothing
 // else of their own.
 #pragma once
 

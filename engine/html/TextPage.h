@@ -246,6 +246,16 @@ public:
     void updateFont(GfxState* state);
     // (x, y) user space.
     void beginWord(GfxState* state, double x, double y);
+    // Poppler's text callbacks routed the one way the HTML page device and
+    // the tests both use. beginString starts a word where the string's first
+    // glyph stands, text rise included, so a string raised or lowered with
+    // Ts keeps its own baseline and can be told apart as a superscript or
+    // subscript. isVerticalGlyph says whether a glyph's user advance
+    // (dx, dy) runs vertically on the device (at most 1 pixel across, at
+    // least 1 down): such glyphs are painted into the page picture, never
+    // collected.
+    void beginString(GfxState* state);
+    static bool isVerticalGlyph(const GfxState* state, double dx, double dy);
     // User point (x, y), user advance (dx, dy); u may be null when uLen is 0.
     void addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
                  const Unicode* u, int uLen);

@@ -266,6 +266,19 @@ void TextPage::updateFont(GfxState* state) {
     }
 }
 
+void TextPage::beginString(GfxState* state) {
+    double riseX, riseY;
+    state->textTransformDelta(0, state->getRise(), &riseX, &riseY);
+    beginWord(state, state->getCurX() + riseX, state->getCurY() + riseY);
+}
+
+bool TextPage::isVerticalGlyph(const GfxState* state, double dx, double dy) {
+    const double* m = state->getCTM();
+    const double ddx = dx * m[0] + dy * m[2];
+    const double ddy = dx * m[1] + dy * m[3];
+    return std::fabs(ddx) <= 1 && std::fabs(ddy) >= 1;
+}
+
 void TextPage::beginWord(GfxState* state, double x, double y) {
     if (currentWord) {
         ++nesting;

@@ -542,7 +542,8 @@ bool placeFragment(TextRow* t, TextRow* c) {
     const double yMin0 = t->yMin, yMax0 = t->yMax;
 
     TextWord* prev = nullptr;
-    for (TextWord* w = c->words; w; prev = w, w = w->nextWord) {
+    TextWord* w = c->words;
+    for (; w; prev = w, w = w->nextWord) {
         if (t->baseline + h < c->baseline) tw->superscript = true;
         if (t->baseline + h > c->baseline && effC > 1.1 * effT) tw->subscript = true;
         if (tw->superscript || tw->subscript) {
@@ -557,7 +558,7 @@ bool placeFragment(TextRow* t, TextRow* c) {
                 prev->nextWord = tw;
             else
                 c->words = tw;
-            goto placed;
+            break;
         }
         if (std::fabs(t->xMin - w->xMax) < 0.5 * m) {
             tw->nextWord = w->nextWord;
@@ -566,17 +567,18 @@ bool placeFragment(TextRow* t, TextRow* c) {
                 c->lastWord = tw;
                 c->xMax = std::max(c->xMax, t->xMax);
             }
-            goto placed;
+            break;
         }
     }
-    // No place: a fragment that stays alone must not be written raised or
-    // lowered, nor with a grown box.
-    tw->superscript = tw->subscript = false;
-    t->yMin = yMin0;
-    t->yMax = yMax0;
-    return false;
+    if (!w) {
+        // No place: a fragment that stays alone must not be written raised
+        // or lowered, nor with a grown box.
+        tw->superscript = tw->subscript = false;
+        t->yMin = yMin0;
+        t->yMax = yMax0;
+        return false;
+    }
 
-placed:
     t->words = t->lastWord = nullptr;
     c->xMin = std::min(t->xMin, c->xMin);
     c->xMax = std::max(t->xMax, c->xMax);
@@ -590,8 +592,35 @@ placed:
     return true;
 }
 
+// The row of the band that takes fragment t: the first row from `start` on,
+// up to the band's baseline limit, of comparable size and baseline that
+// touches t on either side or spans it. Null when none does.
+TextRow* findHost(TextRow* start, double limit, const TextRow* t) {
+    const double effT = t->effectiveSize();
+    for (TextRow* c = start; c && c->baseline < limit; c = c->nextRow) {
+        if (c == t) continue;
+        const double effC = c->effectiveSize();
+        const double m = std::max(effT, effC);
+        if (!(effT / effC + effC / effT < 2.6 && std::fabs(t->baseline - c->baseline) < 0.5 * m))
+            continue;
+        if (std::fabs(t->xMax - c->xMin) < 0.5 * m || (c->xMin < t->xMin && t->xMax < c->xMax) ||
+            std::fabs(t->xMin - c->xMax) < 0.5 * m)
+            return c;
+    }
+    return nullptr;
+}
+
 // Phase 7: one-word rows (superscripts, subscripts, isolated words) are folded
 // into an adjacent row of the same band.
+//
+// A band starts at a row and holds the rows after it whose baselines stay
+// below the start's baseline + 0.8 × its size. Within a band the rows are
+// walked in order; a one-word row (or, failing that, the band's first row
+// when that has one word) looks for a host in the band. Each band ends at its
+// first attempt to place a fragment, and the next band starts from there:
+// after a join, at the row before the fragment (or the new head); after a
+// host that had no adjacent word, at the row after the fragment; otherwise
+// at the first row past the limit.
 void joinFragments(TextRow*& head) {
     for (TextRow* r = head; r; r = r->nextRow)
         for (TextWord* w = r->words; w; w = w->nextWord) w->superscript = w->subscript = false;
@@ -602,81 +631,66 @@ void joinFragments(TextRow*& head) {
     std::unordered_map<const TextRow*, TextRow*> previous;
     for (TextRow* r = head; r && r->nextRow; r = r->nextRow) previous[r->nextRow] = r;
     auto rowBeforeOf = [&head, &previous](TextRow* x) { return x == head ? x : previous.at(x); };
+    auto bandLimit = [](const TextRow* start) {
+        return start->baseline + 0.8 * start->effectiveSize();
+    };
 
-    TextRow *S = head, *L = head, *P = head, *X = nullptr;
-    double limit = S->baseline + 0.8 * S->effectiveSize();
-
-top:
-    if (!S) return;
-    while (!L->isHorizontal()) {
-        P = L;
-        L = L->nextRow;
-        if (!L) return;
-    }
-check:
-    if (L->baseline >= limit) {
-        X = L;
-        goto newBand;
-    }
-    {
-        TextRow* T;
-        if (L->wordCount() == 1) {
-            T = L;
-        } else if (S->wordCount() == 1) {
-            T = S;
-            P = rowBeforeOf(S);
-            L = S;
-        } else {
-            goto skip;
+    TextRow* start = head;   // the band's first row still open to a fragment
+    TextRow* row = head;     // the row being looked at
+    TextRow* before = head;  // the row before `row` (itself at the head)
+    double limit = bandLimit(start);
+    for (;;) {
+        // A band's walk begins at its first horizontal row.
+        while (!row->isHorizontal()) {
+            before = row;
+            row = row->nextRow;
+            if (!row) return;
         }
-
-        TextRow* C = nullptr;
-        const double effT = T->effectiveSize();
-        for (TextRow* c = S; c && c->baseline < limit; c = c->nextRow) {
-            if (c == T) continue;
-            const double effC = c->effectiveSize();
-            const double m = std::max(effT, effC);
-            if (!(effT / effC + effC / effT < 2.6 && std::fabs(T->baseline - c->baseline) < 0.5 * m))
-                continue;
-            if (std::fabs(T->xMax - c->xMin) < 0.5 * m || (c->xMin < T->xMin && T->xMax < c->xMax) ||
-                std::fabs(T->xMin - c->xMax) < 0.5 * m) {
-                C = c;
+        TextRow* nextBand = nullptr;
+        for (;;) {
+            if (row->baseline >= limit) {
+                nextBand = row;
                 break;
             }
+            TextRow* fragment = nullptr;
+            if (row->wordCount() == 1) {
+                fragment = row;
+            } else if (start->wordCount() == 1) {
+                fragment = start;
+                before = rowBeforeOf(start);
+                row = start;
+            }
+            if (fragment) {
+                TextRow* host = findHost(start, limit, fragment);
+                if (host) {
+                    if (!placeFragment(fragment, host)) {
+                        nextBand = fragment->nextRow;
+                    } else {
+                        const bool wasFirst = (fragment == head);
+                        TextRow* after = fragment->nextRow;
+                        if (wasFirst)
+                            head = after;
+                        else
+                            before->nextRow = after;
+                        if (after) previous[after] = wasFirst ? nullptr : before;
+                        previous.erase(fragment);
+                        delete fragment;
+                        nextBand = wasFirst ? after : before;
+                    }
+                    break;
+                }
+                if (start == row) start = row->nextRow;
+            }
+            before = row;
+            row = row->nextRow;
+            if (!row) return;
         }
-        if (!C) {
-            if (S == L) S = L->nextRow;
-            goto skip;
-        }
-        if (!placeFragment(T, C)) {
-            X = T->nextRow;
-            goto newBand;
-        }
-        const bool wasFirst = (T == head);
-        TextRow* after = T->nextRow;
-        if (wasFirst)
-            head = after;
-        else
-            P->nextRow = after;
-        if (after) previous[after] = wasFirst ? nullptr : P;
-        previous.erase(T);
-        delete T;
-        X = wasFirst ? after : P;
-        goto newBand;
+        if (!nextBand) return;
+        start = before = nextBand;
+        limit = bandLimit(nextBand);
+        row = nextBand->nextRow;
+        if (!row) return;
     }
-skip:
-    P = L;
-    L = L->nextRow;
-    if (!L) return;
-    goto check;
-newBand:
-    S = X;
-    P = X;
-    if (!X) return;
-    limit = X->baseline + 0.8 * X->effectiveSize();
-    L = X->nextRow;
-    if (!L) return;
-    goto top;
 }
 
 // Whether word w stands raised against word ref by the superscript measure

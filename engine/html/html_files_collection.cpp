@@ -416,9 +416,10 @@ void html_files_collection::create_image_file(const char* file_name, const unsig
                                               uint32_t length)
 {
     tk_trace(2, "html_files_collection::create_image_file(%s,%d)", file_name, (int)length);
-    // Read-write, created or emptied; closed (and flushed) when it goes.
+    // Read-write, created or emptied; the close writes the last bytes.
     tk_stdio_file file(file_name, tk_file::mode_write | tk_file::mode_create);
     file.put_at(0, bytes, length);
+    file.close();
 }
 
 std::string html_files_collection::bookmark_text(int page_count)

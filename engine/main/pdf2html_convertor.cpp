@@ -17,6 +17,7 @@
 #include "pdfr/pdf_uline_processor.h"
 #include "main/run_limits.h"
 #include "tk/tk_exception.h"
+#include "tk/tk_file.h"
 #include "tk/tk_fname.h"
 #include "tk/tk_trace.h"
 #include "tk/tk_utils.h"
@@ -165,7 +166,7 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     if (!doc->getPage(static_cast<int>(p))) throw tk_exception(unreadable_page_message(p), 1);
     auto* html = dynamic_cast<HtmOutputDev*>(device);
     const int pages_before = html ? html->page_counter() : 0;
-    pdf_reset_bad_image();
+    pdf_image_fault_watch image_faults;
     {
         struct clock_stopper {
             ~clock_stopper() { page_clock_stop(); }
@@ -189,7 +190,7 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     }
     // Poppler says "Bad image parameters" for many faults it then skips;
     // only an image whose colour map cannot be built makes the page unreadable.
-    if (pdf_bad_image_seen() && pdf_page_has_bad_colour_map(*doc, static_cast<int>(p))) {
+    if (image_faults.bad_image_seen() && pdf_page_has_bad_colour_map(*doc, static_cast<int>(p))) {
         tk_trace(2, "Bad image parameters");
         drop_page_file();
         throw tk_exception(pdf_cannot_read_message, 1);
@@ -204,13 +205,21 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     std::snprintf(name, sizeof name, "page_%03u.jpg", converted_pages);
     FILE* f = std::fopen(name, "wb");
     if (!f) {
+        // The page file refers to this picture: a page without it is lost,
+        // not converted.
         tk_trace(2, "Could not open new temporary file\n");
-        return;
+        drop_page_file();
+        throw tk_exception("Cannot open destination file", 1);
     }
     if (jpeg_pages) {
         jpeg_pages->submit(pageCanvas.SaveDeferred(f, 24), f);
     } else {
-        pageCanvas.Save(f, 24);
-        std::fclose(f);
+        try {
+            pageCanvas.Save(f, 24);
+        } catch (...) {
+            std::fclose(f);
+            throw;
+        }
+        tk_close_written(f);
     }
 }

@@ -25,11 +25,9 @@ const char* const pdf_cannot_read_message =
 
 namespace {
 
-bool bad_image = false;
+pdf_image_fault_watch* active_watch = nullptr;
 
-void discard_diagnostic(ErrorCategory, Goffset, const char* msg) {
-    if (msg && std::strstr(msg, "Bad image parameters")) bad_image = true;
-}
+void discard_diagnostic(ErrorCategory, Goffset, const char* msg) { note_pdf_diagnostic(msg); }
 
 [[noreturn]] void fail(const std::string& trace_line, const char* message) {
     tk_trace(2, "%s", trace_line.c_str());
@@ -158,8 +156,17 @@ bool pdf_page_has_bad_colour_map(PDFDoc& doc, int page_number) {
 
 void install_pdf_error_callback() { setErrorCallback(&discard_diagnostic); }
 
-void pdf_reset_bad_image() { bad_image = false; }
-bool pdf_bad_image_seen() { return bad_image; }
+void note_pdf_diagnostic(const char* message) {
+    if (active_watch && message && std::strstr(message, "Bad image parameters"))
+        active_watch->bad_image_seen_ = true;
+}
+
+pdf_image_fault_watch::pdf_image_fault_watch() {
+    TK_ASSERT(!active_watch);
+    active_watch = this;
+}
+
+pdf_image_fault_watch::~pdf_image_fault_watch() { active_watch = nullptr; }
 
 std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::string& password) {
     install_pdf_error_callback();

@@ -18,7 +18,7 @@ extern const char* const pdf_cannot_read_message;
 std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::string& password);
 
 // Routes Poppler's diagnostics into a sink that discards them after noting
-// the few that matter (see pdf_bad_image_seen). Idempotent.
+// the few that matter (see pdf_image_fault_watch). Idempotent.
 void install_pdf_error_callback();
 
 // Whether an image XObject the page uses (directly or through its forms) has
@@ -27,7 +27,24 @@ void install_pdf_error_callback();
 // makes a page unreadable. Inline images are not looked at.
 bool pdf_page_has_bad_colour_map(PDFDoc& doc, int page_number);
 
-// "Bad image parameters" seen since the last reset. The driver resets
-// before each page and checks after it.
-void pdf_reset_bad_image();
-bool pdf_bad_image_seen();
+// Notes, while it exists, whether Poppler said "Bad image parameters"; the
+// driver keeps one around each page. Poppler's diagnostic callback carries
+// no pointer of ours, so the watcher in use is reached through one slot in
+// pdf_document.cpp: at most one exists at a time (a second one is a
+// tk_mail_assertion).
+// Where Poppler's diagnostics arrive (the callback installed above).
+void note_pdf_diagnostic(const char* message);
+
+class pdf_image_fault_watch {
+public:
+    pdf_image_fault_watch();
+    ~pdf_image_fault_watch();
+    pdf_image_fault_watch(const pdf_image_fault_watch&) = delete;
+    pdf_image_fault_watch& operator=(const pdf_image_fault_watch&) = delete;
+
+    bool bad_image_seen() const { return bad_image_seen_; }
+
+private:
+    friend void note_pdf_diagnostic(const char* message);
+    bool bad_image_seen_ = false;
+};

@@ -15,6 +15,7 @@
 #include "pdfr/BmpProc.h"
 #include "pdfr/XOutputDev_canvas.h"
 #include "tk/tk_bounded.h"
+#include "tk/tk_file.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -427,7 +428,7 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
                 std::fwrite(chunk, 1, size_t(got), out);
             raw->close();
         }
-        std::fclose(out);
+        tk_close_written(out);  // a short write shows here
         return;
     }
 

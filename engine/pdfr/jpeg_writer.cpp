@@ -1,21 +1,26 @@
 #include "pdfr/jpeg_writer.h"
 
 #include <csetjmp>
+#include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <utility>
 #include <system_error>
 #include <vector>
 
 #include <cairo.h>
 #include <jpeglib.h>
 
+#include "tk/tk_exception.h"
+#include "tk/tk_file.h"
 #include "tk/tk_trace.h"
 
 namespace {
 
-[[noreturn]] void fatal(const char* text)
+// A fault of the caller, not of the picture or the disk.
+[[noreturn]] void internal_error(const char* text)
 {
-    std::fprintf(stderr, "%s\n", text);
-    std::exit(1);
+    throw tk_exception(text, 2);
 }
 
 int components_of(int format)
@@ -30,81 +35,14 @@ int components_of(int format)
     case PNM_FORMAT_P5:
         return 1;
     default:
-        fatal("INTERNAL ERROR; invalid format in setup_jpeg_source_parameters()");
+        internal_error("INTERNAL ERROR; invalid format in setup_jpeg_source_parameters()");
     }
 }
-
-}  // namespace
-
-void write_raster_jpeg(int width, int height, int maxval, int format,
-                       const unsigned char* buffer, FILE* file)
-{
-    tk_trace(1, "write_raster_jpeg(%d, %d)", width, height);
-    const int components = components_of(format);
-    // A zero maxval would divide by zero in the rescale table, and samples
-    // are bytes, so nothing above 255 can be honoured.
-    if (maxval < 1 || maxval > 255)
-        fatal("INTERNAL ERROR; invalid maxval in write_raster_jpeg()");
-    if (width < 1 || height < 1 || !buffer || !file)
-        fatal("INTERNAL ERROR; invalid raster in write_raster_jpeg()");
-
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);  // prints and exits on error
-    jpeg_create_compress(&cinfo);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.arith_code = FALSE;
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.data_precision = 8;
-    cinfo.err->trace_level = 0;
-    jpeg_default_colorspace(&cinfo);
-    cinfo.optimize_coding = FALSE;
-    jpeg_set_quality(&cinfo, 100, FALSE);  // every quantiser becomes 1
-    jpeg_stdio_dest(&cinfo, file);
-    jpeg_start_compress(&cinfo, TRUE);
-
-    unsigned char rescale[256];
-    for (int v = 0; v <= maxval; ++v)
-        rescale[v] = static_cast<unsigned char>((maxval / 2 + v * 255) / maxval);
-    for (int v = maxval + 1; v < 256; ++v)
-        rescale[v] = 255;  // out-of-range samples saturate
-
-    std::vector<JSAMPLE> row;
-    try {
-        row.resize(static_cast<size_t>(width) * components);
-    } catch (const std::bad_alloc&) {
-        fatal("out of memory allocating a row");
-    }
-    const bool bits = format == PNM_FORMAT_P4 || format == PNM_FORMAT_P1;
-    const size_t stride = bits ? (static_cast<size_t>(width) + 7) / 8
-                               : static_cast<size_t>(width) * components;
-    const unsigned char* src = buffer;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        if (bits) {
-            for (int x = 0; x < width; ++x) {
-                const bool set = (src[x >> 3] >> (7 - (x & 7))) & 1;
-                row[x] = rescale[set ? 0 : maxval];
-            }
-        } else {
-            for (size_t i = 0; i < stride; ++i)
-                row[i] = rescale[src[i]];
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-        src += stride;
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-}
-
-namespace {
 
 // libjpeg's error manager, made to hand its messages back instead of
-// printing them and ending the process from whatever thread it runs on.
+// printing them and ending the process from whatever thread it runs on. Its
+// error exit jumps back to run_compressor, which turns it into an outcome:
+// an exception must not unwind through libjpeg's C frames.
 struct capturing_errors {
     jpeg_error_mgr pub;
     std::jmp_buf back;
@@ -126,16 +64,15 @@ void capture_message(j_common_ptr cinfo)
     std::longjmp(errors->back, 1);
 }
 
-// The encoding proper, kept free of objects with destructors because of
-// the longjmp; the same settings as write_raster_jpeg.
-void encode_rows(jpeg_compress_struct* cinfo, int width, int height, const unsigned char* pixels,
-                 int stride, FILE* file)
+// The settings every picture is written with: baseline, quality 100 (every
+// quantiser 1), the exact integer DCT.
+void start_compressor(jpeg_compress_struct* cinfo, int width, int height, int components,
+                      J_COLOR_SPACE space, FILE* file)
 {
     cinfo->image_width = static_cast<JDIMENSION>(width);
     cinfo->image_height = static_cast<JDIMENSION>(height);
-    cinfo->input_components = 4;
-    // The pixel word 0x00RRGGBB as bytes in memory.
-    cinfo->in_color_space = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    cinfo->input_components = components;
+    cinfo->in_color_space = space;
     jpeg_set_defaults(cinfo);
     cinfo->arith_code = FALSE;
     cinfo->dct_method = JDCT_ISLOW;
@@ -146,6 +83,66 @@ void encode_rows(jpeg_compress_struct* cinfo, int width, int height, const unsig
     jpeg_set_quality(cinfo, 100, FALSE);
     jpeg_stdio_dest(cinfo, file);
     jpeg_start_compress(cinfo, TRUE);
+}
+
+// Runs `encode` (which must keep objects with destructors out of its own
+// frame, because of the longjmp) on a fresh compressor whose errors land in
+// the returned outcome.
+template <typename Encode>
+jpeg_outcome run_compressor(Encode encode)
+{
+    jpeg_outcome outcome;
+    jpeg_compress_struct cinfo;
+    capturing_errors errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = capture_error_exit;
+    errors.pub.output_message = capture_message;
+    errors.outcome = &outcome;
+    jpeg_create_compress(&cinfo);
+    if (setjmp(errors.back) == 0)
+        encode(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return outcome;
+}
+
+struct raster_source {
+    int width, height, components, maxval;
+    bool bits;
+    size_t stride;
+    const unsigned char* buffer;
+    const unsigned char* rescale;
+    JSAMPLE* row;
+    FILE* file;
+};
+
+void encode_raster(jpeg_compress_struct* cinfo, const raster_source* r)
+{
+    start_compressor(cinfo, r->width, r->height, r->components,
+                     r->components == 3 ? JCS_RGB : JCS_GRAYSCALE, r->file);
+    const unsigned char* src = r->buffer;
+    while (cinfo->next_scanline < cinfo->image_height) {
+        if (r->bits) {
+            for (int x = 0; x < r->width; ++x) {
+                const bool set = (src[x >> 3] >> (7 - (x & 7))) & 1;
+                r->row[x] = r->rescale[set ? 0 : r->maxval];
+            }
+        } else {
+            for (size_t i = 0; i < r->stride; ++i)
+                r->row[i] = r->rescale[src[i]];
+        }
+        JSAMPROW rows[1] = {r->row};
+        jpeg_write_scanlines(cinfo, rows, 1);
+        src += r->stride;
+    }
+    jpeg_finish_compress(cinfo);
+}
+
+void encode_xrgb_rows(jpeg_compress_struct* cinfo, int width, int height,
+                      const unsigned char* pixels, int stride, FILE* file)
+{
+    // The pixel word 0x00RRGGBB as bytes in memory.
+    start_compressor(cinfo, width, height, 4,
+                     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? JCS_EXT_BGRX : JCS_EXT_XRGB, file);
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo->next_scanline) * stride);
         jpeg_write_scanlines(cinfo, &row, 1);
@@ -155,37 +152,90 @@ void encode_rows(jpeg_compress_struct* cinfo, int width, int height, const unsig
 
 }  // namespace
 
+void write_raster_jpeg(int width, int height, int maxval, int format,
+                       const unsigned char* buffer, FILE* file)
+{
+    tk_trace(1, "write_raster_jpeg(%d, %d)", width, height);
+    const int components = components_of(format);
+    // A zero maxval would divide by zero in the rescale table, and samples
+    // are bytes, so nothing above 255 can be honoured.
+    if (maxval < 1 || maxval > 255)
+        internal_error("INTERNAL ERROR; invalid maxval in write_raster_jpeg()");
+    if (width < 1 || height < 1 || !buffer || !file)
+        internal_error("INTERNAL ERROR; invalid raster in write_raster_jpeg()");
+
+    unsigned char rescale[256];
+    for (int v = 0; v <= maxval; ++v)
+        rescale[v] = static_cast<unsigned char>((maxval / 2 + v * 255) / maxval);
+    for (int v = maxval + 1; v < 256; ++v)
+        rescale[v] = 255;  // out-of-range samples saturate
+    const bool bits = format == PNM_FORMAT_P4 || format == PNM_FORMAT_P1;
+    std::vector<JSAMPLE> row(static_cast<size_t>(width) * components);
+    const raster_source source{width, height, components, maxval, bits,
+                               bits ? (static_cast<size_t>(width) + 7) / 8
+                                    : static_cast<size_t>(width) * components,
+                               buffer, rescale, row.data(), file};
+    report_jpeg_outcome(run_compressor([&source](jpeg_compress_struct* cinfo) {
+        encode_raster(cinfo, &source);
+    }));
+}
+
 jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels, int stride,
                               FILE* file)
 {
-    jpeg_outcome outcome;
     if (width < 1 || height < 1 || stride < 4 * width || !pixels || !file) {
+        jpeg_outcome outcome;
         outcome.messages.emplace_back("INTERNAL ERROR; invalid raster in write_raster_jpeg()");
         outcome.failed = true;
         return outcome;
     }
-    jpeg_compress_struct cinfo;
-    capturing_errors errors;
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = capture_error_exit;
-    errors.pub.output_message = capture_message;
-    errors.outcome = &outcome;
-    jpeg_create_compress(&cinfo);
-    if (setjmp(errors.back) == 0)
-        encode_rows(&cinfo, width, height, pixels, stride, file);
-    jpeg_destroy_compress(&cinfo);
-    return outcome;
+    return run_compressor([&](jpeg_compress_struct* cinfo) {
+        encode_xrgb_rows(cinfo, width, height, pixels, stride, file);
+    });
 }
 
 void report_jpeg_outcome(const jpeg_outcome& outcome)
 {
-    for (const std::string& m : outcome.messages)
-        std::fprintf(stderr, "%s\n", m.c_str());
-    if (outcome.failed)
-        std::exit(1);
+    if (!outcome.failed) {
+        for (const std::string& m : outcome.messages)
+            std::fprintf(stderr, "%s\n", m.c_str());
+        return;
+    }
+    // Warnings before the failure go where libjpeg would have put them; the
+    // failure itself travels as the exception.
+    for (size_t i = 0; i + 1 < outcome.messages.size(); ++i)
+        std::fprintf(stderr, "%s\n", outcome.messages[i].c_str());
+    throw tk_exception(outcome.messages.empty() ? std::string("Cannot write into file")
+                                                : outcome.messages.back(),
+                       1);
 }
 
-jpeg_page_encoder::~jpeg_page_encoder() { drain(); }
+namespace {
+
+// The whole of one page picture: encoded, then closed; a close that loses
+// buffered bytes fails the picture like a failed write.
+jpeg_outcome encode_and_close(int width, int height, const unsigned char* pixels, int stride,
+                              FILE* file)
+{
+    jpeg_outcome outcome = encode_xrgb_jpeg(width, height, pixels, stride, file);
+    if (!tk_close_stream(file) && !outcome.failed) {
+        outcome.messages.emplace_back("Cannot write into file");
+        outcome.failed = true;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+jpeg_page_encoder::~jpeg_page_encoder()
+{
+    // Only reached with a picture in flight when another failure is already
+    // leaving the page loop: that one is reported, this one is dropped.
+    try {
+        drain();
+    } catch (...) {
+    }
+}
 
 void jpeg_page_encoder::drain()
 {
@@ -196,6 +246,9 @@ void jpeg_page_encoder::drain()
     pixels_ = nullptr;
     jpeg_outcome done;
     std::swap(done, outcome_);
+    std::exception_ptr error = std::exchange(error_, nullptr);
+    if (error)
+        std::rethrow_exception(error);
     report_jpeg_outcome(done);
 }
 
@@ -206,7 +259,7 @@ void jpeg_page_encoder::submit(cairo_surface_t* pixels, FILE* file)
         if (pixels)
             cairo_surface_destroy(pixels);
         if (file)
-            std::fclose(file);
+            tk_close_written(file);
         return;
     }
     tk_trace(1, "jpeg_page_encoder::submit(%d, %d)", cairo_image_surface_get_width(pixels),
@@ -219,15 +272,16 @@ void jpeg_page_encoder::submit(cairo_surface_t* pixels, FILE* file)
     const unsigned char* data = cairo_image_surface_get_data(pixels);
     try {
         worker_ = std::thread([this, width, height, data, stride, file] {
-            outcome_ = encode_xrgb_jpeg(width, height, data, stride, file);
-            std::fclose(file);
+            // Whatever goes wrong here is handed to the thread that drains.
+            try {
+                outcome_ = encode_and_close(width, height, data, stride, file);
+            } catch (...) {
+                error_ = std::current_exception();
+            }
         });
     } catch (const std::system_error&) {
         // No thread to be had: write it here and now.
-        outcome_ = encode_xrgb_jpeg(width, height, data, stride, file);
-        std::fclose(file);
-        jpeg_outcome done;
-        std::swap(done, outcome_);
+        jpeg_outcome done = encode_and_close(width, height, data, stride, file);
         cairo_surface_destroy(pixels_);
         pixels_ = nullptr;
         report_jpeg_outcome(done);

@@ -2,11 +2,13 @@
 // encoder that writes one page's JPEG on a worker thread while the next page
 // is interpreted.
 //
-// Units: pixels of the raster, top row first. Nothing throws: fatal errors
-// end the process (see write_raster_jpeg).
+// Units: pixels of the raster, top row first. Failures throw tk_exception:
+// level 1 with libjpeg's message when a picture cannot be written (a full
+// disk, a file-size limit), level 2 for a call that breaks the contract.
 #pragma once
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +28,9 @@ constexpr int PNM_FORMAT_P6 = 0x5036;  // 3 bytes per pixel, R G B
 // packed without padding; bit rows take (width + 7) / 8 bytes, most
 // significant bit first, a set bit is black) into `file` at quality 100.
 // Samples run from 0 to `maxval` (1..255) and are rescaled to 0..255.
-// Fatal errors (an unknown format code, libjpeg errors such as a failed
-// write) print one line on standard error and end the process with status 1.
+// An unknown format code or a bad raster throws tk_exception level 2;
+// libjpeg errors (such as a failed write) throw level 1 with its message.
+// The file is left open.
 void write_raster_jpeg(int width, int height, int maxval, int format,
                        const unsigned char* buffer, FILE* file);
 
@@ -46,15 +49,16 @@ struct jpeg_outcome {
 jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels, int stride,
                               FILE* file);
 
-// Reports an outcome the way write_raster_jpeg would have: each message on
-// standard error, then exit status 1 when the encoding failed.
+// Reports an outcome the way write_raster_jpeg does: warnings on standard
+// error; a failure throws tk_exception(level 1) with its last message.
 void report_jpeg_outcome(const jpeg_outcome& outcome);
 
 // Writes page pictures on a worker thread, one page in flight: submit waits
-// for the previous page's picture (reporting its messages, and ending the
-// process on its failure, as a synchronous write would have) before it
-// starts the next. drain, and the destructor, wait for the last one, so
-// every picture is complete and every error reported in page order.
+// for the previous page's picture (reporting its messages, and throwing its
+// failure on the caller's thread, as a synchronous write would have) before
+// it starts the next. drain waits for the last one, so every picture is
+// complete and every error reported in page order; the destructor waits
+// too but drops a failure (it only finds one while another error unwinds).
 class jpeg_page_encoder {
 public:
     jpeg_page_encoder() = default;
@@ -63,8 +67,9 @@ public:
     jpeg_page_encoder& operator=(const jpeg_page_encoder&) = delete;
 
     // Takes `pixels` (a cairo RGB24 image surface reference, released here;
-    // nothing may draw into it any more) and `file` (closed here). With no
-    // pixels the file is only closed: nothing is written.
+    // nothing may draw into it any more) and `file` (closed here, and a
+    // close that fails to write counts as a failed picture). With no pixels
+    // the file is only closed: nothing is written.
     void submit(cairo_surface_t* pixels, FILE* file);
     void drain();
 
@@ -72,4 +77,5 @@ private:
     std::thread worker_;
     cairo_surface_t* pixels_ = nullptr;
     jpeg_outcome outcome_;
+    std::exception_ptr error_;  // what the worker threw, rethrown by drain
 };

@@ -27,6 +27,23 @@ tk_file::~tk_file() {
     if (stream_) std::fclose(stream_);
 }
 
+bool tk_close_stream(FILE* stream) {
+    if (!stream) return true;
+    const bool written = std::ferror(stream) == 0;
+    return std::fclose(stream) == 0 && written;
+}
+
+void tk_close_written(FILE* stream) {
+    if (!tk_close_stream(stream)) throw tk_exception(kWriteError, 1);
+}
+
+void tk_stdio_file::close() {
+    tk_trace(2, "tk_stdio_file::close");
+    FILE* stream = stream_;
+    stream_ = nullptr;
+    tk_close_written(stream);
+}
+
 tk_stdio_file::tk_stdio_file(const std::string& name, uint8_t mode) : tk_file(name, mode) {
     const char* how = "rb";
     if ((mode & mode_write) && (mode & mode_create))

@@ -50,4 +50,15 @@ public:
     // Writing past the end first pads the gap with zero bytes.
     void put_at(uint32_t offset, const void* bytes, uint32_t length) override;
     uint32_t get_length() override;
+    // Closes the file now, raising "Cannot write into file" when what was
+    // written did not all reach it (the last buffered bytes are written
+    // here). The destructor closes an open file without that check.
+    void close();
 };
+
+// Closes a stream that was written through stdio and says whether all of
+// it reached the file: false when an earlier write failed or the final
+// flush or close fails. Null is a success. Never throws.
+bool tk_close_stream(FILE* stream);
+// The same, raising tk_exception("Cannot write into file", 1) on failure.
+void tk_close_written(FILE* stream);

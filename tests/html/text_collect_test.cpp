@@ -348,6 +348,26 @@ std::string writeTemp(const MiniPdf& pdf, const char* name) {
     return path;
 }
 
+TEST(TextCollectPdf, RaisedAndLoweredStringsStartOnTheirOwnBaseline) {
+    // Text rise moves a string's words off the line in device pixels (100/72
+    // per point, y down), as the HTML page device sees them.
+    pdf_width_getter measurer;
+    MiniPdf pdf;
+    int f1 = pdf.add_standard_font("Helvetica");
+    pdf.add_page("BT /F1 12 Tf 72 700 Td (base) Tj 4 Ts (up) Tj -3 Ts (down) Tj 0 Ts (back) Tj ET",
+                 "/Font << /F1 " + std::to_string(f1) + " 0 R >>");
+    auto doc = openDoc(writeTemp(pdf, "rise.pdf"));
+    ASSERT_TRUE(doc);
+    CollectDev dev;
+    runPage(*doc, 1, dev);
+    auto w = pageWords(dev.page);
+    ASSERT_EQ(w.size(), 4u);
+    const double base = w[0]->baseline;
+    const double expect_shift[4] = {0, -4, 3, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(w[i]->baseline - base, expect_shift[i] * 100.0 / 72.0, 1e-6) << i;
+}
+
 TEST(TextCollectPdf, FontRecordsAreReusedForSameFontAndScaling) {
     pdf_width_getter measurer;
     MiniPdf pdf;

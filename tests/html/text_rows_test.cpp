@@ -454,3 +454,86 @@ TEST(TextRowsPdf, GlyphPerStringTextIsJoinedBackIntoWords) {
 }
 
 }  // namespace
+
+// Fragment joining over whole pages: every band of rows, fragments before,
+// inside and after their host, fragments heading a band, several in one
+// band, none that fit, sizes too far apart, vertical rows. Each page is
+// written as its output rows, words separated by blanks, "^" marking a
+// superscript and "_" a subscript, rows by " / ".
+TEST_F(TextRows, FragmentJoiningOverBandsOfRows) {
+    struct W {
+        const char16_t* text;
+        double x, baseline, size;
+        bool vertical = false;
+        double advance = 0;  // per character; half the size when 0
+    };
+    struct Case {
+        const char* what;
+        std::vector<W> words;
+        const char* rows;
+    } cases[] = {
+        {"raised word after the host",
+         {{u"alpha", 100, 200, 12}, {u"beta", 140, 200, 12}, {u"2", 166, 195, 8}},
+         "alpha beta ^2"},
+        {"fragment heads the page, its host below it in the band",
+         {{u"2", 95, 195, 8}, {u"alpha", 100, 200, 12}, {u"beta", 140, 200, 12}},
+         "^2 alpha beta"},
+        {"lowered word before the host",
+         {{u"base", 100, 200, 12}, {u"word", 134, 200, 12}, {u"2", 97, 202, 8, false, 8}},
+         "_2 base word"},
+        {"one fragment per line over three lines",
+         {{u"one", 100, 100, 12}, {u"line", 130, 100, 12}, {u"a", 155, 95, 8},
+          {u"two", 100, 200, 12}, {u"line", 130, 200, 12}, {u"b", 155, 195, 8},
+          {u"three", 100, 300, 12}, {u"line", 140, 300, 12}, {u"c", 165, 295, 8}},
+         "one line ^a / two line ^b / three line ^c"},
+        {"two fragments in one band",
+         {{u"alpha", 100, 200, 12}, {u"beta", 140, 200, 12}, {u"1", 95, 195, 8},
+          {u"2", 166, 195, 8}},
+         "^1 alpha beta ^2"},
+        {"no host near enough",
+         {{u"alpha", 100, 200, 12}, {u"beta", 147, 200, 12}, {u"x", 136.5, 195, 8}},
+         "alpha beta / x"},
+        {"a band that starts with its fragment, after one whose fragment found no place",
+         {{u"alpha", 100, 200, 12}, {u"beta", 147, 200, 12}, {u"x", 136.5, 195, 8},
+          {u"3", 95, 295, 8}, {u"gamma", 100, 300, 12}, {u"delta", 140, 300, 12}},
+         "alpha beta / x / ^3 gamma delta"},
+        {"small raised word close enough to be taken in as a word",
+         {{u"alpha", 100, 200, 24}, {u"beta", 170, 200, 24}, {u"2", 226, 190, 6}},
+         "alpha beta 2"},
+        {"single words on their own lines",
+         {{u"first", 100, 100, 12}, {u"second", 100, 200, 12}, {u"third", 100, 300, 12}},
+         "first / second / third"},
+        {"a one-word line next to a line of two",
+         {{u"lone", 100, 100, 12}, {u"left", 100, 200, 12}, {u"right", 140, 200, 12},
+          {u"3", 166, 195, 8}},
+         "lone / left right ^3"},
+        {"vertical row at the head of a band",
+         {{u"up", 50, 200, 12, true}, {u"alpha", 100, 200, 12}, {u"beta", 140, 200, 12},
+          {u"2", 166, 195, 8}},
+         "up / alpha beta ^2"},
+    };
+    for (const Case& c : cases) {
+        page.startPage(nullptr);
+        page.pageWidth = 850;
+        page.pageHeight = 1100;
+        for (const W& w : c.words) {
+            TextWord* t = word(w.text, w.x, w.baseline, w.size, w.advance > 0 ? w.advance : w.size / 2);
+            slimBox(t);
+            if (w.vertical) t->orientation = 2;
+        }
+        page.assembleRows();
+        std::u16string got;
+        for (TextRow* r : outputRows(page)) {
+            if (!got.empty()) got += u" / ";
+            std::u16string row;
+            for (TextWord* w : rowWords(r)) {
+                if (!row.empty()) row += u' ';
+                if (w->superscript) row += u'^';
+                if (w->subscript) row += u'_';
+                row += text(w);
+            }
+            got += row;
+        }
+        EXPECT_EQ(std::string(got.begin(), got.end()), c.rows) << c.what;
+    }
+}

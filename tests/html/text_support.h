@@ -83,8 +83,8 @@ inline std::vector<TextWord*> rowWords(const TextRow* r) {
     return v;
 }
 
-// Feeds a TextPage from Poppler's callbacks like the HTML page device:
-// vertical glyphs (device advance |x| <= 1, |y| >= 1) are not text.
+// Feeds a TextPage from Poppler's callbacks through the HTML page device's
+// own routing (TextPage::beginString, TextPage::isVerticalGlyph).
 class CollectDev : public OutputDev {
 public:
     TextPage page;
@@ -94,9 +94,7 @@ public:
     bool needNonText() override { return false; }
     void startPage(int, GfxState* state, XRef*) override { page.startPage(state); }
     void updateFont(GfxState* state) override { page.updateFont(state); }
-    void beginString(GfxState* state, const GooString*) override {
-        page.beginWord(state, state->getCurX(), state->getCurY());
-    }
+    void beginString(GfxState* state, const GooString*) override { page.beginString(state); }
     void endString(GfxState*) override { page.endWord(); }
     void beginActualText(GfxState*, const GooString* text) override {
         page.beginActualText(text);
@@ -104,9 +102,7 @@ public:
     void endActualText(GfxState*) override { page.endActualText(); }
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double,
                   CharCode code, int, const Unicode* u, int uLen) override {
-        const double* m = state->getCTM();
-        const double ddx = dx * m[0] + dy * m[2], ddy = dx * m[1] + dy * m[3];
-        if (std::fabs(ddx) <= 1 && std::fabs(ddy) >= 1) return;
+        if (TextPage::isVerticalGlyph(state, dx, dy)) return;
         page.addChar(state, x, y, dx, dy, code, u, uLen);
     }
 };

@@ -177,13 +177,16 @@ TEST_F(engine_run, PagesBeyondTheEndAreLeftOutOfTheDocumentSet) {
     EXPECT_NE(test_support::read_file(tmp / "out/page_002.html").find("page_002.jpg"), std::string::npos);
 }
 
-TEST_F(engine_run, PictureThatCannotBeCreatedIsSkipped) {
-    fs::create_directories(tmp / "out/page_001.jpg");  // a folder takes the name
+TEST_F(engine_run, PictureThatCannotBeCreatedEndsTheConversion) {
+    fs::create_directories(tmp / "out/page_002.jpg");  // a folder takes the name
     program_result r = run({"--src=a.pdf", "--dest=out"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out + r.err, "");
-    EXPECT_TRUE(fs::is_regular_file(tmp / "out/page_002.jpg"));
-    EXPECT_TRUE(fs::is_regular_file(tmp / "out/page_003.jpg"));
+    EXPECT_EQ(r.out, "Error:\nCannot open destination file\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(fs::is_regular_file(tmp / "out/page_001.jpg"));
+    EXPECT_TRUE(has("out/page_001.html"));
+    EXPECT_FALSE(has("out/page_002.html"));  // a page without its picture is not kept
+    EXPECT_FALSE(has("out/page_003.html"));
 }
 
 TEST_F(engine_run, PageFileThatCannotBeCreatedEndsTheConversion) {

@@ -21,6 +21,7 @@
 #include "pdfr/BmpProc.h"
 #include "corpus.h"
 #include "pdfr/jpeg_writer.h"
+#include "tk/tk_exception.h"
 #include "needs.h"
 #include "run_halvane.h"
 #include "test_files.h"
@@ -225,11 +226,16 @@ TEST(CanvasJpeg, GreyAndBitRastersAreEncoded)
     EXPECT_LT(d.samples[15], 40);
 }
 
-TEST(CanvasJpegDeath, UnknownFormatEndsTheEngine)
+TEST(CanvasJpeg, UnknownFormatIsAnInternalError)
 {
     const unsigned char px[3] = {0, 0, 0};
-    EXPECT_EXIT(write_raster_jpeg(1, 1, 255, 0x5037, px, stdout), testing::ExitedWithCode(1),
-                "INTERNAL ERROR; invalid format in setup_jpeg_source_parameters\\(\\)");
+    try {
+        write_raster_jpeg(1, 1, 255, 0x5037, px, stdout);
+        FAIL() << "no exception";
+    } catch (const tk_exception& e) {
+        EXPECT_EQ(e.level(), 2);
+        EXPECT_STREQ(e.what(), "INTERNAL ERROR; invalid format in setup_jpeg_source_parameters()");
+    }
 }
 
 TEST(CanvasJpeg, RowsStraightFromTheStoreGiveTheBytesOfAnRgbCopy)
@@ -290,23 +296,34 @@ TEST(CanvasJpeg, PageEncoderWritesThePicturesOfSaveOnItsThread)
     EXPECT_EQ(b.SaveDeferred(nullptr, 24), nullptr);
 }
 
-TEST(CanvasJpegDeath, WriteErrorOnTheWorkerIsReportedWhenDrainedAndEndsTheEngine)
+TEST(CanvasJpeg, WriteErrorOnTheWorkerIsThrownWhenDrained)
 {
     CBmpProc c;
     ASSERT_EQ(c.Create(300, 300, 24), 1);
     FILE* full = std::fopen("/dev/full", "wb");
     if (!full)
         GTEST_SKIP() << "no /dev/full";
-    EXPECT_EXIT(
-        {
-            jpeg_page_encoder encoder;
-            encoder.submit(c.SaveDeferred(full, 24), full);
-            std::fputs("before the report\n", stderr);
-            encoder.drain();
-            std::fputs("not reached\n", stderr);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "before the report\nOutput file write error");
+    jpeg_page_encoder encoder;
+    encoder.submit(c.SaveDeferred(full, 24), full);
+    try {
+        encoder.drain();
+        FAIL() << "no exception";
+    } catch (const tk_exception& e) {
+        EXPECT_EQ(e.level(), 1);
+        EXPECT_NE(std::string(e.what()).find("Output file write error"), std::string::npos) << e.what();
+    }
+    encoder.drain();  // the failure is reported once
+}
+
+TEST(CanvasJpeg, WriteErrorOfASynchronousSaveIsThrown)
+{
+    CBmpProc c;
+    ASSERT_EQ(c.Create(300, 300, 24), 1);
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (!full)
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_THROW(c.Save(full, 24), tk_exception);
+    std::fclose(full);
 }
 
 // ---- the format record and the canvas life cycle ---------------------------
