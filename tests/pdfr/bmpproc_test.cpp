@@ -23,7 +23,7 @@
 #include "pdfr/jpeg_writer.h"
 #include "tk/tk_exception.h"
 #include "needs.h"
-#include "run_halvane.h"
+#include "run_program.h"
 #include "test_files.h"
 #include "tk/tk_exception.h"
 #include "poppler_setup.h"
