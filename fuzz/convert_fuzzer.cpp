@@ -3,6 +3,11 @@
 // the engine's exits become an exception caught here, so every way a
 // conversion can fail returns to the fuzzer.
 //
+// What every input would repeat is done once: Poppler's globals are made at
+// start and kept (the convertor leaves globals it did not make alone), and
+// the scratch folder stays, each input writing over the files of the one
+// before.
+//
 // Built for libFuzzer (fuzz/run_fuzz.sh) or with standalone_main.cpp as a
 // plain program that feeds it files (the fuzz_smoke test).
 #include <cstdint>
@@ -16,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <GlobalParams.h>
 #include <PDFDoc.h>
 
 #include "main/error_handler.h"
@@ -60,6 +66,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     process_exit = &throw_instead_of_exit;
     // A page that loops is a finding only when it outlives its budget.
     setenv("HALVANE_PAGE_SECONDS", "10", 0);
+    // Made once for the whole run: building them (encodings, character
+    // maps) costs more than converting a small input.
+    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
     // The engine's messages would drown the fuzzer's own.
     if (!std::getenv("HALVANE_FUZZ_VERBOSE")) {
         if (!std::freopen("/dev/null", "w", stdout)) return 0;
@@ -75,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(s.source, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    // The folder is kept between inputs; made again only if it went missing.
     std::error_code ec;
-    fs::remove_all(s.dest, ec);
-    fs::create_directories(s.dest, ec);
+    if (!fs::is_directory(s.dest, ec)) fs::create_directories(s.dest, ec);
     try {
         pdf2html_convertor convertor;
         error_handler handler;

@@ -22,10 +22,11 @@ corpus=${HALVANE_CORPUS:-$(cd .. && pwd)/shared/corpus}
 # vptr checks need the type information of Poppler's classes, which the
 # distribution library does not export.
 sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+coverage="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$PWD/fuzz/coverage_ignore.txt"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
-  -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
+  -DCMAKE_C_FLAGS="$sanitize $coverage" \
+  -DCMAKE_CXX_FLAGS="$sanitize $coverage" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
   -DHALVANE_BUILD_FRONTEND=OFF -DHALVANE_FUZZ=ON
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_convert

@@ -93,12 +93,43 @@ font_style style_of(int entry) {
     return s;
 }
 
+// Free clones of the standard fonts that share their metrics, under names
+// the keyword rules miss (URW's Nimbus fonts of Ghostscript, TeX Gyre). Their
+// descriptor flags often say only "symbolic", which would make a Times text
+// Arial. Such a name is classified as the standard font it copies, with its
+// weight and slant spelt the standard way ("Medi" is URW's bold, "Ital" and
+// "Obli" its italic, "Cond" its narrow cut). Any other name is unchanged.
+std::string standard_name_of_clone(const std::string& name) {
+    static const struct {
+        const char* clone;
+        const char* standard;
+    } clones[] = {
+        {"NimbusRomNo9L", "Times"},     {"NimbusSanL", "Helvetica"},    {"NimbusMonL", "Courier"},
+        {"NimbusMonoPS", "Courier"},    {"TeXGyreTermes", "Times"},     {"TeXGyreHeros", "Helvetica"},
+        {"TeXGyreCursor", "Courier"},
+    };
+    for (const auto& c : clones) {
+        const size_t at = name.find(c.clone);
+        if (at == std::string::npos) continue;
+        const std::string style = name.substr(at + std::strlen(c.clone));
+        auto has = [&](const char* t) { return style.find(t) != std::string::npos; };
+        std::string standard = c.standard;
+        if (has("Cond") || has("Narrow")) standard += "-Narrow";
+        if (has("Bold") || has("Medi")) standard += "-Bold";
+        if (has("Ital") || has("Obli")) standard += "-Italic";
+        return standard;
+    }
+    return name;
+}
+
 }  // namespace
 
 font_style font_classify_names(const std::string* name, const std::string* embedded_name, int flags,
                                bool has_font) {
     if (!has_font) return style_of(first_variant0());
-    font_names f{name, embedded_name};
+    const std::string standard_name = name ? standard_name_of_clone(*name) : std::string();
+    const std::string standard_embedded = embedded_name ? standard_name_of_clone(*embedded_name) : std::string();
+    font_names f{name ? &standard_name : nullptr, embedded_name ? &standard_embedded : nullptr};
     const auto& t = font_family_table();
     int entry = -1;
     for (size_t i = 0; i < t.size() && entry < 0; ++i)

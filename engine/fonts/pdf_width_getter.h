@@ -55,8 +55,10 @@ struct font_style {
 // Steps 1-5 of the classification, from plain names: `name` and
 // `embedded_name` may be null (a missing name is the empty text); `flags` are
 // the font descriptor flags (1 fixed pitch, 2 serif). With has_font false the
-// result is entry 2 (Arial), neither bold nor italic. Does not measure, does
-// not throw.
+// result is entry 2 (Arial), neither bold nor italic. The names of free
+// metric clones of Times, Helvetica and Courier (NimbusRomNo9L-Medi,
+// TeXGyreCursor-Italic, ...) are read as the standard names they copy
+// (Times-Bold, Courier-Italic). Does not measure, does not throw.
 font_style font_classify_names(const std::string* name, const std::string* embedded_name,
                                int flags, bool has_font = true);
 

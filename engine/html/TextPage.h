@@ -211,6 +211,36 @@ bool chainFit(const TextChain* k, const TextRegion* n);
 // screen pixels. The HTML writer compares it with the row's span.
 double estimated_row_width(const TextRow* r);
 
+// Where one word of a row part stands, in page pixels: on the page
+// (`page_left`, `page_right`) and in the browser's layout of the part with no
+// word-spacing (`start`, `end` of its visible characters, from the part's
+// left), with the number of spaces laid out before its start and before its
+// end (each takes the word-spacing once).
+struct laid_out_word {
+    double page_left, page_right;
+    double start, end;
+    int spaces_to_start, spaces_to_end;
+};
+
+// One run of a part that takes its own word-spacing: from word `first` on,
+// `word_spacing` page pixels added to each space.
+struct spacing_segment {
+    size_t first;
+    double word_spacing;
+};
+
+// Splits a part starting at page pixel `left` and ending at `right` into runs
+// of words, each with the one word-spacing that ends its last word where it
+// ends on the page, so that no word's left edge lands more than
+// `max_drift` pixels from its printed place where another break helps. A run
+// starts only at a word that has a space before it. Each run is laid out
+// from where the run before really ends, with the spacing that keeps its
+// words' left edges and its last word's right edge closest to the page.
+// Empty when the one spacing that ends the whole part at `right` keeps every
+// word within `max_drift` already. Does not throw.
+std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words, double left,
+                                                   double right, double max_drift);
+
 //------------------------------------------------------------------------
 // The base style of one row, and the style differences of later words.
 // (Defined in TextPage_dump.cpp.)

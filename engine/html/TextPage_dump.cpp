@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <Link.h>
@@ -123,6 +125,48 @@ public:
         }
     }
 
+    // Each word with visible characters, where the browser lays it out with
+    // no word-spacing (its page place left for the caller).
+    std::vector<laid_out_word> places() const {
+        pdf_width_getter& g = pdf_width_getter::instance();
+        std::vector<laid_out_word> got;
+        double x = lead_;
+        int spaces = 0;
+        for (const run& r : runs_) {
+            if (r.text.empty()) continue;
+            g.set_font(r.word->family, static_cast<float>(size_of(r.word)), r.word->bold, r.word->italic);
+            const size_t first = r.text.find_first_not_of(U' ');
+            if (first == std::u32string::npos) {
+                x += g.get_width(r.text);
+                spaces += static_cast<int>(r.text.size());
+                continue;
+            }
+            const size_t last = r.text.find_last_not_of(U' ');
+            const std::u32string core = r.text.substr(first, last - first + 1);
+            x += g.get_width(r.text.substr(0, first));
+            spaces += static_cast<int>(first);
+            laid_out_word p{r.word->xMin, r.word->xMax, x, 0, spaces, 0};
+            x += g.get_width(core);
+            spaces += static_cast<int>(std::count(core.begin(), core.end(), U' '));
+            p.end = x;
+            p.spaces_to_end = spaces;
+            got.push_back(p);
+            const size_t trailing = r.text.size() - last - 1;
+            if (trailing > 0) {
+                x += g.get_width(std::u32string(trailing, U' '));
+                spaces += static_cast<int>(trailing);
+            }
+        }
+        return got;
+    }
+    // The words whose runs places() reports, in the same order.
+    std::vector<const TextWord*> placed_words() const {
+        std::vector<const TextWord*> got;
+        for (const run& r : runs_)
+            if (r.text.find_first_not_of(U' ') != std::u32string::npos) got.push_back(r.word);
+        return got;
+    }
+
     // The size word w shows in: its own when its tags name one, else the
     // row's; raised and lowered words are smaller, as the browser sets them.
     double size_of(const TextWord* w) const {
@@ -199,6 +243,43 @@ std::string row_word_spacing(double right, int left, const row_layout& layout) {
     std::snprintf(buf, sizeof buf, "; word-spacing:%.2fpx", miss / spaces);
     return buf;
 }
+
+// Page pixels a word's left edge may land from its printed place before its
+// row part gets a further run of its own word-spacing. One spacing per part
+// is uniform, while justified text set in another font than the substitute
+// spreads its words unevenly.
+constexpr double max_word_drift = 2.0;
+
+// The runs of their own word-spacing a row's parts need: the spacing of each
+// split part's outer span (its first run), and the words that start a further
+// run with theirs.
+struct row_spacing_plan {
+    std::unordered_map<int, std::string> part_spacing;
+    std::unordered_map<const TextWord*, double> run_starts;
+
+    bool empty() const { return part_spacing.empty() && run_starts.empty(); }
+
+    bool spacing_of_part(int part, std::string& spacing) const {
+        const auto it = part_spacing.find(part);
+        if (it == part_spacing.end()) return false;
+        spacing = it->second;
+        return true;
+    }
+
+    // Plans part number `part`, laid out in `layout` from page pixel `left`
+    // to `right`; a part that the usual spacing (ending it in place) keeps
+    // in place is left as it is.
+    void note_part(int part, const row_layout& layout, int left, double right) {
+        const std::vector<laid_out_word> places = layout.places();
+        const std::vector<spacing_segment> runs = plan_spacing_segments(places, left, right, max_word_drift);
+        if (runs.empty()) return;
+        const std::vector<const TextWord*> words = layout.placed_words();
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "; word-spacing:%.2fpx", runs[0].word_spacing);
+        part_spacing[part] = std::strcmp(buf, "; word-spacing:0.00px") == 0 ? "" : buf;
+        for (size_t k = 1; k < runs.size(); ++k) run_starts[words[runs[k].first]] = runs[k].word_spacing;
+    }
+};
 
 // Writing state of one page.
 struct page_writer {
@@ -353,6 +434,86 @@ double estimated_row_width(const TextRow* r) {
 }
 
 //------------------------------------------------------------------------
+// Word-spacing runs
+
+namespace {
+
+// How far words first..last of a part land from their printed places with
+// word-spacing `ws` on that run, when the run's layout starts at page pixel
+// `origin` at layout position `base` after `base_spaces` spaces: the largest
+// miss of a word's left edge, or of the last word's right edge.
+double run_drift(const std::vector<laid_out_word>& words, size_t first, size_t last, double origin, double base,
+                 int base_spaces, double ws) {
+    auto at = [&](double pos, int spaces) { return origin + pos - base + ws * (spaces - base_spaces); };
+    double drift = std::fabs(at(words[last].end, words[last].spaces_to_end) - words[last].page_right);
+    for (size_t k = first; k <= last; ++k)
+        drift = std::max(drift, std::fabs(at(words[k].start, words[k].spaces_to_start) - words[k].page_left));
+    return drift;
+}
+
+// The word-spacing that keeps run first..last closest to its printed places
+// (the least largest miss; the misses are convex in the spacing), searched
+// within ±50 pixels a space.
+double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, size_t last, double origin,
+                        double base, int base_spaces) {
+    if (words[last].spaces_to_end == base_spaces) return 0;  // no space for a spacing to act on
+    double lo = -50, hi = 50;
+    for (int step = 0; step < 60; ++step) {
+        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+        if (run_drift(words, first, last, origin, base, base_spaces, a) <
+            run_drift(words, first, last, origin, base, base_spaces, b))
+            hi = b;
+        else
+            lo = a;
+    }
+    return (lo + hi) / 2;
+}
+
+}  // namespace
+
+std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words, double left,
+                                                   double right, double max_drift) {
+    // A run longer than this is cut where it may be: keeps a pathological
+    // row of thousands of words from costing the cube of its length.
+    constexpr size_t longest_run = 64;
+    const size_t n = words.size();
+    if (n == 0) return {};
+    // One spacing that ends the part where it ends on the page, when that
+    // keeps every word in place.
+    const int spaces = words[n - 1].spaces_to_end;
+    const double fit = spaces > 0 ? (right - left - words[n - 1].end) / spaces : 0;
+    std::vector<laid_out_word> placed = words;
+    placed[n - 1].page_right = right;
+    if (run_drift(placed, 0, n - 1, left, 0, 0, fit) <= max_drift) return {};
+
+    // Else runs, each as long as its best spacing keeps its words in place,
+    // each laid out from where the run before really ends.
+    std::vector<spacing_segment> plan;
+    double origin = left, base = 0;
+    int base_spaces = 0;
+    size_t i = 0;
+    while (i < n) {
+        size_t last = i;
+        double spacing = best_run_spacing(placed, i, i, origin, base, base_spaces);
+        for (size_t j = i + 1; j < n; ++j) {
+            const double ws = best_run_spacing(placed, i, j, origin, base, base_spaces);
+            const bool can_break = words[j].spaces_to_start > words[j - 1].spaces_to_end;
+            if (can_break && (run_drift(placed, i, j, origin, base, base_spaces, ws) > max_drift ||
+                              j - i >= longest_run))
+                break;
+            last = j;
+            spacing = ws;
+        }
+        plan.push_back({i, spacing});
+        origin += placed[last].end - base + spacing * (placed[last].spaces_to_end - base_spaces);
+        base = placed[last].end;
+        base_spaces = placed[last].spaces_to_end;
+        i = last + 1;
+    }
+    return plan;
+}
+
+//------------------------------------------------------------------------
 // TextPage output
 
 void TextPage::dumpChar(FILE* f, TextChar ch) {
@@ -395,124 +556,172 @@ void TextPage::dump(FILE* page, int page_top) {
         if (!base_word) base_word = first;
         TagWord base(base_word, word_colour(base_word));
         const std::string b = base.getTagWord(nullptr, base.color);
-        bool bullet = false;
         const bool outer = first->isHorizontal() && !b.empty();
-        row_layout layout(base, px);
-        layout.start_word(first);
         const int top = first->isHorizontal()
                             // The baseline lands where the browser puts it
                             // under a line box starting at the row's top.
-                            ? tk_trunc_px(std::round(row_baseline(row) - row_baseline_offset(row, layout))) +
+                            ? tk_trunc_px(std::round(row_baseline(row) -
+                                                     row_baseline_offset(row, row_layout(base, px)))) +
                                   page_top
                             : 0;
 
-        // A row is written as one part, or as several where it crosses a
-        // gap wider than any space (two columns joined by line building):
-        // each part is a div at its own left. A part's text goes to memory
-        // first, since its start tags carry the word-spacing that the
-        // characters written decide.
-        char* text_buf = nullptr;
-        size_t text_len = 0;
-        FILE* f = page;
-        int left = tk_trunc_px(row->xMin);
-        double right = row->xMax;
-        auto start_tags = [&](FILE* to, const std::string& spacing) {
-            std::fprintf(to, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left, top, top,
-                         left);
-            if (outer) put(to, "<span " + b + spacing + "\">\n");
-        };
-        auto start_part = [&]() {
-            FILE* mem = open_memstream(&text_buf, &text_len);
-            f = mem ? mem : page;
-            out.f = f;
-            if (!mem && first->isHorizontal()) start_tags(page, "");
-        };
-        auto end_part = [&]() {
-            out.close_tags();
-            // An anchor ends with its part; the next word opens it again
-            // when the link goes on there.
-            out.close_anchor();
-            if (outer) std::fputs("</span>\n", f);
-            std::fputs("</div>\n", f);
-            if (f != page) {
-                std::fclose(f);
-                if (first->isHorizontal()) start_tags(page, outer ? row_word_spacing(right, left, layout) : "");
-                std::fwrite(text_buf, 1, text_len, page);
-                std::free(text_buf);
-                text_buf = nullptr;
-            }
-            f = out.f = page;
-        };
-        // Opens word w's tags: its style differences, its link, sub or sup.
-        auto open_word = [&](const TextWord* w) {
-            const std::string& g = base.getTagWord(w, word_colour(w));
-            if (!g.empty()) {
-                put(f, "<span " + g + "\">");
-                out.closing.push_back("</span>");
-            }
-            out.link(w);
-            if (w->subscript) {
-                std::fputs("<sub>", f);
-                out.closing.push_back("</sub>");
-            }
-            if (w->superscript) {
-                std::fputs("<sup>", f);
-                out.closing.push_back("</sup>");
-            }
-        };
-        start_part();
-        if (first->isHorizontal()) open_word(first);
-        auto emit = [&](TextChar ch) {
-            dumpChar(f, ch);
-            layout.add(ch);
-        };
-        if (row->length > 0 && is_bullet(row->chars[0]) && first->isHorizontal()) {
-            std::fputs("<li type=\"square\">", f);
-            bullet = true;
-            // The browser's square marker takes the bullet's place.
-            layout.set_lead(list_marker_lead(base, px));
-        }
-
-        TextWord* cur = first;
-        for (int i = bullet ? 1 : 0; i < row->length; ++i) {
-            const double edge = row->edges[i];
-            bool left_behind;
-            if (cur->isHorizontal())
-                left_behind = edge > cur->xMax;
-            else
-                left_behind = (cur->yMax > cur->yMin && edge > cur->yMax) ||
-                              (cur->yMax < cur->yMin && edge < cur->yMax);
-            if (left_behind) {
-                TextWord* next = next_in_row(row, cur);
-                if (!next) {
-                    // Characters past the last word: write this one and stop.
-                    if (!(bullet && row->chars[i] == 0x0002)) emit(row->chars[i]);
-                    break;
-                }
-                if (crosses_gutter(cur, next)) {
-                    right = cur->xMax;
-                    end_part();
-                    left = tk_trunc_px(next->xMin);
-                    right = row->xMax;
-                    layout.restart();
-                    start_part();
-                }
-                cur = next;
+        // Writes the row into `to`. With `plan`, parts and words it names get
+        // the spacing it gives; with `planned`, the runs each part needs are
+        // noted there.
+        auto write_row = [&](FILE* to, const row_spacing_plan* plan, row_spacing_plan* planned) {
+            bool bullet = false;
+            row_layout layout(base, px);
+            layout.start_word(first);
+            // A row is written as one part, or as several where it crosses a
+            // gap wider than any space (two columns joined by line building):
+            // each part is a div at its own left. A part's text goes to memory
+            // first, since its start tags carry the word-spacing that the
+            // characters written decide.
+            char* text_buf = nullptr;
+            size_t text_len = 0;
+            FILE* f = to;
+            int left = tk_trunc_px(row->xMin);
+            double right = row->xMax;
+            int part = 0;
+            bool run_open = false;  // a span with a run's own word-spacing
+            auto start_tags = [&](FILE* dest, const std::string& spacing) {
+                std::fprintf(dest, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left, top, top,
+                             left);
+                if (outer) put(dest, "<span " + b + spacing + "\">\n");
+            };
+            auto start_part = [&]() {
+                FILE* mem = open_memstream(&text_buf, &text_len);
+                f = mem ? mem : to;
+                out.f = f;
+                if (!mem && first->isHorizontal()) start_tags(to, "");
+            };
+            auto end_part = [&]() {
                 out.close_tags();
-                layout.start_word(cur);
-                // Spaces are the row text's own (spaceBetween): none is
-                // added where the words touch on the page.
-                open_word(cur);
+                // An anchor ends with its part; the next word opens it again
+                // when the link goes on there.
+                out.close_anchor();
+                if (run_open) std::fputs("</span>", f);
+                run_open = false;
+                if (outer) std::fputs("</span>\n", f);
+                std::fputs("</div>\n", f);
+                if (planned && outer) planned->note_part(part, layout, left, right);
+                if (f != to) {
+                    std::fclose(f);
+                    if (first->isHorizontal()) {
+                        std::string spacing;
+                        if (outer && !(plan && plan->spacing_of_part(part, spacing)))
+                            spacing = row_word_spacing(right, left, layout);
+                        start_tags(to, spacing);
+                    }
+                    std::fwrite(text_buf, 1, text_len, to);
+                    std::free(text_buf);
+                    text_buf = nullptr;
+                }
+                f = out.f = to;
+                ++part;
+            };
+            // Opens word w's tags: its style differences, its link, sub or sup.
+            auto open_word = [&](const TextWord* w) {
+                const std::string& g = base.getTagWord(w, word_colour(w));
+                if (!g.empty()) {
+                    put(f, "<span " + g + "\">");
+                    out.closing.push_back("</span>");
+                }
+                out.link(w);
+                if (w->subscript) {
+                    std::fputs("<sub>", f);
+                    out.closing.push_back("</sub>");
+                }
+                if (w->superscript) {
+                    std::fputs("<sup>", f);
+                    out.closing.push_back("</sup>");
+                }
+            };
+            // Starts a run of its own word-spacing at word w when the plan
+            // says so; anchors do not cross the run's span.
+            auto start_run = [&](const TextWord* w) {
+                if (!plan) return;
+                const auto it = plan->run_starts.find(w);
+                if (it == plan->run_starts.end()) return;
+                out.close_anchor();
+                if (run_open) std::fputs("</span>", f);
+                std::fprintf(f, "<span style=\"word-spacing:%.2fpx\">", it->second);
+                run_open = true;
+            };
+            start_part();
+            if (first->isHorizontal()) open_word(first);
+            auto emit = [&](TextChar ch) {
+                dumpChar(f, ch);
+                layout.add(ch);
+            };
+            if (row->length > 0 && is_bullet(row->chars[0]) && first->isHorizontal()) {
+                std::fputs("<li type=\"square\">", f);
+                bullet = true;
+                // The browser's square marker takes the bullet's place.
+                layout.set_lead(list_marker_lead(base, px));
             }
-            const bool u = !out.anchor_open && is_underline(edge - 0.5, row->baseline) &&
-                           cur->isHorizontal();
-            if (u) std::fputs("<U>", f);
-            if (!(bullet && row->chars[i] == 0x0002)) {
-                emit(row->chars[i]);
-                bullet = false;
+
+            TextWord* cur = first;
+            for (int i = bullet ? 1 : 0; i < row->length; ++i) {
+                const double edge = row->edges[i];
+                bool left_behind;
+                if (cur->isHorizontal())
+                    left_behind = edge > cur->xMax;
+                else
+                    left_behind = (cur->yMax > cur->yMin && edge > cur->yMax) ||
+                                  (cur->yMax < cur->yMin && edge < cur->yMax);
+                if (left_behind) {
+                    TextWord* next = next_in_row(row, cur);
+                    if (!next) {
+                        // Characters past the last word: write this one and stop.
+                        if (!(bullet && row->chars[i] == 0x0002)) emit(row->chars[i]);
+                        break;
+                    }
+                    if (crosses_gutter(cur, next)) {
+                        right = cur->xMax;
+                        end_part();
+                        left = tk_trunc_px(next->xMin);
+                        right = row->xMax;
+                        layout.restart();
+                        start_part();
+                    }
+                    cur = next;
+                    out.close_tags();
+                    start_run(cur);
+                    layout.start_word(cur);
+                    // Spaces are the row text's own (spaceBetween): none is
+                    // added where the words touch on the page.
+                    open_word(cur);
+                }
+                const bool u = !out.anchor_open && is_underline(edge - 0.5, row->baseline) &&
+                               cur->isHorizontal();
+                if (u) std::fputs("<U>", f);
+                if (!(bullet && row->chars[i] == 0x0002)) {
+                    emit(row->chars[i]);
+                    bullet = false;
+                }
+                if (u) std::fputs("</U>", f);
             }
-            if (u) std::fputs("</U>", f);
+            end_part();
+        };
+
+        // The row is written once into memory, noting where its words land;
+        // only a row that needs runs of their own spacing is written again.
+        char* scratch_buf = nullptr;
+        size_t scratch_len = 0;
+        FILE* scratch = open_memstream(&scratch_buf, &scratch_len);
+        if (!scratch) {
+            write_row(page, nullptr, nullptr);
+            continue;
         }
-        end_part();
+        row_spacing_plan plan;
+        write_row(scratch, nullptr, &plan);
+        std::fclose(scratch);
+        if (plan.empty())
+            std::fwrite(scratch_buf, 1, scratch_len, page);
+        else
+            write_row(page, &plan, nullptr);
+        std::free(scratch_buf);
+        out.f = page;
     }
 }

@@ -53,12 +53,19 @@ std::string unreadable_page_message(uint32_t p) {
 
 pdf2html_convertor::pdf2html_convertor() {
     install_pdf_error_callback();
-    globalParams = std::make_unique<GlobalParams>();
+    // A caller that converts many documents in one process (the fuzzing
+    // target) makes Poppler's globals once and keeps them.
+    if (!globalParams) {
+        globalParams = std::make_unique<GlobalParams>();
+        owns_global_params_ = true;
+    }
     draw_graphics = true;
     draw_pictures = true;
 }
 
-pdf2html_convertor::~pdf2html_convertor() { globalParams.reset(); }
+pdf2html_convertor::~pdf2html_convertor() {
+    if (owns_global_params_) globalParams.reset();
+}
 
 void pdf2html_convertor::set_page_range(const std::string& text) {
     tk_trace(1, "pdf2html_convertor::set_page_range(%s)", text.c_str());

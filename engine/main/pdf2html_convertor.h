@@ -1,7 +1,8 @@
 // The conversion driver: turns the page list into pages, opens the document,
 // sets up the output devices and walks the pages. One instance per process,
 // created first by the program entry; its construction also creates
-// Poppler's globalParams and sets draw_graphics / draw_pictures on.
+// Poppler's globalParams, unless they exist already (then they are left to
+// whoever made them), and sets draw_graphics / draw_pictures on.
 #pragma once
 
 #include <cstdint>
@@ -50,4 +51,7 @@ public:
     // While operator() runs, the picture of each page goes to this encoder's
     // thread; without it convert_page writes the picture itself.
     jpeg_page_encoder* jpeg_pages = nullptr;
+
+private:
+    bool owns_global_params_ = false;  // globalParams made here, reset at the end
 };

@@ -705,6 +705,25 @@ Taps make_taps(int src, int dst, int from, int to)
 
 namespace {
 
+// Copies `line` (pixels from page column `left` on) into page row `py`
+// (`row`) where the area's rectangles hold it; white stays transparent. The
+// rectangles come in y-then-x order, in bands of rows that do not overlap,
+// so the band holding the row is found by bisection.
+void paint_line(const std::vector<CBmpRect>& pieces, int py, int left, const uint32_t* line,
+                uint32_t* row)
+{
+    const auto band = std::partition_point(pieces.begin(), pieces.end(),
+                                           [py](const CBmpRect& r) { return r.bottom <= py; });
+    for (auto it = band; it != pieces.end() && it->top <= py; ++it) {
+        const CBmpRect& r = *it;
+        for (int px = r.left; px < r.right; ++px) {
+            const uint32_t v = line[px - left];
+            if (v != 0xFFFFFF)
+                row[px] = v;
+        }
+    }
+}
+
 // The rows of a whole-picture buffer, as DrawImage gets it, delivered top row
 // first.
 class BufferRows : public CBmpRowSource {
@@ -744,6 +763,19 @@ int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcH
     return 1;
 }
 
+CBmpRect CBmpProc::VisibleArea(int x, int y, int width, int height,
+                               std::vector<CBmpRect>& pieces) const
+{
+    CBmpRegion area = CBmpRegion::FromRect(x, y, x + width, y + height);
+    area.IntersectRect(0, 0, Width(), Height());
+    if (clipRegion)
+        area.Intersect(*clipRegion);
+    pieces.resize(static_cast<size_t>(area.RectCount()));
+    for (size_t i = 0; i < pieces.size(); ++i)
+        pieces[i] = area.RectAt(static_cast<int>(i));
+    return area.Bounds();
+}
+
 void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, bool bottomUp,
                              int x, int y, int dstWidth, int dstHeight)
 {
@@ -752,13 +784,10 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
 
     // Only the part of the destination that can show is resampled, so a
     // picture stretched far beyond the page costs no more than the page.
-    CBmpRegion area = CBmpRegion::FromRect(x, y, x + dstWidth, y + dstHeight);
-    area.IntersectRect(0, 0, Width(), Height());
-    if (clipRegion)
-        area.Intersect(*clipRegion);
-    if (area.IsEmpty())
+    std::vector<CBmpRect> pieces;
+    const CBmpRect vis = VisibleArea(x, y, dstWidth, dstHeight, pieces);
+    if (pieces.empty())
         return;
-    const CBmpRect vis = area.Bounds();
 
     const Taps tx = make_taps(srcWidth, dstWidth, vis.left - x, vis.right - x);
     const Taps ty = make_taps(srcHeight, dstHeight, vis.top - y, vis.bottom - y);
@@ -774,7 +803,6 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
     // costs one piece of memory.
     constexpr int kPiece = 4096;
     std::vector<uint32_t> piece(static_cast<size_t>(std::min(srcWidth, kPiece)));
-    std::vector<uint32_t> lastHorizontal;
     auto horizontal = [&](std::vector<uint32_t>& out) {
         out.resize(static_cast<size_t>(visW) * 3);
         const uint64_t total = static_cast<uint64_t>(srcWidth);
@@ -829,8 +857,13 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
     bool lastDelivered = false;  // the row before nextStreamRow was read with pixels
     // Reads stream rows up to `upTo` (exclusive): those below `keepFrom` are
     // only skipped, the others pass the horizontal pass into the window.
-    std::deque<std::vector<uint32_t>> window;
-    std::vector<std::vector<uint32_t>> spare;  // rows left behind, for reuse
+    // A row the source calls equal to the one before shares its buffer, so
+    // a run of equal rows costs one horizontal pass, and the vertical pass
+    // weighs the run as one row.
+    using RowBuffer = std::shared_ptr<std::vector<uint32_t>>;
+    RowBuffer lastHorizontal;
+    std::deque<RowBuffer> window;
+    std::vector<RowBuffer> spare;  // rows left behind, for reuse
     int windowLo = 0;  // stream row of window.front()
     auto readUpTo = [&](int keepFrom, int upTo) {
         while (nextStreamRow < upTo) {
@@ -839,15 +872,17 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
                 lastDelivered = false;
             } else {
                 const bool same = rows.NextRow(true);
-                std::vector<uint32_t> row;
-                if (!spare.empty()) {
-                    row.swap(spare.back());
-                    spare.pop_back();
-                }
+                RowBuffer row;
                 if (same && lastDelivered) {
                     row = lastHorizontal;
                 } else {
-                    horizontal(row);
+                    if (!spare.empty()) {
+                        row = std::move(spare.back());
+                        spare.pop_back();
+                    } else {
+                        row = std::make_shared<std::vector<uint32_t>>();
+                    }
+                    horizontal(*row);
                     lastHorizontal = row;
                 }
                 lastDelivered = true;
@@ -864,10 +899,8 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
     const int stride = cairo_image_surface_get_stride(bitmap);
     const uint64_t totalY = static_cast<uint64_t>(srcHeight) * 256;
     std::vector<uint32_t> line(visW);
-    // The area's rectangles, in y-then-x order.
-    std::vector<CBmpRect> pieces(static_cast<size_t>(area.RectCount()));
-    for (size_t i = 0; i < pieces.size(); ++i)
-        pieces[i] = area.RectAt(static_cast<int>(i));
+    std::vector<const uint32_t*> tapRows;
+    std::vector<uint32_t> tapWeights;
     for (int step = 0; step < visH; ++step) {
         const int dy = bottomUp ? visH - 1 - step : step;
         const int py = vis.top + dy;
@@ -877,20 +910,36 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
         const int need = bottomUp ? srcHeight - (topRow + count) : topRow;
         const int needEnd = need + count;
         while (!window.empty() && windowLo < need) {
-            spare.push_back(std::move(window.front()));
+            RowBuffer left = std::move(window.front());
             window.pop_front();
+            if (left.use_count() == 1)
+                spare.push_back(std::move(left));
             ++windowLo;
         }
         if (window.empty())
             windowLo = std::max(need, nextStreamRow);
         readUpTo(need, needEnd);
+        // The window's rows this destination row weighs, looked up once;
+        // neighbours sharing a buffer are one row of their summed weight.
+        tapRows.clear();
+        tapWeights.clear();
+        for (int k = 0; k < count; ++k) {
+            const int sy = topRow + k;
+            const int streamRow = bottomUp ? srcHeight - 1 - sy : sy;
+            const uint32_t* rowData = window[streamRow - windowLo]->data();
+            if (!tapRows.empty() && tapRows.back() == rowData) {
+                tapWeights.back() += ty.weight(dy, k);
+            } else {
+                tapRows.push_back(rowData);
+                tapWeights.push_back(ty.weight(dy, k));
+            }
+        }
+        const int taps = static_cast<int>(tapRows.size());
         for (int dx = 0; dx < visW; ++dx) {
             uint64_t r = 0, g = 0, b = 0;
-            int sy = topRow;
-            for (int k = 0; k < count; ++k, ++sy) {
-                const int streamRow = bottomUp ? srcHeight - 1 - sy : sy;
-                const uint32_t* h = &window[streamRow - windowLo][static_cast<size_t>(dx) * 3];
-                const uint32_t w = ty.weight(dy, k);
+            for (int k = 0; k < taps; ++k) {
+                const uint32_t* h = tapRows[k] + static_cast<size_t>(dx) * 3;
+                const uint32_t w = tapWeights[k];
                 r += uint64_t(w) * h[0];
                 g += uint64_t(w) * h[1];
                 b += uint64_t(w) * h[2];
@@ -900,19 +949,127 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
                                              ((b + totalY / 2) / totalY));
         }
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
-        // Copy where the area holds this row; white stays transparent. The
-        // rectangles come in bands of rows that do not overlap, so the band
-        // holding this row is found by bisection.
-        const auto band = std::partition_point(pieces.begin(), pieces.end(),
-                                               [py](const CBmpRect& r) { return r.bottom <= py; });
-        for (auto it = band; it != pieces.end() && it->top <= py; ++it) {
-            const CBmpRect& r = *it;
-            for (int px = r.left; px < r.right; ++px) {
-                const uint32_t v = line[px - vis.left];
-                if (v != 0xFFFFFF)
-                    row[px] = v;
-            }
+        paint_line(pieces, py, vis.left, line.data(), row);
+    }
+    cairo_surface_mark_dirty(bitmap);
+}
+
+namespace {
+
+// Set bits among the first `c` of a mask row, from a table of the set bits
+// before every eighth byte.
+uint64_t ones_before(const uint8_t* bits, const std::vector<uint64_t>& perBlock, size_t c)
+{
+    const size_t byte = c >> 3;
+    uint64_t n = perBlock[byte >> 3];
+    for (size_t b = byte & ~size_t(7); b < byte; ++b)
+        n += static_cast<uint64_t>(__builtin_popcount(bits[b]));
+    if (c & 7)
+        n += static_cast<uint64_t>(__builtin_popcount(bits[byte] >> (8 - (c & 7))));
+    return n;
+}
+
+}  // namespace
+
+void CBmpProc::DrawTurnedMask(int maskWidth, int maskHeight, CBmpMaskRowSource& rows,
+                              bool rowsRightToLeft, bool columnsBottomUp, uint32_t colour, int x,
+                              int y, int dstWidth, int dstHeight)
+{
+    if (!valid || maskWidth <= 0 || maskHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
+        return;
+    std::vector<CBmpRect> pieces;
+    const CBmpRect vis = VisibleArea(x, y, dstWidth, dstHeight, pieces);
+    if (pieces.empty())
+        return;
+
+    // Stored rows are the source's columns, stored columns its rows.
+    const int srcW = maskHeight, srcH = maskWidth;
+    const Taps tx = make_taps(srcW, dstWidth, vis.left - x, vis.right - x);
+    const Taps ty = make_taps(srcH, dstHeight, vis.top - y, vis.bottom - y);
+    const int visW = vis.right - vis.left, visH = vis.bottom - vis.top;
+    // Painted weight of each visible pixel, column by column, in the filter's
+    // units: 0 untouched, srcW * srcH painted all over.
+    std::vector<uint64_t> painted(static_cast<size_t>(visW) * visH, 0);
+    std::vector<uint64_t> rowWeight(static_cast<size_t>(visH));  // of the current stored row
+    const size_t rowBytes = (static_cast<size_t>(maskWidth) + 7) / 8;
+    std::vector<uint64_t> perBlock(rowBytes / 8 + 1);
+    // Source columns some visible column covers.
+    const int usedLo = tx.first.front(), usedHi = tx.first.back() + tx.count.back();
+
+    for (int r = 0; r < maskHeight; ++r) {
+        const uint8_t* bits = rows.NextMaskRow();
+        if (!bits)
+            break;  // the rest is clear
+        const int sx = rowsRightToLeft ? maskHeight - 1 - r : r;
+        if (sx < usedLo || sx >= usedHi)
+            continue;
+        uint64_t total = 0;
+        for (size_t b = 0; b < rowBytes; ++b) {
+            if ((b & 7) == 0)
+                perBlock[b >> 3] = total;
+            total += static_cast<uint64_t>(__builtin_popcount(bits[b]));
         }
+        if ((rowBytes & 7) == 0)
+            perBlock[rowBytes >> 3] = total;
+        if (total == 0)
+            continue;
+        // Source rows [a, b) as stored columns.
+        auto ones = [&](int a, int b) {
+            const size_t c0 = static_cast<size_t>(columnsBottomUp ? maskWidth - b : a);
+            const size_t c1 = static_cast<size_t>(columnsBottomUp ? maskWidth - a : b);
+            return ones_before(bits, perBlock, c1) - ones_before(bits, perBlock, c0);
+        };
+        auto bit = [&](int sy) -> uint64_t {
+            const int c = columnsBottomUp ? maskWidth - 1 - sy : sy;
+            return (bits[c >> 3] >> (7 - (c & 7))) & 1;
+        };
+        for (int dy = 0; dy < visH; ++dy) {
+            const int first = ty.first[dy], n = ty.count[dy];
+            uint64_t w = ty.firstWeight[dy] * bit(first);
+            if (n >= 2)
+                w += ty.lastWeight[dy] * bit(first + n - 1) +
+                     uint64_t(ty.full) * ones(first + 1, first + n - 1);
+            rowWeight[dy] = w;
+        }
+        // The visible columns covering source column sx: the first whose
+        // cells end after it, and on while they start at or before it.
+        int lo = 0, hi = visW;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (tx.first[mid] + tx.count[mid] <= sx)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (int dx = lo; dx < visW && tx.first[dx] <= sx; ++dx) {
+            const uint64_t wx = tx.weight(dx, sx - tx.first[dx]);
+            uint64_t* column = &painted[static_cast<size_t>(dx) * visH];
+            for (int dy = 0; dy < visH; ++dy)
+                column[dy] += wx * rowWeight[dy];
+        }
+    }
+
+    cairo_surface_flush(bitmap);
+    unsigned char* data = cairo_image_surface_get_data(bitmap);
+    const int stride = cairo_image_surface_get_stride(bitmap);
+    const uint64_t whole = uint64_t(srcW) * uint64_t(srcH);
+    // Colour and white mixed by the painted share, rounded to the nearest level.
+    auto mix = [whole](uint32_t level, uint64_t share) {
+        const unsigned __int128 sum = (unsigned __int128)level * share +
+                                      (unsigned __int128)255 * (whole - share) + whole / 2;
+        return static_cast<uint32_t>(sum / whole);
+    };
+    std::vector<uint32_t> line(static_cast<size_t>(visW));
+    for (int dy = 0; dy < visH; ++dy) {
+        for (int dx = 0; dx < visW; ++dx) {
+            const uint64_t share = painted[static_cast<size_t>(dx) * visH + dy];
+            line[dx] = share == 0 ? 0xFFFFFFu
+                                  : mix(colour >> 16 & 0xFF, share) << 16 |
+                                        mix(colour >> 8 & 0xFF, share) << 8 | mix(colour & 0xFF, share);
+        }
+        const int py = vis.top + dy;
+        paint_line(pieces, py, vis.left, line.data(),
+                   reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride));
     }
     cairo_surface_mark_dirty(bitmap);
 }

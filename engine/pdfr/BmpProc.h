@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_region cairo_region_t;
@@ -110,6 +111,17 @@ public:
     virtual void Pixels(int from, int count, uint32_t* out) = 0;
 };
 
+// Rows of a one-colour mask for CBmpProc::DrawTurnedMask, in the order they
+// are stored.
+class CBmpMaskRowSource {
+public:
+    virtual ~CBmpMaskRowSource() = default;
+    // The next stored row as bits, most significant first, a set bit
+    // painting; (width + 7) / 8 bytes, valid until the next call. Null once
+    // the data has ended: every row after it is clear and none is asked for.
+    virtual const uint8_t* NextMaskRow() = 0;
+};
+
 // The format record: the 40-byte BMP information header; the colour table
 // (if any) follows it in the same block.
 #pragma pack(push, 1)
@@ -185,6 +197,21 @@ public:
     void DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, bool bottomUp, int x,
                        int y, int dstWidth, int dstHeight);
 
+    // A one-colour mask of maskWidth x maskHeight bits given a quarter turn:
+    // stored row r becomes destination column r (counted from the right when
+    // `rowsRightToLeft`), stored column c destination row c (counted from the
+    // bottom when `columnsBottomUp`), resampled with the same averaging
+    // filter into dstWidth x dstHeight pixels at (x, y). Set bits paint
+    // `colour` (0x00RRGGBB), clear ones nothing. Each stored row is read once
+    // and folded into the visible rectangle straight away, so the cost is
+    // the rows the data holds times the visible height, and the memory the
+    // visible rectangle plus one row, whatever size the mask declares.
+    // The result is rounded once, where DrawImageRows rounds each pass: the
+    // two may differ by one level.
+    void DrawTurnedMask(int maskWidth, int maskHeight, CBmpMaskRowSource& rows,
+                        bool rowsRightToLeft, bool columnsBottomUp, uint32_t colour, int x, int y,
+                        int dstWidth, int dstHeight);
+
     // Writes the picture as a JPEG to `file` (open for binary writing).
     // bitCount 0 keeps the record's depth; any other valid depth replaces the
     // record by one of that depth first. The JPEG always carries the full
@@ -222,6 +249,10 @@ private:
     bmp_info_header* ConvertFormat(int bitCount) const;
     int WriteJpeg(FILE* file);
     void ApplyClip(cairo_t* cr, const CBmpRect& reach) const;
+    // The part of the rectangle at (x, y) that can show (on the canvas,
+    // inside clipRegion) as rectangles in y-then-x order, none when nothing
+    // shows; returns their bounds.
+    CBmpRect VisibleArea(int x, int y, int width, int height, std::vector<CBmpRect>& pieces) const;
     // One cairo context per store, made at the first drawing call. Each call
     // draws inside a Drawing, which saves the context's state and restores
     // it (also when the call throws), so every call starts from the state of

@@ -252,69 +252,21 @@ private:
     int rowsRead_ = 0;
 };
 
-// A stencil mask given a quarter turn: page row y is the stream's column
-// `column(y)` and page column x its row `row(x)`. The rows are kept as bits
-// while the stream has data (rows after its end are clear), so the cost is
-// what the file holds, not what it declares.
-class TurnedStencilRows : public CBmpRowSource {
+// A stencil mask's rows as bits for the canvas's turned-mask drawing: the
+// stream's rows until its data ends.
+class StencilBits : public CBmpMaskRowSource {
 public:
-    // width x height: the stream's mask; `flip` and `rotateImage` as the
-    // drawing device decides them.
-    TurnedStencilRows(StencilRows& stream, int width, int height, bool flip, bool rotateImage,
-                      uint32_t colour)
-        : width_(width), height_(height), flip_(flip), rotate_(rotateImage), colour_(colour)
+    explicit StencilBits(StencilRows& stream) : stream_(stream) {}
+    const uint8_t* NextMaskRow() override
     {
-        for (int r = 0; r < height && !stream.ended(); ++r) {
-            stream.NextRow(true);
-            const std::vector<uint8_t>& bytes = stream.bytes();
-            if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; })) {
-                rows_.resize(size_t(r) + 1);
-                rows_[size_t(r)] = bytes;
-            }
-        }
-    }
-
-    bool NextRow(bool) override
-    {
-        ++y_;
-        // The same as the row before when every kept stream row has the
-        // same bit in the two columns (always, past the end of the data).
-        const int column = columnOf(y_ - 1);
-        bool same = y_ > 1;
-        for (size_t r = 0; same && r < rows_.size(); ++r)
-            same = rows_[r].empty() || bit(rows_[r], column) == bit(rows_[r], columnOf(y_ - 2));
-        return same;
-    }
-
-    void Pixels(int from, int count, uint32_t* out) override
-    {
-        const int column = columnOf(y_ - 1);
-        std::fill(out, out + count, 0xFFFFFFu);
-        // Page column x shows stream row r; only kept rows can paint.
-        for (size_t r = 0; r < rows_.size(); ++r) {
-            if (rows_[r].empty() || !bit(rows_[r], column)) continue;
-            const int ri = int(r);
-            int x;
-            if (rotate_)
-                x = flip_ ? ri : height_ - 1 - ri;
-            else
-                x = flip_ ? height_ - 1 - ri : ri;
-            if (x >= from && x < from + count) out[x - from] = colour_;
-        }
+        if (stream_.ended())
+            return nullptr;
+        stream_.NextRow(true);
+        return stream_.bytes().data();
     }
 
 private:
-    int columnOf(int pageRow) const { return flip_ ? pageRow : width_ - 1 - pageRow; }
-    static bool bit(const std::vector<uint8_t>& row, int c)
-    {
-        return (row[size_t(c) >> 3] >> (7 - (c & 7))) & 1;
-    }
-
-    std::vector<std::vector<uint8_t>> rows_;  // empty: a clear row
-    int width_, height_;
-    bool flip_, rotate_;
-    uint32_t colour_;
-    int y_ = 0;
+    StencilRows& stream_;
 };
 
 // 0x00BBGGRR and 0x00RRGGBB into each other.
@@ -483,12 +435,16 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
     if (rotateImage) tk_trace(1, "Rotate the image");
     // Read row by row and scaled straight into the visible rectangle: an
     // unturned mask has its first row at the top (at the bottom while
-    // rotateImage is set); a turned one keeps its rows as bits first.
+    // rotateImage is set); a turned one is folded into the page one stream
+    // row at a time.
     StencilRows rows(str, width, invert, swap_red_blue(colour));
     beginCanvasClip();
     if (rot) {
-        TurnedStencilRows turned(rows, width, height, flip, rotateImage, swap_red_blue(colour));
-        canvas_draw_image_rows(height, width, turned, false, cx, cy, cw, ch);
+        // Stream row r is page column r (from the right when rotateImage and
+        // flip differ), stream column c page row c (from the bottom unless flip).
+        StencilBits bits(rows);
+        canvas_draw_turned_mask(width, height, bits, rotateImage != flip, !flip,
+                                swap_red_blue(colour), cx, cy, cw, ch);
     } else {
         canvas_draw_image_rows(width, height, rows, rotateImage, cx, cy, cw, ch);
     }

@@ -37,3 +37,10 @@ void canvas_draw_image_rows(int srcW, int srcH, CBmpRowSource& rows, bool bottom
                             int dstW, int dstH) {
     pageCanvas.DrawImageRows(srcW, srcH, rows, bottomUp, x, y, dstW, dstH);
 }
+
+void canvas_draw_turned_mask(int maskW, int maskH, CBmpMaskRowSource& rows, bool rowsRightToLeft,
+                             bool columnsBottomUp, uint32_t colour, int x, int y, int dstW,
+                             int dstH) {
+    pageCanvas.DrawTurnedMask(maskW, maskH, rows, rowsRightToLeft, columnsBottomUp, colour, x, y,
+                              dstW, dstH);
+}

@@ -8,6 +8,7 @@
 #include "pdfr/BmpProc.h"  // XPoint
 
 class CBmpRegion;
+class CBmpMaskRowSource;
 class CBmpRowSource;
 
 // Page start: an empty canvas of w x h pixels, painted white.
@@ -26,3 +27,8 @@ void canvas_draw_image(unsigned maskColour, int srcW, int srcH, const uint8_t* p
 // (bottom row first when `bottomUp`).
 void canvas_draw_image_rows(int srcW, int srcH, CBmpRowSource& rows, bool bottomUp, int x, int y,
                             int dstW, int dstH);
+// A one-colour mask of maskW x maskH bits given a quarter turn (see
+// CBmpProc::DrawTurnedMask); `colour` is 0x00RRGGBB, as row sources give it.
+void canvas_draw_turned_mask(int maskW, int maskH, CBmpMaskRowSource& rows, bool rowsRightToLeft,
+                             bool columnsBottomUp, uint32_t colour, int x, int y, int dstW,
+                             int dstH);

@@ -65,6 +65,17 @@ TEST(FontClassify, NamesAndFlagsPickEntryAndStyle) {
         {nullptr, "Georgia-Bold", 0, 5, true, false},
         {nullptr, nullptr, 1, 8, false, false},
         {"", nullptr, 0, 2, false, false},
+        // metric clones of the standard fonts, whose flags often say only "symbolic"
+        {"OLMHVN+NimbusRomNo9L-Regu", nullptr, 4, 5, false, false},
+        {"NimbusRomNo9L-MediItal", nullptr, 4, 5, true, true},       // URW's "Medi" is the bold cut
+        {"XMKENB+NimbusSanL-Bold", nullptr, 4, 2, true, false},
+        {"NimbusSanL-ReguCondItal", nullptr, 4, 1, false, true},     // narrow cut: Arial Narrow
+        {"JNNPWA+NimbusMonL-Regu", nullptr, 4, 8, false, false},
+        {"NimbusMonL-BoldObli", nullptr, 4, 8, true, true},
+        {"NimbusMonoPS-Regular", nullptr, 0, 8, false, false},
+        {"F3", "TeXGyreTermes-Italic", 0, 5, false, true},
+        {"TeXGyreHeros-Regular", nullptr, 2, 2, false, false},       // not serif, whatever the flags say
+        {"NimbusRomanX", nullptr, 0, 5, false, false},               // not a clone name: the "Roman" alias
     };
     for (const auto& c : cases) {
         std::string name = c.name ? c.name : "", emb = c.embedded ? c.embedded : "";

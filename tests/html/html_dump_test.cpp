@@ -5,6 +5,7 @@
 #include <Link.h>
 #include <Object.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,25 @@ TextRow* plain_row(const std::vector<word_spec>& words, TextChar first_char = 0)
     r->yMin = 100.8;
     fit_row_to_estimate(r);
     return r;
+}
+
+// Moves word `from` and the words after it `dx` pixels along the row,
+// keeping their widths, as wider or narrower gaps on the page would.
+void shift_words_from(TextRow* r, TextWord* from, double dx) {
+    bool moving = false;
+    for (TextWord* w = r->words; w; w = (w == r->lastWord ? nullptr : w->nextWord)) {
+        moving = moving || w == from;
+        if (!moving) continue;
+        w->xMin += dx;
+        w->xMax += dx;
+        for (int i = 0; i < w->length; ++i) w->edges[i] += dx;
+    }
+    r->xMax = r->lastWord->xMax;
+    r->edges.clear();
+    for (TextWord* w = r->words; w; w = (w == r->lastWord ? nullptr : w->nextWord)) {
+        for (int i = 0; i < w->length; ++i) r->edges.push_back(w->edges[i]);
+        if (w->gapAfter && w != r->lastWord) r->edges.push_back(w->nextWord->xMin);
+    }
 }
 
 TEST_F(HtmlDump, TwoPlainWordsMakeOneDivWithOneSpan) {
@@ -145,8 +165,10 @@ TEST_F(HtmlDump, BulletRowSpacingCountsTheListMarker) {
     const double marker = measurer.list_marker_width();
     const double x_and_space = r->words->nextWord->xMin - 72;
     const std::string out = dump_rows({r});
+    // "one" starts where the marker ends, some pixels off its place; the
+    // space before "two" takes up the difference.
     char spacing[64];
-    std::snprintf(spacing, sizeof spacing, "; word-spacing:%.2fpx\">", x_and_space - marker);
+    std::snprintf(spacing, sizeof spacing, "<span style=\"word-spacing:%.2fpx\"> two", x_and_space - marker);
     EXPECT_NE(out.find(spacing), std::string::npos) << out;
 }
 
@@ -314,7 +336,7 @@ TEST_F(HtmlDump, WordSpacingMakesTheLastWordEndWhereItEndsOnThePage) {
     } cases[] = {
         {"fitted", 0, ""},
         {"within half a pixel", 0.4, ""},
-        {"justified wider", 6, "; word-spacing:3.00px"},
+        {"justified wider", 3, "; word-spacing:1.50px"},
         {"narrower", -3, "; word-spacing:-1.50px"},
     };
     for (const auto& c : cases) {
@@ -338,6 +360,101 @@ TEST_F(HtmlDump, WordSpacingMakesTheLastWordEndWhereItEndsOnThePage) {
     fit_row_to_estimate(r);
     r->xMax += 10;
     EXPECT_EQ(dump_rows({r}).find("word-spacing"), std::string::npos);
+}
+
+// Where one spacing for the whole row would leave a word more than 2 pixels
+// from its printed place, the words from there on get a span with a spacing
+// of their own; the row stays one div.
+TEST_F(HtmlDump, UnevenWordGapsGiveRunsOfTheirOwnSpacing) {
+    struct {
+        const char* name;
+        std::vector<double> extra;  // pixels each gap is wider on the page
+        const char* text;
+    } cases[] = {
+        {"evenly wider", {1, 1, 1},
+         "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000; word-spacing:1.00px\">\n"
+         "one two three four</span>"},
+        {"last gap wide", {0, 0, 8},
+         "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000\">\n"
+         "one two three<span style=\"word-spacing:8.00px\"> four</span></span>"},
+    };
+    for (const auto& c : cases) {
+        TextRow* r = make_row({{"one"}, {"two"}, {"three"}, {"four"}}, 72, 112.2);
+        fit_row_to_estimate(r);
+        TextWord* w = r->words;
+        for (double extra : c.extra) {
+            w = w->nextWord;
+            shift_words_from(r, w, extra);
+        }
+        EXPECT_EQ(dump_rows({r}), kDivAt72_101 + c.text + "\n</div>\n") << c.name;
+    }
+}
+
+// The spacing runs: laid out as planned, every word lands within the drift
+// allowed where a break can help, and a run starts only after a space.
+TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
+    // Words 20 pixels wide, one 5-pixel space apart in the browser; on the
+    // page each gap is 5 plus the extra given.
+    auto row = [](const std::vector<double>& extra_gaps, const std::vector<bool>& touching = {}) {
+        std::vector<laid_out_word> words;
+        double page = 100, layout = 0;
+        int spaces = 0;
+        for (size_t k = 0; k <= extra_gaps.size(); ++k) {
+            if (k > 0) {
+                const bool touch = k - 1 < touching.size() && touching[k - 1];
+                page += touch ? extra_gaps[k - 1] : 5 + extra_gaps[k - 1];
+                if (!touch) {
+                    layout += 5;
+                    ++spaces;
+                }
+            }
+            words.push_back({page, page + 20, layout, layout + 20, spaces, spaces});
+            page += 20;
+            layout += 20;
+        }
+        return words;
+    };
+    struct {
+        const char* name;
+        std::vector<laid_out_word> words;
+        int runs;  // 0: the usual single spacing is kept; -1: any number
+        std::vector<size_t> stuck;  // words no break can place
+    } cases[] = {
+        {"evenly justified", row({3, 3, 3, 3, 3, 3}), 0, {}},
+        {"small unevenness", row({1, 2, 1, 2, 1, 2}), 0, {}},
+        // the wide gap's space starts a run of its own, the next one restores the spacing
+        {"one wide gap in the middle", row({0, 0, 12, 0, 0}), 3, {}},
+        {"gaps growing along the row", row({0, 1, 2, 3, 4, 5, 6}), 2, {}},
+        {"strong wobble", row({4, -2, 5, -3, 6, -1, 4, -2, 5}), -1, {}},
+        // words 1 and 2 touch in the browser but stand 9 pixels apart on the page
+        {"no space between two words", row({0, 9, 0}, {false, true, false}), -1, {1, 2}},
+        {"one word", row({}), 0, {}},
+    };
+    for (const auto& c : cases) {
+        const double right = c.words.back().page_right;
+        const std::vector<spacing_segment> plan = plan_spacing_segments(c.words, 100, right, 2.0);
+        if (c.runs >= 0) EXPECT_EQ(plan.size(), static_cast<size_t>(c.runs)) << c.name;
+        if (plan.empty()) continue;
+        EXPECT_EQ(plan[0].first, 0u) << c.name;
+        // Lay the words out as the browser would with the planned spacings.
+        double x = 100, pos = 0;
+        int spaces = 0;
+        size_t run = 0;
+        for (size_t k = 0; k < c.words.size(); ++k) {
+            if (run + 1 < plan.size() && plan[run + 1].first == k) {
+                ++run;
+                EXPECT_GT(c.words[k].spaces_to_start, c.words[k - 1].spaces_to_end) << c.name << " run at " << k;
+            }
+            const laid_out_word& w = c.words[k];
+            x += (w.start - pos) + (w.spaces_to_start - spaces) * plan[run].word_spacing;
+            const bool stuck = std::find(c.stuck.begin(), c.stuck.end(), k) != c.stuck.end();
+            if (!stuck) EXPECT_NEAR(x, w.page_left, 2.0 + 1e-6) << c.name << " word " << k;
+            x += w.end - w.start;
+            pos = w.end;
+            spaces = w.spaces_to_end;
+        }
+        EXPECT_NEAR(x, right, 2.0 + 1e-6) << c.name << ": the last word ends in place";
+    }
 }
 
 // Two columns' lines joined into one row: the part after a gap wider than an

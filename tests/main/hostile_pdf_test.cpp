@@ -250,6 +250,23 @@ TEST_F(hostile, PictureCostsWhatIsDrawnNotWhatIsDeclared) {
     EXPECT_GE(pic.rgb(30, 550) & 0xFF, 0xFCu);  // beside the picture: the white page
 }
 
+TEST_F(hostile, TurnedStencilCostsTheRowsItHoldsNotItsDeclaredArea) {
+    // A stencil mask given a quarter turn declares 200000 x 200000 bits and
+    // holds four striped rows. Resampled over its declared area it would
+    // take minutes; under a page budget of 5 seconds (the watchdog ends a
+    // page stuck in one drawing at 15) it must still convert.
+    const std::string striped(25000 * 4, '\x0f');
+    program_result r = convert(
+        second_page_pdf("q 0 0 1 rg 0 300 -500 0 550 50 cm /Im Do Q", "/XObject << /Im 8 0 R >>",
+                        {stream_object("/Type /XObject /Subtype /Image /Width 200000 "
+                                       "/Height 200000 /ImageMask true",
+                                       striped)}),
+        {{"HALVANE_MEMORY_MB", "400"}, {"HALVANE_PAGE_SECONDS", "5"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    expect_pages(2);
+}
+
 TEST_F(hostile, PageOverItsTimeBudgetEndsTheRun) {
     program_result r = convert(second_page_pdf("/X Do /X Do", "/XObject << /X 8 0 R >>", endless_forms(8, 9)),
                                {{"HALVANE_PAGE_SECONDS", "1"}});

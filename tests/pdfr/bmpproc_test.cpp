@@ -929,3 +929,125 @@ TEST(CanvasPictureRows, OnlyTheRowsThatShowAreConverted)
     EXPECT_EQ(rows2.wantedRows, 20000);
     EXPECT_EQ(rows2.pixels, 20000L * 1000);
 }
+
+namespace {
+
+// A one-colour mask of w x h bits made on request (stored rows of `dataRows`
+// first rows, then no more data); counts the rows asked for.
+class MaskBits : public CBmpMaskRowSource {
+public:
+    MaskBits(int w, int dataRows, uint8_t (*pattern)(int byte, int row))
+        : row_(size_t((w + 7) / 8)), dataRows_(dataRows), pattern_(pattern) {}
+    const uint8_t* NextMaskRow() override
+    {
+        ++asked;
+        if (r_ >= dataRows_)
+            return nullptr;
+        for (size_t i = 0; i < row_.size(); ++i)
+            row_[i] = pattern_(int(i), r_);
+        ++r_;
+        return row_.data();
+    }
+    bool set(int c, int r) const { return r < dataRows_ && (pattern_(c / 8, r) >> (7 - c % 8)) & 1; }
+    int asked = 0;
+
+private:
+    std::vector<uint8_t> row_;
+    int dataRows_, r_ = 0;
+    uint8_t (*pattern_)(int, int);
+};
+
+uint8_t noisy_bits(int byte, int row) { return uint8_t((uint32_t(byte * 131 + row * 71) * 2654435761u) >> 24); }
+
+// The same mask turned by hand, for DrawImageRows: page row y is stored
+// column y (from the bottom when columnsBottomUp), page column x stored row x
+// (from the right when rowsRightToLeft).
+class TurnedByHand : public CBmpRowSource {
+public:
+    TurnedByHand(const MaskBits& m, int w, int h, bool rightToLeft, bool bottomUp, uint32_t colour)
+        : m_(m), w_(w), h_(h), rightToLeft_(rightToLeft), bottomUp_(bottomUp), colour_(colour) {}
+    bool NextRow(bool) override
+    {
+        ++y_;
+        return false;
+    }
+    void Pixels(int from, int count, uint32_t* out) override
+    {
+        const int c = bottomUp_ ? w_ - y_ : y_ - 1;
+        for (int i = 0; i < count; ++i) {
+            const int r = rightToLeft_ ? h_ - 1 - (from + i) : from + i;
+            out[i] = m_.set(c, r) ? colour_ : 0xFFFFFFu;
+        }
+    }
+
+private:
+    const MaskBits& m_;
+    int w_, h_;
+    bool rightToLeft_, bottomUp_;
+    uint32_t colour_;
+    int y_ = 0;
+};
+
+}  // namespace
+
+TEST(CanvasTurnedMask, MatchesTheMaskTurnedByHandWithinOneLevel)
+{
+    // A 45 x 29 mask whose data ends after 25 rows, in the four turns and
+    // mirrors, scaled up, down, partly off the canvas and under a clip.
+    const int w = 45, h = 29;
+    const uint32_t colour = 0x3080C0;
+    struct {
+        int x, y, dw, dh;
+        bool clip;
+    } const boxes[] = {{3, 4, 20, 15, false},   {0, 0, 90, 70, false}, {-30, 10, 200, 17, false},
+                       {5, -40, 33, 100, true}, {12, 3, 7, 5, true}};
+    for (const auto& b : boxes)
+        for (int turn = 0; turn < 4; ++turn) {
+            const bool rightToLeft = turn & 1, bottomUp = turn & 2;
+            SCOPED_TRACE(std::to_string(b.dw) + "x" + std::to_string(b.dh) + " turn " +
+                         std::to_string(turn));
+            Canvas turned(80, 60), byHand(80, 60);
+            CBmpRegion clip = CBmpRegion::FromRect(10, 0, 60, 30);
+            clip.Union(CBmpRegion::FromRect(0, 40, 20, 60));
+            if (b.clip)
+                turned.c.clipRegion = byHand.c.clipRegion = &clip;
+            MaskBits bits(w, 25, noisy_bits), reference(w, 25, noisy_bits);
+            turned.c.DrawTurnedMask(w, h, bits, rightToLeft, bottomUp, colour, b.x, b.y, b.dw, b.dh);
+            TurnedByHand rows(reference, w, h, rightToLeft, bottomUp, colour);
+            byHand.c.DrawImageRows(h, w, rows, false, b.x, b.y, b.dw, b.dh);
+            int painted = 0;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 80; ++x) {
+                    const uint32_t p = turned.c.GetPixel(x, y), q = byHand.c.GetPixel(x, y);
+                    painted += p != kWhite;
+                    for (int shift = 0; shift < 24; shift += 8)
+                        ASSERT_LE(std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF)), 1)
+                            << x << "," << y;
+                }
+            EXPECT_GT(painted, 0);
+            EXPECT_EQ(bits.asked, 26);  // 25 rows with data, then the end
+        }
+}
+
+TEST(CanvasTurnedMask, CostsTheRowsItHoldsNotTheSizeItDeclares)
+{
+    // A mask declaring a million stored rows of a million bits, of which two
+    // rows hold data: both land in the first two page columns (one stored
+    // row per page column), the first painted all down, the second only its
+    // top half; nothing else is painted and no row after the data is asked
+    // for. Drawn the generic way this would average 10^12 samples.
+    const int million = 1000000;
+    auto two_rows = [](int byte, int row) -> uint8_t {
+        return row == 0 || byte < million / 16 ? 0xFF : 0x00;
+    };
+    MaskBits bits(million, 2, two_rows);
+    Canvas page(10, 100);
+    page.c.DrawTurnedMask(million, million, bits, false, false, 0x000000, 0, 0, million, 100);
+    EXPECT_EQ(bits.asked, 3);
+    for (int y = 0; y < 100; ++y) {
+        EXPECT_EQ(page.c.GetPixel(0, y), 0u) << y;
+        EXPECT_EQ(page.c.GetPixel(1, y), y < 50 ? 0u : kWhite) << y;
+        for (int x = 2; x < 10; ++x)
+            ASSERT_EQ(page.c.GetPixel(x, y), kWhite) << x << "," << y;
+    }
+}
