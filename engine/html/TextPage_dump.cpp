@@ -62,6 +62,28 @@ TextWord* next_in_row(const TextRow* r, const TextWord* w) {
     return w == r->lastWord ? nullptr : w->nextWord;
 }
 
+// Walks a row's words alongside its text. The row text holds the words'
+// characters in order, spaces between, with each character's right edge in
+// `edges` (x, or y for a vertical row); a character whose edge lies past the
+// current word's end belongs to a later word.
+class row_word_cursor {
+public:
+    explicit row_word_cursor(const TextRow* row) : row_(row), word_(row->words) {}
+    TextWord* word() const { return word_; }
+    TextWord* next() const { return next_in_row(row_, word_); }
+    void advance() { word_ = next(); }
+    // Whether a character whose right edge is `edge` lies past the word.
+    bool past_word(double edge) const {
+        if (word_->isHorizontal()) return edge > word_->xMax;
+        return (word_->yMax > word_->yMin && edge > word_->yMax) ||
+               (word_->yMax < word_->yMin && edge < word_->yMax);
+    }
+
+private:
+    const TextRow* row_;
+    TextWord* word_;
+};
+
 bool is_underline(double x, double y) {
     return pdf_uline_processor::instance().is_underline(x, y);
 }
@@ -687,40 +709,34 @@ void TextPage::dump(FILE* page, int page_top) {
                 layout.set_lead(list_marker_lead(base, px));
             }
 
-            TextWord* cur = first;
+            row_word_cursor words(row);
             for (int i = bullet ? 1 : 0; i < row->length; ++i) {
                 const double edge = row->edges[i];
-                bool left_behind;
-                if (cur->isHorizontal())
-                    left_behind = edge > cur->xMax;
-                else
-                    left_behind = (cur->yMax > cur->yMin && edge > cur->yMax) ||
-                                  (cur->yMax < cur->yMin && edge < cur->yMax);
-                if (left_behind) {
-                    TextWord* next = next_in_row(row, cur);
+                if (words.past_word(edge)) {
+                    TextWord* next = words.next();
                     if (!next) {
                         // Characters past the last word: write this one and stop.
                         if (!(bullet && row->chars[i] == 0x0002)) emit(row->chars[i]);
                         break;
                     }
-                    if (crosses_gutter(cur, next)) {
-                        right = cur->xMax;
+                    if (crosses_gutter(words.word(), next)) {
+                        right = words.word()->xMax;
                         end_part();
                         left = tk_trunc_px(next->xMin);
                         right = row->xMax;
                         layout.restart();
                         start_part();
                     }
-                    cur = next;
+                    words.advance();
                     out.close_tags();
-                    start_run(cur);
-                    layout.start_word(cur);
+                    start_run(next);
+                    layout.start_word(next);
                     // Spaces are the row text's own (spaceBetween): none is
                     // added where the words touch on the page.
-                    open_word(cur);
+                    open_word(next);
                 }
                 const bool u = !out.anchor_open && is_underline(edge - 0.5, row->baseline) &&
-                               cur->isHorizontal();
+                               words.word()->isHorizontal();
                 if (u) std::fputs("<U>", f);
                 if (!(bullet && row->chars[i] == 0x0002)) {
                     emit(row->chars[i]);
