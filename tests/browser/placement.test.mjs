@@ -1,6 +1,7 @@
 // Text placement in Chromium: a generated page with text spread like a
 // justified Times paragraph (word spacing that differs from line to line), an
-// Arial line and a Courier line is converted, shown in Debian's chromium, and
+// Arial line, a Courier line and a Times line whose gaps differ within it is
+// converted, shown in Debian's chromium, and
 // every word's left and bottom edge must lie within 3 page pixels of where
 // pdftotext -bbox puts it on the printed page.
 //
@@ -19,12 +20,18 @@ const PX = 100 / 72;  // page pixels per point
 const TOLERANCE = 3;
 
 // A one-page PDF of the standard Times, Helvetica and Courier fonts; `lines`
-// are [font, size, x, y, word spacing, text] in points from the bottom left.
+// are [font, size, x, y, word spacing, text] in points from the bottom left;
+// a text given as an array is shown with TJ (numbers move the next string
+// left by thousandths of an em, so negative ones widen a gap).
 function makePdf(lines) {
   const fonts = { F1: 'Times-Roman', F2: 'Helvetica', F3: 'Courier' };
   let content = '';
-  for (const [font, size, x, y, tw, text] of lines)
-    content += `BT /${font} ${size} Tf ${tw} Tw 1 0 0 1 ${x} ${y} Tm (${text}) Tj ET\n`;
+  for (const [font, size, x, y, tw, text] of lines) {
+    const shown = Array.isArray(text)
+      ? `[${text.map((p) => (typeof p === 'number' ? p : `(${p})`)).join(' ')}] TJ`
+      : `(${text}) Tj`;
+    content += `BT /${font} ${size} Tf ${tw} Tw 1 0 0 1 ${x} ${y} Tm ${shown} ET\n`;
+  }
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
     '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
@@ -58,6 +65,10 @@ function pageLines() {
   const lines = PARAGRAPH.map((t, i) => ['F1', 12, 72, 700 - 15 * i, [2.1, 0.6, 1.4, 0][i], t]);
   lines.push(['F2', 11, 72, 600, 0, 'An Arial line: Helvetica, 11 points, with Toward and WAVE.']);
   lines.push(['F3', 10, 72, 570, 0, 'A Courier line: fixed pitch, 10 points.']);
+  // Gaps that differ within the line, as TeX sets them: one spacing for the
+  // whole row would leave the middle words several pixels off.
+  lines.push(['F1', 12, 72, 540, 0, ['A printed row ', -450, 'whose ', -150, 'gaps ', -700, 'differ ', 0, 'from ',
+                                     -500, 'word ', -100, 'to ', -650, 'word.']]);
   return lines;
 }
 
