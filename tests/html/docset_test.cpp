@@ -19,7 +19,7 @@
 #include "main/error_handler.h"
 #include "html/html_files_collection.h"
 #include "mini_pdf.h"
-#include "run_halvane.h"
+#include "run_program.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -303,35 +303,20 @@ TEST(DocsetWrite, GenerateWritesAndReplacesEveryFile)
 }
 
 // The driver ends the process on the writer's failure, so it runs in a
-// child whose standard output goes to a file.
-struct child_result {
-    int status = -1;
-    std::string out;
-};
-
-child_result generate_in_child(const fs::path& dir, int pages)
+// child.
+program_result generate_in_child(const fs::path& dir, int pages)
 {
-    const fs::path out = dir / "stdout.txt";
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        FILE* f = std::freopen(out.c_str(), "w", stdout);
-        if (!f || chdir(dir.c_str()) != 0) _exit(99);
+    return run_in_child([&] {
+        if (chdir(dir.c_str()) != 0) _exit(99);
         error_handler handler;
         try {
             html_files_collection("/tmp/x.pdf", pages).generate();
         } catch (const tk_exception& e) {
             handler.handle(e);  // as the driver does
         }
-        fflush(stdout);
+        std::fflush(stdout);
         _exit(0);
-    }
-    child_result r;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = read_file(out);
-    return r;
+    });
 }
 
 TEST(DocsetWrite, UnwritableIndexStopsAfterEarlierFiles)
@@ -352,7 +337,7 @@ TEST(DocsetWrite, UnwritableIndexStopsAfterEarlierFiles)
             std::ofstream(dir / "index.html") << "old";
             chmod((dir / "index.html").c_str(), 0444);
         }
-        const child_result r = generate_in_child(dir, 4);
+        const program_result r = generate_in_child(dir, 4);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "Error:\nError opening file\n");
         for (int i = 0; i < 13; ++i) EXPECT_TRUE(fs::exists(dir / kAllFiles[i])) << kAllFiles[i];

@@ -15,6 +15,7 @@
 #include "mini_pdf.h"
 #include "fonts/pdf_width_getter.h"
 #include "tk/tk_exception.h"
+#include "poppler_setup.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ public:
 };
 
 TEST(FontClassify, FontsOfARealPage) {
-    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    test_support::ensure_global_params();
     MiniPdf pdf;
     int helv = pdf.add_standard_font("Helvetica-Bold");
     int desc = pdf.add_object("<< /Type /FontDescriptor /FontName /ABCDEF+Futura-Book /Flags 33 "

@@ -10,7 +10,7 @@
 
 #include "corpus.h"
 #include "html_text.h"
-#include "run_halvane.h"
+#include "run_program.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -28,6 +28,7 @@
 #include "test_files.h"
 #include "html/text_scale.h"
 #include "tk/tk_exception.h"
+#include "poppler_setup.h"
 
 namespace fs = std::filesystem;
 using test_support::read_file;
@@ -38,8 +39,7 @@ namespace {
 class HtmlDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!globalParams) globalParams = std::make_unique<GlobalParams>();
-        globalParams->setErrQuiet(true);
+        test_support::ensure_global_params();
         text_scale_factor = 1.0;
         draw_pictures = true;
         cwd_.emplace("html_device");

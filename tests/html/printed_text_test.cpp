@@ -14,7 +14,7 @@
 
 #include "html_text.h"
 #include "mini_pdf.h"
-#include "run_halvane.h"
+#include "run_program.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@ constexpr double K = 100.0 / 72.0;  // device pixels per PDF unit
 class TextCollect : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureGlobalParams();
+        test_support::ensure_global_params();
         state = makeState();
         state->setFont(nullptr, 10);  // 10 units = 13.89 px; no PDF font
         page.startPage(state.get());

@@ -27,7 +27,7 @@ TEST(TextCorpus, PdftotextWordsAreAllCollected) {
     const auto files = corpus_pdfs();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
     if (!have_program("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
-    ensureGlobalParams();
+    test_support::ensure_global_params();
     pdf_width_getter measurer;
 
     int pagesSeen = 0, wordsChecked = 0;

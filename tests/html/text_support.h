@@ -15,14 +15,11 @@
 #include <Page.h>
 
 #include "html/TextPage.h"
+#include "poppler_setup.h"
 #include "fonts/pdf_width_getter.h"
 
 namespace text_test {
 
-inline void ensureGlobalParams() {
-    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
-    globalParams->setErrQuiet(true);
-}
 
 // A 612 x 792 point page seen at 100 dpi, y downwards (850 x 1100 pixels).
 inline std::unique_ptr<GfxState> makeState(double w = 612, double h = 792) {
@@ -114,7 +111,7 @@ inline bool runPage(PDFDoc& doc, int n, CollectDev& dev) {
 }
 
 inline std::unique_ptr<PDFDoc> openDoc(const std::string& path) {
-    ensureGlobalParams();
+    test_support::ensure_global_params();
     auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
     if (!doc->isOk()) return nullptr;
     return doc;

@@ -8,13 +8,14 @@
 
 #include "corpus.h"
 #include "run_program.h"
+#include "poppler_setup.h"
 
 namespace fs = std::filesystem;
 
 TEST(corpus, EveryDocumentConvertsWithOnePicturePerPage) {
     const fs::path corpus = test_support::corpus_dir();
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+    test_support::ensure_global_params();
     temp_folder tmp;
     int seen = 0;
     for (const fs::path& pdf : test_support::corpus_pdfs()) {

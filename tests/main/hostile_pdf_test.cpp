@@ -330,9 +330,9 @@ TEST_F(hostile, EncryptionOfEmbeddedFilesOnlyOpensLikeNone) {
     // writers do for "encrypt attachments"): streams and strings in clear,
     // no file identifier (revision 6 needs none).
     text_pdf(1).write(tmp / "plain.pdf");
-    ASSERT_EQ(std::system(("cd '" + tmp.path().string() +
-                           "' && qpdf --encrypt user owner 256 -- plain.pdf enc.pdf")
-                              .c_str()),
+    ASSERT_EQ(run_program("/bin/sh", {"-c", "qpdf --encrypt user owner 256 -- plain.pdf enc.pdf"},
+                          tmp.path())
+                  .status,
               0);
     std::ifstream in(tmp / "enc.pdf", std::ios::binary);
     const std::string enc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -23,9 +23,10 @@
 #include "pdfr/jpeg_writer.h"
 #include "tk/tk_exception.h"
 #include "needs.h"
-#include "run_halvane.h"
+#include "run_program.h"
 #include "test_files.h"
 #include "tk/tk_exception.h"
+#include "poppler_setup.h"
 
 namespace {
 
@@ -718,8 +719,7 @@ TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
     const fs::path corpus = test_support::corpus_dir();
     if (!fs::is_directory(corpus))
         GTEST_SKIP() << "no corpus at " << corpus;
-    if (!globalParams)
-        globalParams = std::make_unique<GlobalParams>();
+    test_support::ensure_global_params();
     const fs::path tmp = test_support::make_temp_dir("canvas_corpus");
     ASSERT_FALSE(tmp.empty());
     int pages = 0;

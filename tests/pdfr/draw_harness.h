@@ -21,38 +21,20 @@
 #include "pdfr/BmpProc.h"
 #include "pdfr/PBMOutputDev.h"
 #include "mini_pdf.h"
+#include "test_files.h"
+#include "poppler_setup.h"
 #include "pdfr/pdf_uline_processor.h"
 
 // One user unit = one device pixel; y still grows upwards (device y = 100 - y).
 inline const char* kPixelSpace = "0.72 0 0 0.72 0 0 cm\n";
 
-inline void ensure_global_params() {
-    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
-}
-
 // A scratch folder per test, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("halvane_pdfr_" + std::string(info->test_suite_name()) + "_" + info->name() +
-                 "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = test_support::temp_folder;
 
 // Interprets every page of `pdfPath` into `dev` (page after page; the
 // canvas holds the last one).
 inline bool run_device(OutputDev& dev, const std::string& pdfPath, int page = 0) {
-    ensure_global_params();
+    test_support::ensure_global_params();
     PDFDoc doc(std::make_unique<GooString>(pdfPath));
     if (!doc.isOk()) return false;
     if (auto* x = dynamic_cast<XOutputDev*>(&dev)) x->startDoc(doc.getXRef());

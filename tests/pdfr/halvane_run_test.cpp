@@ -8,7 +8,7 @@
 #include "draw_harness.h"
 #include "jpeg_read.h"
 #include "needs.h"
-#include "run_halvane.h"
+#include "run_program.h"
 #include "test_files.h"
 
 using namespace test_support;
@@ -140,7 +140,9 @@ TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
         const std::string cmd = "pdftoppm -r 100 -gray " +
                                 (pswd.empty() ? std::string() : "-upw " + pswd + " ") + "\"" +
                                 pdf.string() + "\" \"" + ref + "\"";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
+        int status = -1;
+        run_command(cmd, &status);
+        ASSERT_EQ(status, 0) << name;
         for (int page = 1;; ++page) {
             char jpg[32];
             std::snprintf(jpg, sizeof jpg, "/page_%03d.jpg", page);

@@ -5,7 +5,7 @@
 #include "draw_harness.h"
 #include "tk/draw_switches.h"
 #include "jpeg_read.h"
-#include "run_halvane.h"
+#include "run_program.h"
 #include "test_files.h"
 
 using namespace test_support;

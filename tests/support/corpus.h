@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "run_halvane.h"
+#include "run_program.h"
 
 namespace test_support {
 

@@ -26,28 +26,48 @@ inline std::filesystem::path make_temp_dir(const std::string& prefix) {
     return tmpl;
 }
 
-// A fresh folder that is the working directory while the object lives; on
-// the way out the old directory comes back and the folder is removed (made
-// writable first, for tests that lock files in it).
+// A fresh empty folder, removed with everything in it at the end of scope
+// (made writable first, for tests that lock files in it).
+class temp_folder {
+public:
+    explicit temp_folder(const std::string& prefix = "halvane_test")
+        : path_(make_temp_dir(prefix)) {}
+    ~temp_folder() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& s) const { return path_ / s; }
+    // The full name of `name` inside the folder.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A temp_folder that is the working directory while the object lives; on
+// the way out the old directory comes back before the folder goes.
 class temp_cwd {
 public:
     explicit temp_cwd(const std::string& prefix = "halvane_test")
-        : dir_(make_temp_dir(prefix)), old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir_);
+        : folder_(prefix), old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder_.path());
     }
     ~temp_cwd() {
         std::error_code ec;
         std::filesystem::current_path(old_, ec);
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(dir_, ec);
     }
     temp_cwd(const temp_cwd&) = delete;
     temp_cwd& operator=(const temp_cwd&) = delete;
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return folder_.path(); }
 
 private:
-    std::filesystem::path dir_, old_;
+    temp_folder folder_;
+    std::filesystem::path old_;
 };
 
 }  // namespace test_support

@@ -1,6 +1,6 @@
-// Runs code or a program in a child process with both output streams
-// captured and no standard input, and gives back what it wrote and its exit
-// status.
+// Running code or programs from tests: everything goes through one child
+// process with no standard input and both output streams captured
+// (run_in_child); the other helpers are forms of it.
 #pragma once
 
 #include <fcntl.h>
@@ -13,10 +13,11 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "test_files.h"
+
+using test_support::temp_folder;
 
 struct program_result {
     std::string out;
@@ -72,19 +73,27 @@ inline program_result run_program(const std::string& program, const std::vector<
     });
 }
 
-// A fresh empty folder, removed with everything in it at the end of scope.
-class temp_folder {
-public:
-    temp_folder() : path_(test_support::make_temp_dir("halvane_test")) {}
-    ~temp_folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    temp_folder(const temp_folder&) = delete;
-    temp_folder& operator=(const temp_folder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& s) const { return path_ / s; }
+namespace test_support {
 
-private:
-    std::filesystem::path path_;
-};
+// Runs the shell command `cmd` in the current folder; returns what it wrote
+// on standard output (its error output is dropped unless `cmd` redirects
+// it). *status gets the exit status, -1 when it did not exit normally.
+inline std::string run_command(const std::string& cmd, int* status = nullptr) {
+    const program_result r =
+        run_program("/bin/sh", {"-c", cmd}, std::filesystem::current_path());
+    if (status) *status = r.status;
+    return r.out;
+}
+
+// Runs halvane with `args` (shell syntax, quoted by the caller). `out` gets
+// its standard output, and its error output too when `with_stderr` (else that
+// is dropped). Returns the exit status, -1 when it did not exit normally.
+inline int run_halvane(const std::string& args, std::string& out, bool with_stderr = false) {
+    int status = -1;
+    out = run_command(std::string("'") + HALVANE_BIN + "' " + args +
+                          (with_stderr ? " 2>&1" : " 2>/dev/null"),
+                      &status);
+    return status;
+}
+
+}  // namespace test_support
