@@ -237,9 +237,10 @@ struct spacing_segment {
 // from where the run before really ends, with the spacing that keeps its
 // words' left edges and its last word's right edge closest to the page.
 // Empty when the one spacing that ends the whole part at `right` keeps every
-// word within `max_drift` already. Does not throw.
+// word within `max_drift` already. A run's spacing is never below
+// `min_spacing` (negative: pixels a space may lose). Does not throw.
 std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words, double left,
-                                                   double right, double max_drift);
+                                                   double right, double max_drift, double min_spacing);
 
 //------------------------------------------------------------------------
 // The base style of one row, and the style differences of later words.

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <GfxFont.h>
 #include <Link.h>
 
 #include "html/TextPage.h"
@@ -60,6 +61,28 @@ bool is_bullet(TextChar ch) {
 TextWord* next_in_row(const TextRow* r, const TextWord* w) {
     return w == r->lastWord ? nullptr : w->nextWord;
 }
+
+// Walks a row's words alongside its text. The row text holds the words'
+// characters in order, spaces between, with each character's right edge in
+// `edges` (x, or y for a vertical row); a character whose edge lies past the
+// current word's end belongs to a later word.
+class row_word_cursor {
+public:
+    explicit row_word_cursor(const TextRow* row) : row_(row), word_(row->words) {}
+    TextWord* word() const { return word_; }
+    TextWord* next() const { return next_in_row(row_, word_); }
+    void advance() { word_ = next(); }
+    // Whether a character whose right edge is `edge` lies past the word.
+    bool past_word(double edge) const {
+        if (word_->isHorizontal()) return edge > word_->xMax;
+        return (word_->yMax > word_->yMin && edge > word_->yMax) ||
+               (word_->yMax < word_->yMin && edge < word_->yMax);
+    }
+
+private:
+    const TextRow* row_;
+    TextWord* word_;
+};
 
 bool is_underline(double x, double y) {
     return pdf_uline_processor::instance().is_underline(x, y);
@@ -249,6 +272,17 @@ std::string row_word_spacing(double right, int left, const row_layout& layout) {
 // is uniform, while justified text set in another font than the substitute
 // spreads its words unevenly.
 constexpr double max_word_drift = 2.0;
+// A run's spacing never takes more than this share of a space away: where
+// the substitute font's words are wider than the printed ones, words stay
+// apart rather than land exactly.
+constexpr double kept_space_share = 0.5;
+
+// Page pixels of a space in the row's base font, as the browser shows it.
+double base_space_width(const TagWord& base, double px) {
+    pdf_width_getter& g = pdf_width_getter::instance();
+    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold, base.italic);
+    return g.get_width(std::u32string(U" "));
+}
 
 // The runs of their own word-spacing a row's parts need: the spacing of each
 // split part's outer span (its first run), and the words that start a further
@@ -269,9 +303,10 @@ struct row_spacing_plan {
     // Plans part number `part`, laid out in `layout` from page pixel `left`
     // to `right`; a part that the usual spacing (ending it in place) keeps
     // in place is left as it is.
-    void note_part(int part, const row_layout& layout, int left, double right) {
+    void note_part(int part, const row_layout& layout, int left, double right, double space_width) {
         const std::vector<laid_out_word> places = layout.places();
-        const std::vector<spacing_segment> runs = plan_spacing_segments(places, left, right, max_word_drift);
+        const std::vector<spacing_segment> runs =
+            plan_spacing_segments(places, left, right, max_word_drift, -kept_space_share * space_width);
         if (runs.empty()) return;
         const std::vector<const TextWord*> words = layout.placed_words();
         char buf[64];
@@ -430,7 +465,20 @@ double estimated_row_width(const TextRow* r) {
         rw.space_ratio = w->spaceRatio;
         words.push_back(rw);
     }
-    return font_row_width(r->length, words);
+    double width = font_row_width(r->length, words);
+    // A Type 3 font's size is a guess from its glyph widths, and its glyphs
+    // (pictures, flags, symbols) are seldom what the substitute font draws:
+    // such a word counts with its printed width, so that it cannot shrink or
+    // grow the sizes of the row and of the rows after it.
+    k = 0;
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w), ++k) {
+        const bool type3 = w->font && w->font->pdfFont && w->font->pdfFont->getType() == fontType3;
+        if (!type3) continue;
+        const font_row_word& rw = words[k];
+        width += (rw.x_max - rw.x_min) - font_word_width(*rw.family, rw.font_size, rw.bold, rw.italic, rw.chars,
+                                                         rw.length);
+    }
+    return width;
 }
 
 //------------------------------------------------------------------------
@@ -453,11 +501,11 @@ double run_drift(const std::vector<laid_out_word>& words, size_t first, size_t l
 
 // The word-spacing that keeps run first..last closest to its printed places
 // (the least largest miss; the misses are convex in the spacing), searched
-// within ±50 pixels a space.
+// from `min_spacing` to 50 pixels a space.
 double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, size_t last, double origin,
-                        double base, int base_spaces) {
+                        double base, int base_spaces, double min_spacing) {
     if (words[last].spaces_to_end == base_spaces) return 0;  // no space for a spacing to act on
-    double lo = -50, hi = 50;
+    double lo = std::min(min_spacing, 50.0), hi = 50;
     for (int step = 0; step < 60; ++step) {
         const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
         if (run_drift(words, first, last, origin, base, base_spaces, a) <
@@ -472,7 +520,7 @@ double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, s
 }  // namespace
 
 std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words, double left,
-                                                   double right, double max_drift) {
+                                                   double right, double max_drift, double min_spacing) {
     // A run longer than this is cut where it may be: keeps a pathological
     // row of thousands of words from costing the cube of its length.
     constexpr size_t longest_run = 64;
@@ -494,9 +542,9 @@ std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_wo
     size_t i = 0;
     while (i < n) {
         size_t last = i;
-        double spacing = best_run_spacing(placed, i, i, origin, base, base_spaces);
+        double spacing = best_run_spacing(placed, i, i, origin, base, base_spaces, min_spacing);
         for (size_t j = i + 1; j < n; ++j) {
-            const double ws = best_run_spacing(placed, i, j, origin, base, base_spaces);
+            const double ws = best_run_spacing(placed, i, j, origin, base, base_spaces, min_spacing);
             const bool can_break = words[j].spaces_to_start > words[j - 1].spaces_to_end;
             if (can_break && (run_drift(placed, i, j, origin, base, base_spaces, ws) > max_drift ||
                               j - i >= longest_run))
@@ -604,7 +652,7 @@ void TextPage::dump(FILE* page, int page_top) {
                 run_open = false;
                 if (outer) std::fputs("</span>\n", f);
                 std::fputs("</div>\n", f);
-                if (planned && outer) planned->note_part(part, layout, left, right);
+                if (planned && outer) planned->note_part(part, layout, left, right, base_space_width(base, px));
                 if (f != to) {
                     std::fclose(f);
                     if (first->isHorizontal()) {
@@ -661,40 +709,34 @@ void TextPage::dump(FILE* page, int page_top) {
                 layout.set_lead(list_marker_lead(base, px));
             }
 
-            TextWord* cur = first;
+            row_word_cursor words(row);
             for (int i = bullet ? 1 : 0; i < row->length; ++i) {
                 const double edge = row->edges[i];
-                bool left_behind;
-                if (cur->isHorizontal())
-                    left_behind = edge > cur->xMax;
-                else
-                    left_behind = (cur->yMax > cur->yMin && edge > cur->yMax) ||
-                                  (cur->yMax < cur->yMin && edge < cur->yMax);
-                if (left_behind) {
-                    TextWord* next = next_in_row(row, cur);
+                if (words.past_word(edge)) {
+                    TextWord* next = words.next();
                     if (!next) {
                         // Characters past the last word: write this one and stop.
                         if (!(bullet && row->chars[i] == 0x0002)) emit(row->chars[i]);
                         break;
                     }
-                    if (crosses_gutter(cur, next)) {
-                        right = cur->xMax;
+                    if (crosses_gutter(words.word(), next)) {
+                        right = words.word()->xMax;
                         end_part();
                         left = tk_trunc_px(next->xMin);
                         right = row->xMax;
                         layout.restart();
                         start_part();
                     }
-                    cur = next;
+                    words.advance();
                     out.close_tags();
-                    start_run(cur);
-                    layout.start_word(cur);
+                    start_run(next);
+                    layout.start_word(next);
                     // Spaces are the row text's own (spaceBetween): none is
                     // added where the words touch on the page.
-                    open_word(cur);
+                    open_word(next);
                 }
                 const bool u = !out.anchor_open && is_underline(edge - 0.5, row->baseline) &&
-                               cur->isHorizontal();
+                               words.word()->isHorizontal();
                 if (u) std::fputs("<U>", f);
                 if (!(bullet && row->chars[i] == 0x0002)) {
                     emit(row->chars[i]);

@@ -164,11 +164,15 @@ TEST_F(HtmlDump, BulletRowSpacingCountsTheListMarker) {
     measurer.set_font("Arial", 12, false, false);
     const double marker = measurer.list_marker_width();
     const double x_and_space = r->words->nextWord->xMin - 72;
+    ASSERT_GT(marker - x_and_space, 2);
     const std::string out = dump_rows({r});
-    // "one" starts where the marker ends, some pixels off its place; the
-    // space before "two" takes up the difference.
+    // The marker is wider than the bullet and its space were: "one" starts
+    // where the marker ends, past its place, and the space before "two" gives
+    // back what it may, half its width.
+    const double space = measurer.get_width(std::u32string(U" "));
     char spacing[64];
-    std::snprintf(spacing, sizeof spacing, "<span style=\"word-spacing:%.2fpx\"> two", x_and_space - marker);
+    std::snprintf(spacing, sizeof spacing, "<li type=\"square\"> one<span style=\"word-spacing:%.2fpx\"> two",
+                  -space / 2);
     EXPECT_NE(out.find(spacing), std::string::npos) << out;
 }
 
@@ -432,7 +436,7 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
     };
     for (const auto& c : cases) {
         const double right = c.words.back().page_right;
-        const std::vector<spacing_segment> plan = plan_spacing_segments(c.words, 100, right, 2.0);
+        const std::vector<spacing_segment> plan = plan_spacing_segments(c.words, 100, right, 2.0, -50);
         if (c.runs >= 0) EXPECT_EQ(plan.size(), static_cast<size_t>(c.runs)) << c.name;
         if (plan.empty()) continue;
         EXPECT_EQ(plan[0].first, 0u) << c.name;
@@ -455,6 +459,12 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
         }
         EXPECT_NEAR(x, right, 2.0 + 1e-6) << c.name << ": the last word ends in place";
     }
+    // A gap 10 pixels narrower than a space on the page: no run takes more
+    // than the floor from a space, so the words stay apart.
+    const std::vector<laid_out_word> narrow = row({0, 0, -10, 0});
+    const std::vector<spacing_segment> plan = plan_spacing_segments(narrow, 100, narrow.back().page_right, 2.0, -2.5);
+    EXPECT_FALSE(plan.empty());
+    for (const spacing_segment& run : plan) EXPECT_GE(run.word_spacing, -2.5 - 1e-9) << "run at " << run.first;
 }
 
 // Two columns' lines joined into one row: the part after a gap wider than an

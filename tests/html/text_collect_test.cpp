@@ -441,6 +441,35 @@ TEST(TextCollectPdf, Type3SizeIsGuessedFromGlyphWidths) {
     }
 }
 
+// A Type 3 glyph beside ordinary text: its guessed size (twice the text's
+// here, from a full-em glyph) must not make the row's width estimate, and so
+// the text scale of this row and the rows after it, miss the printed width.
+TEST(TextCollectPdf, Type3WordsCountInTheRowEstimateWithTheirPrintedWidth) {
+    pdf_width_getter measurer;
+    MiniPdf pdf;
+    int proc = pdf.add_stream("", "1000 0 d0");
+    int t3 = pdf.add_object(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /flag " + std::to_string(proc) + " 0 R >> /Encoding << /Type /Encoding /Differences [65 /flag] >> "
+        "/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << >> >>");
+    int helv = pdf.add_object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.add_page("BT /F1 12 Tf 72 700 Td (Germany) Tj ET BT /T3 12 Tf 125 700 Td (A) Tj ET "
+                 "BT /F1 12 Tf 145 700 Td (Austria) Tj ET",
+                 "/Font << /F1 " + std::to_string(helv) + " 0 R /T3 " + std::to_string(t3) + " 0 R >>");
+    auto doc = openDoc(writeTemp(pdf, "type3row.pdf"));
+    ASSERT_TRUE(doc);
+    CollectDev dev;
+    runPage(*doc, 1, dev);
+    dev.page.assembleRows();
+    const std::vector<TextRow*> rows = outputRows(dev.page);
+    ASSERT_EQ(rows.size(), 1u);
+    const TextRow* row = rows[0];
+    ASSERT_EQ(rowWords(row).size(), 3u);
+    EXPECT_NEAR(rowWords(row)[1]->fontSize, 2 * 12 * K, 1e-6);  // the guess
+    // Helvetica's metrics are Arial's: the estimate is the printed span.
+    EXPECT_NEAR(estimated_row_width(row), row->xMax - row->xMin, 1.0);
+}
+
 }  // namespace
 
 namespace {
