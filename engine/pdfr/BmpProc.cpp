@@ -513,12 +513,21 @@ void fill_area(cairo_surface_t* store, const CBmpRegion& area, uint32_t color)
     unsigned char* data = cairo_image_surface_get_data(store);
     const int stride = cairo_image_surface_get_stride(store);
     const uint32_t px = swap_red_blue(color);
+    // A grey (white: every new page) is one byte in all three colour bytes;
+    // the fourth byte of a pixel is unused, so its rows can be set with
+    // memset: the fastest fill, and in sanitizer builds one range check per
+    // row instead of one per pixel.
+    const uint8_t level = static_cast<uint8_t>(px);
+    const bool grey = (px >> 8 & 0xFF) == level && (px >> 16 & 0xFF) == level;
     const int n = area.RectCount();
     for (int i = 0; i < n; ++i) {
         const CBmpRect r = area.RectAt(i);
         for (int y = r.top; y < r.bottom; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-            std::fill(row + r.left, row + r.right, px);
+            if (grey)
+                std::memset(row + r.left, level, static_cast<size_t>(r.right - r.left) * 4);
+            else
+                std::fill(row + r.left, row + r.right, px);
         }
     }
     cairo_surface_mark_dirty(store);
