@@ -55,12 +55,15 @@ int main(int argc, char** argv) {
     // Letters of running text: mostly lower case, some capitals, digits,
     // punctuation and the odd accented or typographic character.
     const std::string alphabet =
-        "eeeeeeeeeeeettttttttaaaaaaaoooooooiiiiiinnnnnnsssssshhhhhhrrrrrrddddlllluuucccmmmwwffggyyppbbvkjxqz"
-        "ETAOINSHRDLUCMWFGYPBVKJXQZ0123456789.,;:-()'\"!?%/&\x93\x94\x96\x97\xE9\xE8\xFC\xE4\xF6\xDF";
+        "eeeeeeeeeeeettttttttaaaaaaaoooooooiiiiiinnnnnnsssssshhhhhhrrrrrrddddlllluuucccmmmwwffggyyp"
+        "pbbvkjxqz"
+        "ETAOINSHRDLUCMWFGYPBVKJXQZ0123456789.,;:-()'\"!?%/"
+        "&\x93\x94\x96\x97\xE9\xE8\xFC\xE4\xF6\xDF";
     std::uniform_int_distribution<size_t> letter(0, alphabet.size() - 1);
     // Device font sizes (pixels at 100 dpi) of the usual point sizes.
     std::vector<double> sizes;
-    for (double pt : {6.0, 7.0, 8.0, 9.0, 10.0, 10.5, 11.0, 12.0, 14.0, 16.0, 18.0, 20.0, 24.0, 28.0, 36.0})
+    for (double pt :
+         {6.0, 7.0, 8.0, 9.0, 10.0, 10.5, 11.0, 12.0, 14.0, 16.0, 18.0, 20.0, 24.0, 28.0, 36.0})
         sizes.push_back(pt * 100 / 72);
     std::uniform_int_distribution<size_t> size(0, sizes.size() - 1);
     std::bernoulli_distribution often(0.2);
@@ -79,11 +82,14 @@ int main(int argc, char** argv) {
     double sum1 = 0, sum2 = 0, cold_cpu = 0, warm_cpu = 0;
     double cold = run(words, sum1, cold_cpu);
     double warm = run(words, sum2, warm_cpu);
-    std::printf("font_measure_bench: %d words in %zu families x 4 styles x %zu sizes: "
-                "first pass %.1f ms (cpu %.1f; loads the fonts), second pass %.1f ms (cpu %.1f; %.0f ns/word)\n",
-                count, families.size(), sizes.size(), cold, cold_cpu, warm, warm_cpu, warm * 1e6 / count);
+    std::printf(
+        "font_measure_bench: %d words in %zu families x 4 styles x %zu sizes: "
+        "first pass %.1f ms (cpu %.1f; loads the fonts), second pass %.1f ms (cpu %.1f; %.0f "
+        "ns/word)\n",
+        count, families.size(), sizes.size(), cold, cold_cpu, warm, warm_cpu, warm * 1e6 / count);
     if (sum1 != sum2) {
-        std::printf("font_measure_bench: cached and fresh widths differ (%.6f vs %.6f)\n", sum1, sum2);
+        std::printf("font_measure_bench: cached and fresh widths differ (%.6f vs %.6f)\n", sum1,
+                    sum2);
         return 1;
     }
     return 0;

@@ -25,7 +25,7 @@
 
 namespace {
 
-const double kSize = 5;            // font size, points
+const double kSize = 5;               // font size, points
 const double kAdvance = 0.6 * kSize;  // Courier advance per character
 const int kPairsPerLine = 20;
 
@@ -72,7 +72,8 @@ double lineLength(bool spaced) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s touching|spaced|turned|scatter|rules|images|book PIECES OUT.pdf\n",
+        std::fprintf(stderr,
+                     "usage: %s touching|spaced|turned|scatter|rules|images|book PIECES OUT.pdf\n",
                      argv[0]);
         return 2;
     }
@@ -94,14 +95,16 @@ int main(int argc, char** argv) {
             h = length;
             for (int l = 0; l < lines; ++l) {
                 const double x = 10 + pitch * (l + 1);
-                c += textLine(l, false, [&](double at) { return fmt("0 1 -1 0 %.2f %.2f Tm ", x, at); });
+                c += textLine(l, false,
+                              [&](double at) { return fmt("0 1 -1 0 %.2f %.2f Tm ", x, at); });
             }
         } else {
             w = length;
             h = lines * pitch + 20;
             for (int l = 0; l < lines; ++l) {
                 const double y = h - 10 - pitch * (l + 1);
-                c += textLine(l, spaced, [&](double at) { return fmt("1 0 0 1 %.2f %.2f Tm ", at, y); });
+                c += textLine(l, spaced,
+                              [&](double at) { return fmt("1 0 0 1 %.2f %.2f Tm ", at, y); });
             }
         }
         c += "ET\n";
@@ -125,8 +128,9 @@ int main(int argc, char** argv) {
             c += "/F1 " + std::to_string(int(size)) + " Tf " + fmt("1 0 0 1 %.2f %.2f Tm ", x, y) +
                  "(" + piece(i) + ") Tj\n";
             if (next(8) == 0)  // a small raised or lowered piece right after it
-                c += "/F1 3 Tf " + fmt("1 0 0 1 %.2f %.2f Tm ", x + 2.4 * size, y + (next(2) ? 3 : -2)) +
-                     "(" + piece(i + 1) + ") Tj\n";
+                c += "/F1 3 Tf " +
+                     fmt("1 0 0 1 %.2f %.2f Tm ", x + 2.4 * size, y + (next(2) ? 3 : -2)) + "(" +
+                     piece(i + 1) + ") Tj\n";
         }
         c += "ET\n";
         auto& p = pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
@@ -147,7 +151,8 @@ int main(int argc, char** argv) {
     } else if (kind == "images") {
         // One 4 x 4 picture drawn many times at 6 x 6 points.
         std::string rgb;
-        for (int i = 0; i < 16; ++i) rgb += std::string{char(i * 16), char(255 - i * 16), char(128)};
+        for (int i = 0; i < 16; ++i)
+            rgb += std::string{char(i * 16), char(255 - i * 16), char(128)};
         const int img = pdf.add_rgb_image(4, 4, rgb);
         const int perRow = 40, rows = (pieces + perRow - 1) / perRow;
         const double w = perRow * 8 + 20, h = rows * 8 + 20;
@@ -162,16 +167,18 @@ int main(int argc, char** argv) {
     } else if (kind == "book") {
         // Letter pages of 10-point Times text, a heading rule and a few table rules.
         const int font = pdf.add_standard_font("Times-Roman");
-        static const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over",
-                                             "a", "lazy", "dog", "while", "seven", "wizards",
-                                             "quietly", "judge", "boxing", "matches"};
+        static const char* const words[] = {
+            "the", "quick", "brown", "fox",     "jumps",   "over",  "a",      "lazy",
+            "dog", "while", "seven", "wizards", "quietly", "judge", "boxing", "matches"};
         for (int pg = 0; pg < pieces; ++pg) {
             std::string c = "0.5 w 72 740 m 540 740 l S\n";
-            for (int r = 0; r < 5; ++r) c += fmt("72 %.2f m 540 %.2f l S\n", 60 + r * 14.0, 60 + r * 14.0);
+            for (int r = 0; r < 5; ++r)
+                c += fmt("72 %.2f m 540 %.2f l S\n", 60 + r * 14.0, 60 + r * 14.0);
             c += "BT /F1 10 Tf 12 TL 72 720 Td\n";
             for (int l = 0; l < 48; ++l) {
                 std::string line;
-                for (int k = 0; k < 12; ++k) line += std::string(words[(pg * 7 + l * 3 + k) % 16]) + " ";
+                for (int k = 0; k < 12; ++k)
+                    line += std::string(words[(pg * 7 + l * 3 + k) % 16]) + " ";
                 c += "(" + line + ") Tj T*\n";
             }
             c += "ET\n";

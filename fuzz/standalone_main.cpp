@@ -43,8 +43,9 @@ std::vector<std::pair<size_t, size_t>> numbers(const std::string& text) {
 // Variant k of `text`: its number at an evenly spread position replaced by
 // one of a few values that break careless arithmetic.
 std::string mutate(const std::string& text, int k, int count) {
-    static const char* const values[] = {"99999999", "2147483647", "4294967296", "-1",
-                                         "0",        "-2147483648", "1e308",     "99999999999999999999"};
+    static const char* const values[] = {
+        "99999999", "2147483647",  "4294967296", "-1",
+        "0",        "-2147483648", "1e308",      "99999999999999999999"};
     const auto places = numbers(text);
     if (places.empty()) return text;
     const size_t at = places.size() * size_t(k) / size_t(count);
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
         ++runs;
         for (int k = 0; k < mutations; ++k) {
             const std::string variant = mutate(text, k, mutations);
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(variant.data()), variant.size());
+            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(variant.data()),
+                                   variant.size());
             ++runs;
         }
     }

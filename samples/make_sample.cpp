@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
 
     auto font = [](int n) { return std::to_string(n) + " 0 R"; };
     const std::string resources = "/Font << /F1 " + font(helv) + " /F2 " + font(helv_bold) +
-                                  " /F3 " + font(times) + " /F4 " + font(times_italic) +
-                                  " /F5 " + font(courier) + " >> /XObject << /Im1 " +
-                                  std::to_string(image) + " 0 R >>";
+                                  " /F3 " + font(times) + " /F4 " + font(times_italic) + " /F5 " +
+                                  font(courier) + " >> /XObject << /Im1 " + std::to_string(image) +
+                                  " 0 R >>";
     const std::string content =
         "BT /F2 24 Tf 72 720 Td (A sample for halvane) Tj ET\n"
         "0.2 0.2 0.6 RG 2 w 72 708 m 540 708 l S\n"

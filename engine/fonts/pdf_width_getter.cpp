@@ -19,7 +19,8 @@
 
 int font_family_entry::code() const {
     const char* p = std::strstr(entry_text, "\\f");
-    if (!p || !isdigit(static_cast<unsigned char>(p[2])) || !isdigit(static_cast<unsigned char>(p[3])))
+    if (!p || !isdigit(static_cast<unsigned char>(p[2])) ||
+        !isdigit(static_cast<unsigned char>(p[3])))
         return 0;
     return (p[2] - '0') * 10 + (p[3] - '0');
 }
@@ -44,7 +45,9 @@ const std::vector<font_family_entry>& font_family_table() {
         {"{\\f31 Lucida Console;}", {"Console", nullptr, nullptr, nullptr, nullptr}, 0.31},
         {"{\\f40 Symbol;}", {"Symbol", "CMSY", "Technical", nullptr, nullptr}, 0.14},
         {"{\\f50 Minion;}", {"Minion", "Script", "CMMI", "CMTI", "Cursive"}, 0.1486},
-        {"{\\f60 Haettenschweiler;}", {"Haettenschweiler", "Condensed", "Impact", nullptr, nullptr}, 0.1},
+        {"{\\f60 Haettenschweiler;}",
+         {"Haettenschweiler", "Condensed", "Impact", nullptr, nullptr},
+         0.1},
     };
     return table;
 }
@@ -53,10 +56,11 @@ const std::vector<font_family_entry>& font_family_table() {
 
 namespace {
 
-const char* const serif_keywords[] = {"Roman", "CMR", "CMCSC", "CMBX", "Garamond", "Palatino", "Bookman",
-                                      "Georgia"};
-const char* const sans_keywords[] = {"Arial", "Century Gothic", "Sans", "Swiss", "AvantGarde", "Helvetica",
-                                     "FranklinGothic", "Tahoma", "Verdana", "Trebuchet"};
+const char* const serif_keywords[] = {"Roman",    "CMR",      "CMCSC",   "CMBX",
+                                      "Garamond", "Palatino", "Bookman", "Georgia"};
+const char* const sans_keywords[] = {"Arial",      "Century Gothic", "Sans",           "Swiss",
+                                     "AvantGarde", "Helvetica",      "FranklinGothic", "Tahoma",
+                                     "Verdana",    "Trebuchet"};
 const char* const italic_keywords[] = {"CMTI", "CMMI", "Italic", "Oblique", "CMSL"};
 const char* const bold_keywords[] = {"CMBX", "Bold", "Chicago"};
 
@@ -83,7 +87,9 @@ int first_entry(bool (*pred)(int code)) {
     return 0;
 }
 
-int first_variant0() { return first_entry([](int c) { return c % 10 == 0; }); }
+int first_variant0() {
+    return first_entry([](int c) { return c % 10 == 0; });
+}
 
 font_style style_of(int entry) {
     font_style s;
@@ -104,8 +110,8 @@ std::string standard_name_of_clone(const std::string& name) {
         const char* clone;
         const char* standard;
     } clones[] = {
-        {"NimbusRomNo9L", "Times"},     {"NimbusSanL", "Helvetica"},    {"NimbusMonL", "Courier"},
-        {"NimbusMonoPS", "Courier"},    {"TeXGyreTermes", "Times"},     {"TeXGyreHeros", "Helvetica"},
+        {"NimbusRomNo9L", "Times"},   {"NimbusSanL", "Helvetica"}, {"NimbusMonL", "Courier"},
+        {"NimbusMonoPS", "Courier"},  {"TeXGyreTermes", "Times"},  {"TeXGyreHeros", "Helvetica"},
         {"TeXGyreCursor", "Courier"},
     };
     for (const auto& c : clones) {
@@ -128,7 +134,8 @@ font_style font_classify_names(const std::string* name, const std::string* embed
                                bool has_font) {
     if (!has_font) return style_of(first_variant0());
     const std::string standard_name = name ? standard_name_of_clone(*name) : std::string();
-    const std::string standard_embedded = embedded_name ? standard_name_of_clone(*embedded_name) : std::string();
+    const std::string standard_embedded =
+        embedded_name ? standard_name_of_clone(*embedded_name) : std::string();
     font_names f{name ? &standard_name : nullptr, embedded_name ? &standard_embedded : nullptr};
     const auto& t = font_family_table();
     int entry = -1;
@@ -166,7 +173,8 @@ font_style font_classify(const GfxFont* font, double font_size) {
         const std::optional<std::string>& name = font->getName();
         const GooString* emb = font->getEmbeddedFontName();
         std::string emb_text = emb ? emb->toStr() : std::string();
-        s = font_classify_names(name ? &*name : nullptr, emb ? &emb_text : nullptr, font->getFlags(), true);
+        s = font_classify_names(name ? &*name : nullptr, emb ? &emb_text : nullptr,
+                                font->getFlags(), true);
     }
     // The space width is measured in the stand-in family; a word without a
     // positive size has nothing to measure it against and keeps the default.
@@ -180,8 +188,8 @@ font_style font_classify(const GfxFont* font, double font_size) {
     return s;
 }
 
-void font_classify(const GfxFont* font, double font_size, std::string& family, bool& bold, bool& italic,
-                   double& space_ratio) {
+void font_classify(const GfxFont* font, double font_size, std::string& family, bool& bold,
+                   bool& italic, double& space_ratio) {
     font_style s = font_classify(font, font_size);
     family = std::move(s.family);
     bold = s.bold;
@@ -207,7 +215,8 @@ void pdf_width_getter::set_font(const std::string& face, float size, bool bold, 
     // A font that cannot be made leaves what was selected before, size and all.
     // Words mostly come in runs of one font: the last lookup is kept.
     const browser_font* f = nullptr;
-    if (font_ && !face_.empty() && face_ == last_face_ && bold == last_bold_ && italic == last_italic_)
+    if (font_ && !face_.empty() && face_ == last_face_ && bold == last_bold_ &&
+        italic == last_italic_)
         f = font_;
     else if (!face_.empty())
         f = browser_font_get(face_, bold, italic);
@@ -222,7 +231,8 @@ void pdf_width_getter::set_font(const std::string& face, float size, bool bold, 
 
 double pdf_width_getter::get_width(const std::string& text) const {
     std::u32string u(text.size(), U' ');
-    for (size_t i = 0; i < text.size(); ++i) u[i] = screen_font_cp1252(static_cast<unsigned char>(text[i]));
+    for (size_t i = 0; i < text.size(); ++i)
+        u[i] = screen_font_cp1252(static_cast<unsigned char>(text[i]));
     return get_width(u);
 }
 
@@ -250,7 +260,8 @@ double font_row_width(int row_length, const std::vector<font_row_word>& words) {
     const font_row_word* prev = nullptr;
     static const std::string empty;
     for (const font_row_word& w : words) {
-        total += font_word_width(w.family ? *w.family : empty, w.font_size, w.bold, w.italic, w.chars, w.length);
+        total += font_word_width(w.family ? *w.family : empty, w.font_size, w.bold, w.italic,
+                                 w.chars, w.length);
         if (prev && prev->x_max != 0) total += w.x_min - prev->x_max;
         prev = &w;
     }
@@ -291,14 +302,16 @@ public:
             if (t.empty()) continue;
             if (t[0] == '[') {
                 size_t close = t.find(']');
-                in_section = close != std::string::npos && strcasecmp(trim(t.substr(1, close - 1)).c_str(), section) == 0;
+                in_section = close != std::string::npos &&
+                             strcasecmp(trim(t.substr(1, close - 1)).c_str(), section) == 0;
                 continue;
             }
             if (!in_section || t[0] == ';') continue;
             size_t eq = t.find('=');
             if (eq == std::string::npos) continue;
             std::string v = trim(t.substr(eq + 1));
-            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+                v = v.substr(1, v.size() - 2);
             values_.emplace(lower(trim(t.substr(0, eq))), v.substr(0, 31));
         }
     }
@@ -345,7 +358,8 @@ std::string font_mapping_file(const std::string& user_config_folder,
     auto readable = [](const std::string& path) { return std::ifstream(path).good(); };
     const std::string user =
         user_config_folder.empty() ? std::string() : user_config_folder + "/halvane/config.ini";
-    const std::string beside = program_folder.empty() ? std::string() : program_folder + "config.ini";
+    const std::string beside =
+        program_folder.empty() ? std::string() : program_folder + "config.ini";
     const std::string installed = program_folder.empty() || installed_from_program.empty()
                                       ? std::string()
                                       : program_folder + installed_from_program + "config.ini";
@@ -354,7 +368,8 @@ std::string font_mapping_file(const std::string& user_config_folder,
     return beside;
 }
 
-font_name_mapping::font_name_mapping(std::string ini_path, std::chrono::steady_clock::duration recheck)
+font_name_mapping::font_name_mapping(std::string ini_path,
+                                     std::chrono::steady_clock::duration recheck)
     : recheck_(recheck), path_(std::move(ini_path)) {}
 
 font_name_mapping& font_name_mapping::process() {
@@ -429,6 +444,8 @@ int font_name_mapping::count() {
     return count_;
 }
 
-bool font_name_lookup(const char* name, char* out) { return font_name_mapping::process().lookup(name, out); }
+bool font_name_lookup(const char* name, char* out) {
+    return font_name_mapping::process().lookup(name, out);
+}
 
 std::string font_default_face() { return font_name_mapping::process().default_face(); }

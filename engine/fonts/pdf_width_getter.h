@@ -32,11 +32,11 @@ class browser_font;
 // ---- Family table -------------------------------------------------------
 
 struct font_family_entry {
-    const char* entry_text;     // font-table form, e.g. "{\\f10 Arial;}"
-    const char* aliases[5];     // nullptr-terminated when fewer than five
-    double space_ratio;         // default width of a space / font size
-    int code() const;           // the two digits after "\f", e.g. 10
-    std::string family() const; // text between the first space and the last two chars
+    const char* entry_text;      // font-table form, e.g. "{\\f10 Arial;}"
+    const char* aliases[5];      // nullptr-terminated when fewer than five
+    double space_ratio;          // default width of a space / font size
+    int code() const;            // the two digits after "\f", e.g. 10
+    std::string family() const;  // text between the first space and the last two chars
 };
 
 // The 12 entries, in table order (index 0 is entry 1, "Arial Narrow").
@@ -45,7 +45,7 @@ const std::vector<font_family_entry>& font_family_table();
 // ---- Classification -----------------------------------------------------
 
 struct font_style {
-    int entry = -1;             // index into font_family_table()
+    int entry = -1;  // index into font_family_table()
     std::string family;
     bool bold = false;
     bool italic = false;
@@ -59,8 +59,8 @@ struct font_style {
 // metric clones of Times, Helvetica and Courier (NimbusRomNo9L-Medi,
 // TeXGyreCursor-Italic, ...) are read as the standard names they copy
 // (Times-Bold, Courier-Italic). Does not measure, does not throw.
-font_style font_classify_names(const std::string* name, const std::string* embedded_name,
-                               int flags, bool has_font = true);
+font_style font_classify_names(const std::string* name, const std::string* embedded_name, int flags,
+                               bool has_font = true);
 
 // The full classification of a word with PDF font `font` (may be null) at
 // font size `font_size`: steps 1-5, then the space ratio measured through the
@@ -109,10 +109,10 @@ public:
     const browser_font* current_font() const { return font_; }
 
 private:
-    std::string face_;             // as cut to 31 bytes
+    std::string face_;  // as cut to 31 bytes
     double size_ = 0;
     const browser_font* font_ = nullptr;
-    std::string last_face_;        // the request font_ answers
+    std::string last_face_;  // the request font_ answers
     bool last_bold_ = false, last_italic_ = false;
 };
 

@@ -39,11 +39,10 @@ constexpr int default_em_px = 12;
 // refuses sizes above 0xFFFF.
 constexpr int max_height_px = 16384;
 
-const uint16_t cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const uint16_t cp1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 struct match_result {
     bool ok = false;
@@ -54,7 +53,7 @@ struct match_result {
 
 struct file_face {
     FT_Face face = nullptr;
-    FT_Size active = nullptr;  // size object currently active on `face`
+    FT_Size active = nullptr;                       // size object currently active on `face`
     std::map<int, cairo_font_face_t*> cairo_faces;  // by synthesis flags
     // Handed out by screen_font::ft_face: whatever callers set on it cannot
     // disturb the sizes measured on `face`.
@@ -71,8 +70,8 @@ struct sized_face {
     // Each size keeps its own FreeType size object: switching between sizes
     // then costs no new hinting set-up.
     FT_Size size = nullptr;
-    int byte_adv[256];             // by Windows-1252 byte, -1 until measured
-    int low_adv[0x250];            // by code point below U+0250
+    int byte_adv[256];                      // by Windows-1252 byte, -1 until measured
+    int low_adv[0x250];                     // by code point below U+0250
     std::unordered_map<uint32_t, int> adv;  // the rest
 
     sized_face() {
@@ -151,10 +150,15 @@ bool valid_utf8(const std::string& s) {
     size_t i = 0;
     while (i < s.size()) {
         unsigned char c = s[i];
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = c < 0x80             ? 0
+                    : (c & 0xE0) == 0xC0 ? 1
+                    : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (extra < 0 || (extra == 1 && c < 0xC2)) return false;
         for (int k = 1; k <= extra; ++k)
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
         i += extra + 1;
     }
     return true;
@@ -219,13 +223,17 @@ public:
         return *c;
     }
 
-    ~font_cache() { clear(); if (ft_) FT_Done_FreeType(ft_); }
+    ~font_cache() {
+        clear();
+        if (ft_) FT_Done_FreeType(ft_);
+    }
 
     void clear();
     const match_result& match(const std::string& face, bool bold, bool italic);
     file_face* file(const std::string& path, int index);
     const screen_font* font(const std::string& face, int height, int weight, bool italic);
-    cairo_font_face_t* cairo_face(file_face* f, const std::string& path, int index, bool sb, bool si);
+    cairo_font_face_t* cairo_face(file_face* f, const std::string& path, int index, bool sb,
+                                  bool si);
     FT_Library ft() { return ft_; }
 
 private:
@@ -236,7 +244,8 @@ private:
     std::map<std::tuple<std::string, bool, bool>, match_result> matches_;
     std::map<std::pair<std::string, int>, std::unique_ptr<file_face>> files_;
     std::map<std::tuple<std::string, int, long, bool>, std::unique_ptr<sized_face>> sized_;
-    sized_face* sized(file_face* f, const std::string& path, int index, long size_26_6, bool synth_bold);
+    sized_face* sized(file_face* f, const std::string& path, int index, long size_26_6,
+                      bool synth_bold);
     struct font_key {
         std::string face;
         int height;
@@ -245,8 +254,9 @@ private:
     };
     struct font_key_hash {
         size_t operator()(const font_key& k) const {
-            return std::hash<std::string>()(k.face) ^ (static_cast<size_t>(k.height) * 0x9E3779B97F4A7C15ull) ^
-                   (k.bold ? 0x51 : 0) ^ (k.italic ? 0x1F3 : 0);
+            return std::hash<std::string>()(k.face) ^
+                   (static_cast<size_t>(k.height) * 0x9E3779B97F4A7C15ull) ^ (k.bold ? 0x51 : 0) ^
+                   (k.italic ? 0x1F3 : 0);
         }
     };
     std::unordered_map<font_key, std::unique_ptr<screen_font>, font_key_hash> fonts_;
@@ -268,8 +278,8 @@ struct screen_font::impl {
 struct screen_font_access {
     static screen_font* make() { return new screen_font(); }
     static void set(screen_font& s, const std::string& face, const std::string& family, bool bold,
-                    bool italic, bool vertical, bool sb, bool si, double em, const screen_font_metrics& m,
-                    screen_font::impl* impl) {
+                    bool italic, bool vertical, bool sb, bool si, double em,
+                    const screen_font_metrics& m, screen_font::impl* impl) {
         s.face_ = face;
         s.resolved_family_ = family;
         s.bold_ = bold;
@@ -389,7 +399,8 @@ cairo_font_face_t* font_cache::cairo_face(file_face* f, const std::string& path,
             FT_Done_Face(face);
             cf = nullptr;
         } else {
-            unsigned synth = (sb ? CAIRO_FT_SYNTHESIZE_BOLD : 0) | (si ? CAIRO_FT_SYNTHESIZE_OBLIQUE : 0);
+            unsigned synth =
+                (sb ? CAIRO_FT_SYNTHESIZE_BOLD : 0) | (si ? CAIRO_FT_SYNTHESIZE_OBLIQUE : 0);
             if (synth) cairo_ft_font_face_set_synthesize(cf, synth);
         }
     }
@@ -397,7 +408,8 @@ cairo_font_face_t* font_cache::cairo_face(file_face* f, const std::string& path,
     return cf;
 }
 
-const screen_font* font_cache::font(const std::string& face_in, int height, int weight, bool italic) {
+const screen_font* font_cache::font(const std::string& face_in, int height, int weight,
+                                    bool italic) {
     const bool bold = weight >= 600;
     if (last_valid_ && last_key_.height == height && last_key_.bold == bold &&
         last_key_.italic == italic && last_key_.face == face_in)
@@ -452,14 +464,15 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
             mt.height = mt.ascent + mt.descent;
             mt.internal_leading = mt.height - static_cast<int>(std::lround(em));
             if (mt.internal_leading < 0) mt.internal_leading = 0;
-            double avg_u = os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth
-                                                                                    : upem / 2;
+            double avg_u = os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0
+                               ? os2->xAvgCharWidth
+                               : upem / 2;
             mt.avg_char_width = static_cast<int>(std::lround(avg_u * em / upem));
             mt.max_char_width = static_cast<int>(std::lround(ft->max_advance_width * em / upem));
 
             sf.reset(screen_font_access::make());
-            screen_font_access::set(*sf, face, m.family, bold, italic, vertical, synth_bold, synth_italic,
-                                    em, mt, im);
+            screen_font_access::set(*sf, face, m.family, bold, italic, vertical, synth_bold,
+                                    synth_italic, em, mt, im);
             result = sf.get();
         }
         fonts_.emplace(std::move(key), std::move(sf));
@@ -475,7 +488,8 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
 screen_font::~screen_font() { delete impl_; }
 
 cairo_font_face_t* screen_font::cairo_face() const {
-    return font_cache::get().cairo_face(impl_->file, impl_->path, impl_->index, synth_bold_, synth_italic_);
+    return font_cache::get().cairo_face(impl_->file, impl_->path, impl_->index, synth_bold_,
+                                        synth_italic_);
 }
 
 FT_Face screen_font::ft_face() const {
@@ -534,16 +548,19 @@ std::string screen_font_face_name(const std::string& face_bytes) {
     }
     // Windows' localized face names, as fontconfig's aliases know them.
     static const std::pair<const char*, const char*> known[] = {
-        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", "MS Mincho"},                // ＭＳ 明朝
-        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE6\x98\x8E\xE6\x9C\x9D", "MS PMincho"},  // ＭＳ Ｐ明朝
-        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", "MS Gothic"},  // ＭＳ ゴシック
+        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", "MS Mincho"},  // ＭＳ 明朝
+        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE6\x98\x8E\xE6\x9C\x9D",
+         "MS PMincho"},  // ＭＳ Ｐ明朝
+        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+         "MS Gothic"},  // ＭＳ ゴシック
         {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
-         "MS PGothic"},                                                                     // ＭＳ Ｐゴシック
-        {"\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA", "Meiryo"},                    // メイリオ
-        {"\xE6\xB8\xB8\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", "Yu Gothic"},     // 游ゴシック
-        {"\xE6\xB8\xB8\xE6\x98\x8E\xE6\x9C\x9D", "Yu Mincho"},                             // 游明朝
-        {"\xE5\xAE\x8B\xE4\xBD\x93", "SimSun"},                                            // 宋体
-        {"\xE9\xBB\x91\xE4\xBD\x93", "SimHei"},                                            // 黑体
+         "MS PGothic"},                                                  // ＭＳ Ｐゴシック
+        {"\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA", "Meiryo"},  // メイリオ
+        {"\xE6\xB8\xB8\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+         "Yu Gothic"},                                          // 游ゴシック
+        {"\xE6\xB8\xB8\xE6\x98\x8E\xE6\x9C\x9D", "Yu Mincho"},  // 游明朝
+        {"\xE5\xAE\x8B\xE4\xBD\x93", "SimSun"},                 // 宋体
+        {"\xE9\xBB\x91\xE4\xBD\x93", "SimHei"},                 // 黑体
     };
     for (const auto& [local, latin] : known)
         if (name == local) return prefix + latin;
@@ -577,7 +594,8 @@ struct browser_font::impl {
         glyph_metrics& m = cp < std::size(low) ? low[cp] : high[cp];
         if (m.adv == -1) {
             m.glyph = FT_Get_Char_Index(face, cp);
-            m.adv = m.glyph != 0 && FT_Load_Glyph(face, m.glyph, FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM) == 0
+            m.adv = m.glyph != 0 && FT_Load_Glyph(face, m.glyph,
+                                                  FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM) == 0
                         ? static_cast<int>(face->glyph->advance.x)
                         : -2;
         }
@@ -619,7 +637,9 @@ double browser_font::text_width(const char32_t* cps, size_t n, double em) const 
     return units * em / im.upem + missing_ems * em;
 }
 
-int browser_font::ascent(double em) const { return static_cast<int>(std::lround(impl_->ascent * em)); }
+int browser_font::ascent(double em) const {
+    return static_cast<int>(std::lround(impl_->ascent * em));
+}
 
 int browser_font::baseline_offset(double em) const {
     const long gap = std::lround(impl_->line_gap * em);
@@ -655,9 +675,11 @@ match_result browser_match(const std::string& family, bool bold, bool italic, bo
     if (r.ok) {
         const int wanted_class = twin_class(family.c_str());
         FcChar8* fam = nullptr;
-        for (int i = 0; !accepted && FcPatternGetString(m, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
+        for (int i = 0; !accepted && FcPatternGetString(m, FC_FAMILY, i, &fam) == FcResultMatch;
+             ++i) {
             const char* name = reinterpret_cast<const char*>(fam);
-            accepted = strcasecmp(name, family.c_str()) == 0 || (wanted_class >= 0 && twin_class(name) == wanted_class);
+            accepted = strcasecmp(name, family.c_str()) == 0 ||
+                       (wanted_class >= 0 && twin_class(name) == wanted_class);
         }
     }
     if (m) FcPatternDestroy(m);
@@ -694,8 +716,8 @@ const browser_font* browser_font_get(const std::string& family, bool bold, bool 
         if (im->line_gap < 0) im->line_gap = 0;
         f.reset(browser_font_access::make());
         browser_font_access::set(*f, m.family, im);
-        tk_trace(1, "browser_font: '%s'%s%s -> %s", family.c_str(), bold ? " bold" : "", italic ? " italic" : "",
-                 m.file.c_str());
+        tk_trace(1, "browser_font: '%s'%s%s -> %s", family.c_str(), bold ? " bold" : "",
+                 italic ? " italic" : "", m.file.c_str());
     }
     return fonts.emplace(std::move(key), std::move(f)).first->second.get();
 }

@@ -73,7 +73,9 @@ public:
     // Width in pixels of 8-bit text in the Windows-1252 code page (what a
     // byte-string text extent measures); no kerning, as on the screen.
     int text_width(const char* bytes, size_t n) const;
-    int text_width(const std::string& bytes) const { return text_width(bytes.data(), bytes.size()); }
+    int text_width(const std::string& bytes) const {
+        return text_width(bytes.data(), bytes.size());
+    }
 
     struct impl;
     screen_font(const screen_font&) = delete;
@@ -135,7 +137,9 @@ public:
     // between neighbours. A code point the font lacks counts half an em, about
     // what a fallback font gives.
     double text_width(const char32_t* cps, size_t n, double em) const;
-    double text_width(const std::u32string& text, double em) const { return text_width(text.data(), text.size(), em); }
+    double text_width(const std::u32string& text, double em) const {
+        return text_width(text.data(), text.size(), em);
+    }
     // Distance from the top of a line box to its baseline for text at `em`
     // with the normal line height: the font's ascent rounded to a pixel plus
     // half its rounded line gap, rounded down.

@@ -48,8 +48,7 @@ bool pictures_wanted() { return draw_pictures; }
 
 }  // namespace
 
-HtmOutputDev::HtmOutputDev(const std::string& source_path)
-    : documentPath_(source_path) {
+HtmOutputDev::HtmOutputDev(const std::string& source_path) : documentPath_(source_path) {
     tk_trace(2, "HtmOutputDev::HtmOutputDev(%s)", source_path.c_str());
     textPage_ = std::make_unique<TextPage>();
     widthGetter_ = std::make_unique<pdf_width_getter>();
@@ -68,8 +67,8 @@ HtmOutputDev::~HtmOutputDev() {
 
 bool HtmOutputDev::needNonText() { return true; }
 
-bool HtmOutputDev::checkPageSlice(Page* page, double hDPI, double vDPI, int, bool useMediaBox,
-                                  bool, int, int, int, int, bool, bool (*)(void*), void*,
+bool HtmOutputDev::checkPageSlice(Page* page, double hDPI, double vDPI, int, bool useMediaBox, bool,
+                                  int, int, int, int, bool, bool (*)(void*), void*,
                                   bool (*)(Annot*, void*), void*) {
     if (page) refuse_oversized_page(page, hDPI, vDPI, useMediaBox);
     page_ = page;
@@ -228,9 +227,7 @@ void HtmOutputDev::updateLineWidth(GfxState* state) { graphics_->updateLineWidth
 void HtmOutputDev::updateFillColor(GfxState* state) { graphics_->updateFillColor(state); }
 void HtmOutputDev::updateStrokeColor(GfxState* state) { graphics_->updateStrokeColor(state); }
 
-void HtmOutputDev::updateFont(GfxState* state) {
-    textPage_->updateFont(state);
-}
+void HtmOutputDev::updateFont(GfxState* state) { textPage_->updateFont(state); }
 
 void HtmOutputDev::stroke(GfxState* state) { graphics_->stroke(state); }
 void HtmOutputDev::fill(GfxState* state) { graphics_->fill(state); }
@@ -238,13 +235,9 @@ void HtmOutputDev::eoFill(GfxState* state) { graphics_->eoFill(state); }
 void HtmOutputDev::clip(GfxState* state) { graphics_->clip(state); }
 void HtmOutputDev::eoClip(GfxState* state) { graphics_->eoClip(state); }
 
-void HtmOutputDev::beginString(GfxState* state, const GooString*) {
-    textPage_->beginString(state);
-}
+void HtmOutputDev::beginString(GfxState* state, const GooString*) { textPage_->beginString(state); }
 
-void HtmOutputDev::endString(GfxState*) {
-    textPage_->endWord();
-}
+void HtmOutputDev::endString(GfxState*) { textPage_->endWord(); }
 
 void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
                             double originX, double originY, CharCode code, int nBytes,
@@ -271,10 +264,10 @@ void HtmOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int widt
                              inlineImg);
 }
 
-void HtmOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width,
-                                   int height, GfxImageColorMap* colorMap, bool interpolate,
-                                   Stream* maskStr, int maskWidth, int maskHeight,
-                                   bool maskInvert, bool maskInterpolate) {
+void HtmOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                   GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                                   int maskWidth, int maskHeight, bool maskInvert,
+                                   bool maskInterpolate) {
     if (pictures_wanted())
         graphics_->drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
                                    maskWidth, maskHeight, maskInvert, maskInterpolate);
@@ -302,10 +295,6 @@ void HtmOutputDev::beginActualText(GfxState*, const GooString* text) {
 
 void HtmOutputDev::endActualText(GfxState*) { textPage_->endActualText(); }
 
-double HtmOutputDev::page_width() const {
-    return textPage_->pageWidth;
-}
+double HtmOutputDev::page_width() const { return textPage_->pageWidth; }
 
-double HtmOutputDev::page_height() const {
-    return textPage_->pageHeight;
-}
+double HtmOutputDev::page_height() const { return textPage_->pageHeight; }

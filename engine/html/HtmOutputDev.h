@@ -148,7 +148,7 @@ private:
     int pageTop_ = 0;
     bool singleFile_ = false;
     int pageCount_ = 0;
-    Page* page_ = nullptr;              // the page being interpreted, from checkPageSlice
-    std::unique_ptr<Links> links_;      // its links; word link actions point in here
+    Page* page_ = nullptr;                    // the page being interpreted, from checkPageSlice
+    std::unique_ptr<Links> links_;            // its links; word link actions point in here
     double baseCTM_[6] = {1, 0, 0, 1, 0, 0};  // default user space -> device, at page start
 };

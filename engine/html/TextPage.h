@@ -49,13 +49,17 @@ public:
     double hScale = 1;                 // horizontal scaling corrected for a non-square text matrix
     double avgWidth = 0;               // mean positive glyph width, text space; 0 = not computed
     static constexpr double defaultMinGap = 0.15, defaultMaxGap = 1.5;
-    double minGap = defaultMinGap;     // word-separating gap, fraction of the font size
-    double maxGap = defaultMaxGap;     // largest gap still joining a row, fraction of the font size
+    double minGap = defaultMinGap;  // word-separating gap, fraction of the font size
+    double maxGap = defaultMaxGap;  // largest gap still joining a row, fraction of the font size
 };
 
 // The gaps of font record f, or the defaults for a word without one.
-inline double fontMinGap(const TextFontInfo* f) { return f ? f->minGap : TextFontInfo::defaultMinGap; }
-inline double fontMaxGap(const TextFontInfo* f) { return f ? f->maxGap : TextFontInfo::defaultMaxGap; }
+inline double fontMinGap(const TextFontInfo* f) {
+    return f ? f->minGap : TextFontInfo::defaultMinGap;
+}
+inline double fontMaxGap(const TextFontInfo* f) {
+    return f ? f->maxGap : TextFontInfo::defaultMaxGap;
+}
 
 struct TextColor {
     double r = 0, g = 0, b = 0;  // 0..1
@@ -96,17 +100,17 @@ public:
     std::vector<double> edges;                      // coordinate reached after each character
     int length = 0;
     int capacity = 0;
-    int firstChar = 0;       // page character counter when the word began
-    int charCount = 0;       // content-stream characters consumed, ending space included
+    int firstChar = 0;  // page character counter when the word began
+    int charCount = 0;  // content-stream characters consumed, ending space included
     TextFontInfo* font = nullptr;
-    double fontSize = 0;     // device pixels
-    double spaceRatio = 0;   // space width / fontSize in the word's system font
-    bool gapAfter = false;   // a word follows on the same row after a visible gap
+    double fontSize = 0;    // device pixels
+    double spaceRatio = 0;  // space width / fontSize in the word's system font
+    bool gapAfter = false;  // a word follows on the same row after a visible gap
     TextWord* nextWord = nullptr;
     bool bold = false, italic = false;
     bool superscript = false, subscript = false;
-    std::string family;      // system font family for the browser
-    int orientation = 0;     // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
+    std::string family;   // system font family for the browser
+    int orientation = 0;  // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
     double heightFactor = 1.0;
     TextColor color;
 };
@@ -239,8 +243,9 @@ struct spacing_segment {
 // Empty when the one spacing that ends the whole part at `right` keeps every
 // word within `max_drift` already. A run's spacing is never below
 // `min_spacing` (negative: pixels a space may lose). Does not throw.
-std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words, double left,
-                                                   double right, double max_drift, double min_spacing);
+std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words,
+                                                   double left, double right, double max_drift,
+                                                   double min_spacing);
 
 //------------------------------------------------------------------------
 // The base style of one row, and the style differences of later words.
@@ -330,8 +335,8 @@ public:
     // the rest of the page and addWord walks the list from lastInserted.
     std::multimap<std::pair<double, double>, TextWord*> wordIndex;
     bool wordIndexOff = false;
-    TextRow* rows = nullptr;           // output order, through outputNext
-    TextChain* chains = nullptr;       // through nextChain
+    TextRow* rows = nullptr;      // output order, through outputNext
+    TextChain* chains = nullptr;  // through nextChain
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
 
     // The open /ActualText span, if any (depth 0: none).

@@ -28,9 +28,7 @@ double correctedHScale(GfxState* state) {
     return h;
 }
 
-bool isType3(const GfxFont* f) {
-    return f && (f->getType() == fontType3);
-}
+bool isType3(const GfxFont* f) { return f && (f->getType() == fontType3); }
 
 // The code point at u[i] of a glyph's mapping, and how many values it takes:
 // a UTF-16 surrogate pair that a mapping passes as two values is one.
@@ -103,7 +101,11 @@ bool TextFontInfo::matches(GfxState* state) const {
 
 TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFontInfo* fontA,
                    double fontSizeA)
-    : baseline(y0), originX(x0), originY(y0), firstChar(firstCharA), font(fontA),
+    : baseline(y0),
+      originX(x0),
+      originY(y0),
+      firstChar(firstCharA),
+      font(fontA),
       fontSize(fontSizeA) {
     if (state) {
         GfxColorSpace* cs = state->getFillColorSpace();
@@ -121,9 +123,9 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
     font_classify(pf, fontSize, family, bold, italic, spaceRatio);
 }
 
-void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy,
-                       TextChar ch) {
-    if (pdf_uline_processor::exists()) pdf_uline_processor::instance().set_text_xy(x, x + dx, y, fontSize);
+void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy, TextChar ch) {
+    if (pdf_uline_processor::exists())
+        pdf_uline_processor::instance().set_text_xy(x, x + dx, y, fontSize);
     if (length == capacity) {
         capacity += 16;
         chars.resize(capacity);
@@ -182,9 +184,7 @@ void TextWord::merge(TextWord* other) {
     charCount += other->charCount;
 }
 
-double TextWord::effectiveSize() const {
-    return fontSize > 0 ? fontSize * text_scale_factor : 0;
-}
+double TextWord::effectiveSize() const { return fontSize > 0 ? fontSize * text_scale_factor : 0; }
 
 //------------------------------------------------------------------------
 // TextPage: collection
@@ -328,8 +328,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         if (L <= y1) {
             k = 1;
         } else {
-            for (k = 2; k < 1000 && k * L > y1; ++k) {
-            }
+            for (k = 2; k < 1000 && k * L > y1; ++k) {}
             if (k >= 1000) return;
         }
         y += k * L;

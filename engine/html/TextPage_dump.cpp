@@ -49,8 +49,17 @@ double shown_size(const TextWord* w) { return w->effectiveSize() * w->heightFact
 
 bool is_bullet(TextChar ch) {
     switch (ch) {
-    case 0x0001: case 0x0002: case 0x0003: case 0x0004: case 0x0080: case 0x0095:
-    case 0x0096: case 0x00A5: case 0x00B7: case 0x00D8: case 0x2022:
+    case 0x0001:
+    case 0x0002:
+    case 0x0003:
+    case 0x0004:
+    case 0x0080:
+    case 0x0095:
+    case 0x0096:
+    case 0x00A5:
+    case 0x00B7:
+    case 0x00D8:
+    case 0x2022:
         return true;
     default:
         return false;
@@ -84,9 +93,7 @@ private:
     TextWord* word_;
 };
 
-bool is_underline(double x, double y) {
-    return pdf_uline_processor::instance().is_underline(x, y);
-}
+bool is_underline(double x, double y) { return pdf_uline_processor::instance().is_underline(x, y); }
 
 void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
 
@@ -131,10 +138,13 @@ public:
         int pending_spaces = 0;
         for (const run& r : runs_) {
             if (r.text.empty()) continue;
-            g.set_font(r.word->family, static_cast<float>(size_of(r.word)), r.word->bold, r.word->italic);
+            g.set_font(r.word->family, static_cast<float>(size_of(r.word)), r.word->bold,
+                       r.word->italic);
             const size_t end = r.text.find_last_not_of(U' ');
-            const size_t trailing = end == std::u32string::npos ? r.text.size() : r.text.size() - end - 1;
-            const int inner = static_cast<int>(std::count(r.text.begin(), r.text.end(), U' ') - trailing);
+            const size_t trailing =
+                end == std::u32string::npos ? r.text.size() : r.text.size() - end - 1;
+            const int inner =
+                static_cast<int>(std::count(r.text.begin(), r.text.end(), U' ') - trailing);
             if (end != std::u32string::npos) {
                 width += pending + g.get_width(r.text.substr(0, end + 1));
                 spaces += pending_spaces + inner;
@@ -157,7 +167,8 @@ public:
         int spaces = 0;
         for (const run& r : runs_) {
             if (r.text.empty()) continue;
-            g.set_font(r.word->family, static_cast<float>(size_of(r.word)), r.word->bold, r.word->italic);
+            g.set_font(r.word->family, static_cast<float>(size_of(r.word)), r.word->bold,
+                       r.word->italic);
             const size_t first = r.text.find_first_not_of(U' ');
             if (first == std::u32string::npos) {
                 x += g.get_width(r.text);
@@ -215,7 +226,8 @@ private:
 // row's base font, where the list item sits.
 double list_marker_lead(const TagWord& base, double px) {
     pdf_width_getter& g = pdf_width_getter::instance();
-    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold, base.italic);
+    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold,
+               base.italic);
     return g.list_marker_width();
 }
 
@@ -280,7 +292,8 @@ constexpr double kept_space_share = 0.5;
 // Page pixels of a space in the row's base font, as the browser shows it.
 double base_space_width(const TagWord& base, double px) {
     pdf_width_getter& g = pdf_width_getter::instance();
-    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold, base.italic);
+    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold,
+               base.italic);
     return g.get_width(std::u32string(U" "));
 }
 
@@ -305,14 +318,15 @@ struct row_spacing_plan {
     // in place is left as it is.
     void note_part(int part, const row_layout& layout, int left, double right, double space_width) {
         const std::vector<laid_out_word> places = layout.places();
-        const std::vector<spacing_segment> runs =
-            plan_spacing_segments(places, left, right, max_word_drift, -kept_space_share * space_width);
+        const std::vector<spacing_segment> runs = plan_spacing_segments(
+            places, left, right, max_word_drift, -kept_space_share * space_width);
         if (runs.empty()) return;
         const std::vector<const TextWord*> words = layout.placed_words();
         char buf[64];
         std::snprintf(buf, sizeof buf, "; word-spacing:%.2fpx", runs[0].word_spacing);
         part_spacing[part] = std::strcmp(buf, "; word-spacing:0.00px") == 0 ? "" : buf;
-        for (size_t k = 1; k < runs.size(); ++k) run_starts[words[runs[k].first]] = runs[k].word_spacing;
+        for (size_t k = 1; k < runs.size(); ++k)
+            run_starts[words[runs[k].first]] = runs[k].word_spacing;
     }
 };
 
@@ -475,8 +489,8 @@ double estimated_row_width(const TextRow* r) {
         const bool type3 = w->font && w->font->pdfFont && w->font->pdfFont->getType() == fontType3;
         if (!type3) continue;
         const font_row_word& rw = words[k];
-        width += (rw.x_max - rw.x_min) - font_word_width(*rw.family, rw.font_size, rw.bold, rw.italic, rw.chars,
-                                                         rw.length);
+        width += (rw.x_max - rw.x_min) -
+                 font_word_width(*rw.family, rw.font_size, rw.bold, rw.italic, rw.chars, rw.length);
     }
     return width;
 }
@@ -490,20 +504,24 @@ namespace {
 // word-spacing `ws` on that run, when the run's layout starts at page pixel
 // `origin` at layout position `base` after `base_spaces` spaces: the largest
 // miss of a word's left edge, or of the last word's right edge.
-double run_drift(const std::vector<laid_out_word>& words, size_t first, size_t last, double origin, double base,
-                 int base_spaces, double ws) {
-    auto at = [&](double pos, int spaces) { return origin + pos - base + ws * (spaces - base_spaces); };
-    double drift = std::fabs(at(words[last].end, words[last].spaces_to_end) - words[last].page_right);
+double run_drift(const std::vector<laid_out_word>& words, size_t first, size_t last, double origin,
+                 double base, int base_spaces, double ws) {
+    auto at = [&](double pos, int spaces) {
+        return origin + pos - base + ws * (spaces - base_spaces);
+    };
+    double drift =
+        std::fabs(at(words[last].end, words[last].spaces_to_end) - words[last].page_right);
     for (size_t k = first; k <= last; ++k)
-        drift = std::max(drift, std::fabs(at(words[k].start, words[k].spaces_to_start) - words[k].page_left));
+        drift = std::max(
+            drift, std::fabs(at(words[k].start, words[k].spaces_to_start) - words[k].page_left));
     return drift;
 }
 
 // The word-spacing that keeps run first..last closest to its printed places
 // (the least largest miss; the misses are convex in the spacing), searched
 // from `min_spacing` to 50 pixels a space.
-double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, size_t last, double origin,
-                        double base, int base_spaces, double min_spacing) {
+double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, size_t last,
+                        double origin, double base, int base_spaces, double min_spacing) {
     if (words[last].spaces_to_end == base_spaces) return 0;  // no space for a spacing to act on
     double lo = std::min(min_spacing, 50.0), hi = 50;
     for (int step = 0; step < 60; ++step) {
@@ -519,8 +537,9 @@ double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, s
 
 }  // namespace
 
-std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words, double left,
-                                                   double right, double max_drift, double min_spacing) {
+std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words,
+                                                   double left, double right, double max_drift,
+                                                   double min_spacing) {
     // A run longer than this is cut where it may be: keeps a pathological
     // row of thousands of words from costing the cube of its length.
     constexpr size_t longest_run = 64;
@@ -544,7 +563,8 @@ std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_wo
         size_t last = i;
         double spacing = best_run_spacing(placed, i, i, origin, base, base_spaces, min_spacing);
         for (size_t j = i + 1; j < n; ++j) {
-            const double ws = best_run_spacing(placed, i, j, origin, base, base_spaces, min_spacing);
+            const double ws =
+                best_run_spacing(placed, i, j, origin, base, base_spaces, min_spacing);
             const bool can_break = words[j].spaces_to_start > words[j - 1].spaces_to_end;
             if (can_break && (run_drift(placed, i, j, origin, base, base_spaces, ws) > max_drift ||
                               j - i >= longest_run))
@@ -605,13 +625,14 @@ void TextPage::dump(FILE* page, int page_top) {
         TagWord base(base_word, word_colour(base_word));
         const std::string b = base.getTagWord(nullptr, base.color);
         const bool outer = first->isHorizontal() && !b.empty();
-        const int top = first->isHorizontal()
-                            // The baseline lands where the browser puts it
-                            // under a line box starting at the row's top.
-                            ? tk_trunc_px(std::round(row_baseline(row) -
-                                                     row_baseline_offset(row, row_layout(base, px)))) +
-                                  page_top
-                            : 0;
+        const int top =
+            first->isHorizontal()
+                // The baseline lands where the browser puts it
+                // under a line box starting at the row's top.
+                ? tk_trunc_px(std::round(row_baseline(row) -
+                                         row_baseline_offset(row, row_layout(base, px)))) +
+                      page_top
+                : 0;
 
         // Writes the row into `to`. With `plan`, parts and words it names get
         // the spacing it gives; with `planned`, the runs each part needs are
@@ -633,8 +654,8 @@ void TextPage::dump(FILE* page, int page_top) {
             int part = 0;
             bool run_open = false;  // a span with a run's own word-spacing
             auto start_tags = [&](FILE* dest, const std::string& spacing) {
-                std::fprintf(dest, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n", left, top, top,
-                             left);
+                std::fprintf(dest, "<div class=\"pos\" id=\"_%d:%d\" style=\"top:%d;left:%d\">\n",
+                             left, top, top, left);
                 if (outer) put(dest, "<span " + b + spacing + "\">\n");
             };
             auto start_part = [&]() {
@@ -652,7 +673,8 @@ void TextPage::dump(FILE* page, int page_top) {
                 run_open = false;
                 if (outer) std::fputs("</span>\n", f);
                 std::fputs("</div>\n", f);
-                if (planned && outer) planned->note_part(part, layout, left, right, base_space_width(base, px));
+                if (planned && outer)
+                    planned->note_part(part, layout, left, right, base_space_width(base, px));
                 if (f != to) {
                     std::fclose(f);
                     if (first->isHorizontal()) {

@@ -38,8 +38,16 @@ TextRow* lastRowOf(TextRow* r) {
 // TextRow
 
 TextRow::TextRow(TextWord* w)
-    : xMin(w->xMin), xMax(w->xMax), yMin(w->yMin), yMax(w->yMax), baseline(w->baseline),
-      font(w->font), fontSize(w->fontSize), words(w), lastWord(w), length(w->length),
+    : xMin(w->xMin),
+      xMax(w->xMax),
+      yMin(w->yMin),
+      yMax(w->yMax),
+      baseline(w->baseline),
+      font(w->font),
+      fontSize(w->fontSize),
+      words(w),
+      lastWord(w),
+      length(w->length),
       orientation(w->orientation) {}
 
 TextRow::~TextRow() {
@@ -114,8 +122,14 @@ bool spaceBetween(const TextWord* a, const TextWord* b) {
 // TextRegion, TextChain
 
 TextRegion::TextRegion(TextRow* r0)
-    : xMin(r0->xMin), xMax(r0->xMax), yMin(r0->yMin), yMax(r0->yMax), freeLeft(r0->freeLeft),
-      freeRight(r0->freeRight), maxFontSize(r0->fontSize), rows(r0),
+    : xMin(r0->xMin),
+      xMax(r0->xMax),
+      yMin(r0->yMin),
+      yMax(r0->yMax),
+      freeLeft(r0->freeLeft),
+      freeRight(r0->freeRight),
+      maxFontSize(r0->fontSize),
+      rows(r0),
       orientation(r0->orientation) {}
 
 TextRegion::~TextRegion() {
@@ -127,8 +141,13 @@ TextRegion::~TextRegion() {
 }
 
 TextChain::TextChain(TextRegion* g)
-    : yMin(g->yMin), yMax(g->yMax), spaceAbove(g->spaceAbove), spaceBelow(g->spaceBelow),
-      regions(g), rows(g->rows), orientation(g->orientation) {}
+    : yMin(g->yMin),
+      yMax(g->yMax),
+      spaceAbove(g->spaceAbove),
+      spaceBelow(g->spaceBelow),
+      regions(g),
+      rows(g->rows),
+      orientation(g->orientation) {}
 
 TextChain::~TextChain() {
     while (regions) {
@@ -354,8 +373,8 @@ private:
 
     static bool plain(double v) { return std::fabs(v) < 1e9; }  // false for NaN too
     static bool plainWord(const TextWord* w) {
-        return plain(w->yMin) && plain(w->yMax) && plain(w->baseline) &&
-               w->yMax > w->yMin && band(w->yMax) - band(w->yMin) <= kMaxBands;
+        return plain(w->yMin) && plain(w->yMax) && plain(w->baseline) && w->yMax > w->yMin &&
+               band(w->yMax) - band(w->yMin) <= kMaxBands;
     }
     static bool plainRow(const TextRow* r) {
         return plain(r->yMin) && plain(r->yMax) && plain(r->baseline) && plain(r->fontSize) &&
@@ -524,7 +543,8 @@ void findFreeSpace(TextRow* sorted, double pageWidth) {
         r->freeLeft = 0;
         r->freeRight = pageWidth;
         for (TextRow* q = marker; q && q->yMin < r->yMax; q = q->nextRow) {
-            if (q->yMax > r->yMin && q->xMax < r->xMin) r->freeLeft = std::max(r->freeLeft, q->xMax);
+            if (q->yMax > r->yMin && q->xMax < r->xMin)
+                r->freeLeft = std::max(r->freeLeft, q->xMax);
             if (q->yMax > r->yMin && q->xMin > r->xMax)
                 r->freeRight = std::min(r->freeRight, q->xMin);
         }
@@ -548,8 +568,7 @@ bool placeFragment(TextRow* t, TextRow* c) {
         if (t->baseline + h > c->baseline && effC > 1.1 * effT) tw->subscript = true;
         if (tw->superscript || tw->subscript) {
             const double H = t->yMax - t->yMin;
-            if (1.1 * effT > H && tw->superscript && 0.05 * effT <= t->yMin)
-                t->yMin -= 0.05 * effT;
+            if (1.1 * effT > H && tw->superscript && 0.05 * effT <= t->yMin) t->yMin -= 0.05 * effT;
             if (tw->subscript) t->yMax += 0.05 * effT;
         }
         if (std::fabs(t->xMax - w->xMin) < 0.5 * m) {
@@ -791,10 +810,10 @@ void absorbRegion(TextRegion* a, TextRegion* b) {
             TextRow* rb = ra->nextRow;
             const bool between = ra->baseline + 0.6 * q->fontSize < q->baseline &&
                                  q->baseline + 0.6 * rb->fontSize < rb->baseline;
-            const bool beside = !between &&
-                                std::fabs(q->baseline - ra->baseline) <
-                                    0.4 * std::max(q->fontSize, ra->fontSize) &&
-                                q->xMin + 0.1 > ra->xMax;
+            const bool beside =
+                !between &&
+                std::fabs(q->baseline - ra->baseline) < 0.4 * std::max(q->fontSize, ra->fontSize) &&
+                q->xMin + 0.1 > ra->xMax;
             if (!between && !beside) continue;
             // Unlink q from B.
             if (qPrev) {
@@ -863,7 +882,8 @@ void mergeContainedRegions(TextRegion* regions) {
             near = everywhere;
             for (long long c = column(a->xMin) - 1, last = column(a->xMax) + 1; c <= last; ++c) {
                 auto it = starts.find(c);
-                if (it != starts.end()) near.insert(near.end(), it->second.begin(), it->second.end());
+                if (it != starts.end())
+                    near.insert(near.end(), it->second.begin(), it->second.end());
             }
             std::sort(near.begin(), near.end());
         } else {
@@ -908,7 +928,8 @@ TextChain* buildChains(TextRegion* regions, double pageHeight) {
             everywhere.push_back(e);
             continue;
         }
-        for (long long c = column(std::min(e->xMin, e->xMax)), last = column(std::max(e->xMin, e->xMax));
+        for (long long c = column(std::min(e->xMin, e->xMax)),
+                       last = column(std::max(e->xMin, e->xMax));
              c <= last; ++c)
             columns[c].push_back(e);
     }
@@ -918,10 +939,12 @@ TextChain* buildChains(TextRegion* regions, double pageHeight) {
         g->spaceBelow = pageHeight;
         near.assign(everywhere.begin(), everywhere.end());
         if (plainSpan(g)) {
-            for (long long c = column(std::min(g->xMin, g->xMax)), last = column(std::max(g->xMin, g->xMax));
+            for (long long c = column(std::min(g->xMin, g->xMax)),
+                           last = column(std::max(g->xMin, g->xMax));
                  c <= last; ++c) {
                 auto it = columns.find(c);
-                if (it != columns.end()) near.insert(near.end(), it->second.begin(), it->second.end());
+                if (it != columns.end())
+                    near.insert(near.end(), it->second.begin(), it->second.end());
             }
             std::sort(near.begin(), near.end());
             near.erase(std::unique(near.begin(), near.end()), near.end());

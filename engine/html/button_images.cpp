@@ -774,18 +774,12 @@ const unsigned char page_gif[899] = {
 };
 
 const picture all[13] = {
-    {"dfirst.gif", dfirst_gif, sizeof dfirst_gif},
-    {"dlast.gif", dlast_gif, sizeof dlast_gif},
-    {"dnext.gif", dnext_gif, sizeof dnext_gif},
-    {"dprev.gif", dprev_gif, sizeof dprev_gif},
-    {"efirst.gif", efirst_gif, sizeof efirst_gif},
-    {"elast.gif", elast_gif, sizeof elast_gif},
-    {"enext.gif", enext_gif, sizeof enext_gif},
-    {"eprev.gif", eprev_gif, sizeof eprev_gif},
-    {"dminus.gif", dminus_gif, sizeof dminus_gif},
-    {"eminus.gif", eminus_gif, sizeof eminus_gif},
-    {"dplus.gif", dplus_gif, sizeof dplus_gif},
-    {"eplus.gif", eplus_gif, sizeof eplus_gif},
+    {"dfirst.gif", dfirst_gif, sizeof dfirst_gif}, {"dlast.gif", dlast_gif, sizeof dlast_gif},
+    {"dnext.gif", dnext_gif, sizeof dnext_gif},    {"dprev.gif", dprev_gif, sizeof dprev_gif},
+    {"efirst.gif", efirst_gif, sizeof efirst_gif}, {"elast.gif", elast_gif, sizeof elast_gif},
+    {"enext.gif", enext_gif, sizeof enext_gif},    {"eprev.gif", eprev_gif, sizeof eprev_gif},
+    {"dminus.gif", dminus_gif, sizeof dminus_gif}, {"eminus.gif", eminus_gif, sizeof eminus_gif},
+    {"dplus.gif", dplus_gif, sizeof dplus_gif},    {"eplus.gif", eplus_gif, sizeof eplus_gif},
     {"page.gif", page_gif, sizeof page_gif},
 };
 

@@ -10,9 +10,9 @@
 namespace button_images {
 
 struct picture {
-    const char* file_name;        // e.g. "dfirst.gif"
-    const unsigned char* bytes;   // the whole GIF file
-    uint32_t length;              // bytes in the file
+    const char* file_name;       // e.g. "dfirst.gif"
+    const unsigned char* bytes;  // the whole GIF file
+    uint32_t length;             // bytes in the file
 };
 
 // In the order the document set writes them: dfirst, dlast, dnext, dprev,

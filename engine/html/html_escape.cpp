@@ -27,7 +27,8 @@ std::string replace_chars(const std::string& s, const replacement (&table)[N]) {
     return out;
 }
 
-constexpr replacement html_entities[] = {{'&', "&amp;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}};
+constexpr replacement html_entities[] = {
+    {'&', "&amp;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}};
 
 constexpr replacement js_string_escapes[] = {
     {'\\', "\\\\"}, {'"', "\\\""}, {'<', "\\x3c"}, {'\n', "\\n"}, {'\r', "\\r"}};

@@ -282,7 +282,8 @@ const char nav_body[] = R"HTML(//-->
 </body>
 </html>)HTML";
 
-const char func_js[] = R"JS(// Page side of the document set: every page_NNN.html loads this file and
+const char func_js[] =
+    R"JS(// Page side of the document set: every page_NNN.html loads this file and
 // defines zoomlevel, oldzoom and pagetitle before its body calls setpagenum.
 //
 // The frames reach each other directly where the browser lets them (a web
@@ -390,13 +391,11 @@ if (window.addEventListener)
 }  // namespace
 
 html_files_collection::html_files_collection(const std::string& source_path, int page_count)
-    : page_count_(page_count), source_path_(source_path)
-{
+    : page_count_(page_count), source_path_(source_path) {
     tk_trace(2, "html_files_collection::ctor");
 }
 
-void html_files_collection::generate()
-{
+void html_files_collection::generate() {
     tk_trace(2, "html_files_collection::generate");
     for (const button_images::picture& p : button_images::all)
         create_image_file(p.file_name, p.bytes, p.length);
@@ -406,15 +405,13 @@ void html_files_collection::generate()
     write_text("func.js", func_js_text());
 }
 
-void html_files_collection::write_text(const char* file_name, const std::string& text)
-{
+void html_files_collection::write_text(const char* file_name, const std::string& text) {
     create_image_file(file_name, reinterpret_cast<const unsigned char*>(text.data()),
                       static_cast<uint32_t>(text.size()));
 }
 
 void html_files_collection::create_image_file(const char* file_name, const unsigned char* bytes,
-                                              uint32_t length)
-{
+                                              uint32_t length) {
     tk_trace(2, "html_files_collection::create_image_file(%s,%d)", file_name, (int)length);
     // Read-write, created or emptied; the close writes the last bytes.
     tk_stdio_file file(file_name, tk_file::mode_write | tk_file::mode_create);
@@ -422,8 +419,7 @@ void html_files_collection::create_image_file(const char* file_name, const unsig
     file.close();
 }
 
-std::string html_files_collection::bookmark_text(int page_count)
-{
+std::string html_files_collection::bookmark_text(int page_count) {
     std::string text = bookmark_head;
     // A row grows by one byte per extra digit beyond three.
     char row[sizeof bookmark_row + 32];
@@ -435,13 +431,9 @@ std::string html_files_collection::bookmark_text(int page_count)
     return text;
 }
 
-std::string html_files_collection::index_text()
-{
-    return index_html;
-}
+std::string html_files_collection::index_text() { return index_html; }
 
-std::string html_files_collection::nav_text(int page_count)
-{
+std::string html_files_collection::nav_text(int page_count) {
     std::string text = nav_head;
     text += "    var lastpage = " + std::to_string(page_count) + ";\n";
     text += nav_vars;
@@ -450,7 +442,4 @@ std::string html_files_collection::nav_text(int page_count)
     return text;
 }
 
-std::string html_files_collection::func_js_text()
-{
-    return func_js;
-}
+std::string html_files_collection::func_js_text() { return func_js; }

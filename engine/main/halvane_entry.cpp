@@ -36,9 +36,9 @@ enum option_id {
 
 // Table order decides ties between prefixes.
 const tk_cmdli_option kOptions[] = {
-    {opt_dest, "--dest="},   {opt_help, "--help"},    {opt_no_graph, "--no_graph"},
+    {opt_dest, "--dest="},      {opt_help, "--help"},    {opt_no_graph, "--no_graph"},
     {opt_no_pict, "--no_pict"}, {opt_pages, "--pages="}, {opt_pswd, "--pswd="},
-    {opt_single, "--single"}, {opt_src, "--src="},    {-1, ""},
+    {opt_single, "--single"},   {opt_src, "--src="},     {-1, ""},
 };
 
 }  // namespace
@@ -69,8 +69,11 @@ bool parse_cmd_line(int argc, char** argv) {
     pdf2html_convertor& conv = pdf2html_convertor::instance();
     while (cmd.has_more()) {
         switch (cmd.option_id) {
-        case opt_dest: cmd_dest_text = cmd.option_value; break;
-        case opt_help: exit_with_message(usage_text());
+        case opt_dest:
+            cmd_dest_text = cmd.option_value;
+            break;
+        case opt_help:
+            exit_with_message(usage_text());
         case opt_no_graph:
             tk_trace(2, "Turn drawing primitives OFF");
             draw_graphics = false;
@@ -79,14 +82,21 @@ bool parse_cmd_line(int argc, char** argv) {
             tk_trace(2, "Turn pictures OFF");
             draw_pictures = false;
             break;
-        case opt_pages: conv.set_page_range(cmd.option_value); break;
-        case opt_pswd: cmd_password_text = cmd.option_value; break;
+        case opt_pages:
+            conv.set_page_range(cmd.option_value);
+            break;
+        case opt_pswd:
+            cmd_password_text = cmd.option_value;
+            break;
         case opt_single:
             tk_trace(2, "Convert in single .html file");
             conv.single_file = true;
             break;
-        case opt_src: cmd_source_text = cmd.option_value; break;
-        default: break;
+        case opt_src:
+            cmd_source_text = cmd.option_value;
+            break;
+        default:
+            break;
         }
         cmd.next();
     }
@@ -108,7 +118,8 @@ int run(int argc, char** argv) {
         if (cmd_dest_text.empty()) exit_with_message("You must specify the destination path");
         if (!tk_is_path_exist(cmd_dest_text)) {
             if (tk_is_file_exist(cmd_dest_text, tk_read_access))
-                exit_with_message("You must enter path to the resulting HTML files, not a file name");
+                exit_with_message(
+                    "You must enter path to the resulting HTML files, not a file name");
             common_create_path(cmd_dest_text);
         }
         convertor.source_path = tk_fname(cmd_source_text).full_path();

@@ -45,7 +45,8 @@ uint32_t leading_number(const std::string& s) {
 
 std::string unreadable_page_message(uint32_t p) {
     char text[96];
-    std::snprintf(text, sizeof text, "Page %u cannot be read. The PDF document might be corrupted.", p);
+    std::snprintf(text, sizeof text, "Page %u cannot be read. The PDF document might be corrupted.",
+                  p);
     return text;
 }
 
@@ -140,7 +141,8 @@ void pdf2html_convertor::operator()() {
             while (current_index < pages.size()) {
                 uint32_t p = pages[current_index];
                 if (p > n)
-                    tk_trace(1, "Page is our of range %d > %d", static_cast<int>(p), static_cast<int>(n));
+                    tk_trace(1, "Page is our of range %d > %d", static_cast<int>(p),
+                             static_cast<int>(n));
                 else
                     convert_page(&device, doc.get(), p);
                 ++current_index;
@@ -195,7 +197,8 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
         drop_page_file();
         throw tk_exception(pdf_cannot_read_message, 1);
     }
-    if (html && html->page_counter() == pages_before) throw tk_exception(unreadable_page_message(p), 1);
+    if (html && html->page_counter() == pages_before)
+        throw tk_exception(unreadable_page_message(p), 1);
     tk_trace(2, "Right after processing page #%d", static_cast<int>(p));
     ++converted_pages;
     // A page's picture is complete before the next one's file appears:

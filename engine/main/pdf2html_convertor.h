@@ -43,11 +43,11 @@ public:
     std::string page_range_text;
     std::string password;
     bool single_file = false;
-    uint32_t current_index = 0;   // position in the page list
-    uint32_t page_count = 0;      // pages this conversion writes (existing ones only)
-    uint32_t converted_pages = 0; // pages finished so far; numbers the pictures
-    std::vector<uint32_t> pages;  // 1-based, in the order given; empty: all
-    int exit_status = 0;          // what the program returns after a run
+    uint32_t current_index = 0;    // position in the page list
+    uint32_t page_count = 0;       // pages this conversion writes (existing ones only)
+    uint32_t converted_pages = 0;  // pages finished so far; numbers the pictures
+    std::vector<uint32_t> pages;   // 1-based, in the order given; empty: all
+    int exit_status = 0;           // what the program returns after a run
     // While operator() runs, the picture of each page goes to this encoder's
     // thread; without it convert_page writes the picture itself.
     jpeg_page_encoder* jpeg_pages = nullptr;

@@ -46,7 +46,8 @@ void check_encryption(PDFDoc& doc) {
     Object filter = encrypt.dictLookup("Filter");
     if (!filter.isName()) fail("Unknown security handler '?\?\?'", pdf_cannot_read_message);
     if (!filter.isName("Standard"))
-        fail(std::string("Unknown security handler '") + filter.getName() + "'", pdf_cannot_read_message);
+        fail(std::string("Unknown security handler '") + filter.getName() + "'",
+             pdf_cannot_read_message);
     // Streams and strings left in clear (only embedded files encrypted):
     // the pages read like those of an unencrypted document.
     if (!doc.isEncrypted() && encrypt.dictLookup("StmF").isName("Identity") &&
@@ -56,8 +57,8 @@ void check_encryption(PDFDoc& doc) {
            u = encrypt.dictLookup("U"), p = encrypt.dictLookup("P");
     Object id = xref->getTrailerDict()->dictLookup("ID");
     Object id0 = id.isArray() && id.arrayGetLength() > 0 ? id.arrayGet(0) : Object();
-    if (!v.isInt() || !r.isInt() || !o.isString() || !u.isString() || !p.isInt() ||
-        !id.isArray() || !id0.isString())
+    if (!v.isInt() || !r.isInt() || !o.isString() || !u.isString() || !p.isInt() || !id.isArray() ||
+        !id0.isString())
         fail("Weird encryption info", pdf_cannot_read_message);
     const int version = v.getInt(), revision = r.getInt();
     // Revisions 5 and 6 (AES-256) carry 48-byte keys, the older ones 32.

@@ -19,8 +19,7 @@ std::atomic<int64_t> page_started_ns{0};
 std::atomic<bool> out_of_time{false};
 
 int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               steady::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch())
         .count();
 }
 
@@ -35,9 +34,7 @@ double env_number(const char* name, double fallback) {
     return v > 0 ? v : 0;
 }
 
-double page_elapsed_seconds() {
-    return double(now_ns() - page_started_ns.load()) / 1e9;
-}
+double page_elapsed_seconds() { return double(now_ns() - page_started_ns.load()) / 1e9; }
 
 [[noreturn]] void end_with(const std::string& text) {
     tk_trace(3, "Error:\n%s", text.c_str());

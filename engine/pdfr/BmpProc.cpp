@@ -29,23 +29,20 @@ constexpr int kPelsPerMeter = kScreenDpi * 10000 / 254;
 // flung far off the page) neither overflow nor make huge row loops.
 constexpr int kCoordLimit = 1 << 16;
 
-int clamp_x(double v)
-{
+int clamp_x(double v) {
     return static_cast<int>(std::clamp(v, double(-kCoordLimit), double(kCoordLimit)));
 }
 
 // Cuts the segment to the box (Liang-Barsky); false when nothing is left.
 bool clip_segment(double& x0, double& y0, double& x1, double& y1, double lo_x, double lo_y,
-                  double hi_x, double hi_y)
-{
+                  double hi_x, double hi_y) {
     double t0 = 0, t1 = 1;
     const double dx = x1 - x0, dy = y1 - y0;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {x0 - lo_x, hi_x - x0, y0 - lo_y, hi_y - y0};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
+            if (q[i] < 0) return false;
             continue;
         }
         const double t = q[i] / p[i];
@@ -53,8 +50,7 @@ bool clip_segment(double& x0, double& y0, double& x1, double& y1, double lo_x, d
             t0 = std::max(t0, t);
         else
             t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
+        if (t0 > t1) return false;
     }
     const double sx = x0, sy = y0;
     x0 = sx + t0 * dx;
@@ -65,48 +61,46 @@ bool clip_segment(double& x0, double& y0, double& x1, double& y1, double lo_x, d
 }
 
 // 0x00BBGGRR <-> cairo's RGB24 pixel 0x00RRGGBB: the same swap both ways.
-uint32_t swap_red_blue(uint32_t color)
-{
+uint32_t swap_red_blue(uint32_t color) {
     return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
 
 // A B, G, R byte triple (the store's order in 24- and 32-bit pictures) as
 // cairo's RGB24 pixel.
-uint32_t pixel_of_bgr(const unsigned char* p)
-{
+uint32_t pixel_of_bgr(const unsigned char* p) {
     return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
 
-uint32_t stride_of(int bitCount, int width)
-{
+uint32_t stride_of(int bitCount, int width) {
     return static_cast<uint32_t>(((static_cast<int64_t>(bitCount) * width + 31) / 32) * 4);
 }
 
 // Colour-table bytes that follow a header of this depth and compression;
 // a depth/compression mismatch is a broken invariant.
-size_t color_table_size(const bmp_info_header& h)
-{
+size_t color_table_size(const bmp_info_header& h) {
     if (h.biCompression == 3) {
         TK_ASSERT(h.biBitCount == 16 || h.biBitCount == 32);
         return 12;
     }
     TK_ASSERT(h.biCompression == 0);
     TK_ASSERT(h.biBitCount != 16 && h.biBitCount != 32);
-    if (h.biClrUsed != 0)
-        return 4u * h.biClrUsed;
+    if (h.biClrUsed != 0) return 4u * h.biClrUsed;
     switch (h.biBitCount) {
-    case 1: return 2 * 4;
-    case 4: return 16 * 4;
-    case 8: return 256 * 4;
-    default: return 0;
+    case 1:
+        return 2 * 4;
+    case 4:
+        return 16 * 4;
+    case 8:
+        return 256 * 4;
+    default:
+        return 0;
     }
 }
 
 // A header and its colour table in one block, or nullptr when memory runs
 // out. The table is what a 24-bit display reports for that depth: channel
 // masks for 16 and 32 bits, a grey ramp for palettes (black..white).
-bmp_info_header* make_format(int width, int height, int bitCount)
-{
+bmp_info_header* make_format(int width, int height, int bitCount) {
     bmp_info_header h{};
     h.biSize = 40;
     h.biWidth = width;
@@ -119,8 +113,7 @@ bmp_info_header* make_format(int width, int height, int bitCount)
     h.biYPelsPerMeter = kPelsPerMeter;
     const size_t table = color_table_size(h);
     auto* block = static_cast<unsigned char*>(std::malloc(40 + table));
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     std::memcpy(block, &h, 40);
     unsigned char* t = block + 40;
     if (h.biCompression == 3) {
@@ -147,8 +140,7 @@ struct Edge {
 };
 
 // Pixels whose centre lies inside the rings under the rule, as rectangles.
-cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rings, int rule)
-{
+cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rings, int rule) {
     std::vector<Edge> edges;
     int offset = 0;
     for (int r = 0; r < rings; ++r) {
@@ -158,8 +150,7 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
                 const CBmpPoint& a = points[offset + i];
                 const CBmpPoint& b = points[offset + (i + 1) % n];
                 const int ay = a.y, by = b.y;
-                if (ay == by)
-                    continue;  // horizontal edges never cross a row centre
+                if (ay == by) continue;  // horizontal edges never cross a row centre
                 const double ax = a.x, bx = b.x;
                 Edge e;
                 e.dir = by > ay ? 1 : -1;
@@ -171,16 +162,14 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
                 edges.push_back(e);
             }
         }
-        if (n > 0)
-            offset += n;
+        if (n > 0) offset += n;
     }
     std::vector<cairo_rectangle_int_t> rects;
     if (!edges.empty()) {
         std::sort(edges.begin(), edges.end(),
                   [](const Edge& a, const Edge& b) { return a.ytop < b.ytop; });
         int ymin = edges.front().ytop, ymax = ymin;
-        for (const Edge& e : edges)
-            ymax = std::max(ymax, e.ybottom);
+        for (const Edge& e : edges) ymax = std::max(ymax, e.ybottom);
         // The geometry stays exact; only the rows and columns produced are
         // limited, so far-off vertices cost nothing and bend no edge.
         ymin = std::max(ymin, -kCoordLimit);
@@ -193,8 +182,7 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
         // Rectangles of the previous rows that may still grow downwards.
         size_t open_from = 0;
         for (int y = ymin; y < ymax; ++y) {
-            while (next < edges.size() && edges[next].ytop <= y)
-                active.push_back(&edges[next++]);
+            while (next < edges.size() && edges[next].ytop <= y) active.push_back(&edges[next++]);
             active.erase(std::remove_if(active.begin(), active.end(),
                                         [y](const Edge* e) { return e->ybottom <= y; }),
                          active.end());
@@ -208,13 +196,11 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
             for (size_t i = 0; i + 1 < cross.size(); ++i) {
                 winding += rule == ALTERNATE ? 1 : cross[i].second;
                 const bool inside = rule == ALTERNATE ? (winding & 1) != 0 : winding != 0;
-                if (!inside)
-                    continue;
+                if (!inside) continue;
                 // Pixel centres px + 0.5 in [xa, xb).
                 const int x0 = clamp_x(std::ceil(cross[i].first - 0.5));
                 const int x1 = clamp_x(std::ceil(cross[i + 1].first - 0.5));
-                if (x1 <= x0)
-                    continue;
+                if (x1 <= x0) continue;
                 if (!spans.empty() && spans.back().second >= x0)
                     spans.back().second = std::max(spans.back().second, x1);
                 else
@@ -222,12 +208,10 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
             }
             if (!spans.empty() && spans == prev && open_from < rects.size() &&
                 rects.back().y + rects.back().height == y) {
-                for (size_t k = open_from; k < rects.size(); ++k)
-                    ++rects[k].height;
+                for (size_t k = open_from; k < rects.size(); ++k) ++rects[k].height;
             } else {
                 open_from = rects.size();
-                for (const auto& s : spans)
-                    rects.push_back({s.first, y, s.second - s.first, 1});
+                for (const auto& s : spans) rects.push_back({s.first, y, s.second - s.first, 1});
             }
             prev.swap(spans);
         }
@@ -242,13 +226,11 @@ cairo_region_t* scan_polygon(const CBmpPoint* points, const int* counts, int rin
 CBmpRegion::CBmpRegion() : region_(cairo_region_create()) {}
 CBmpRegion::CBmpRegion(cairo_region_t* adopted) : region_(adopted) {}
 CBmpRegion::CBmpRegion(const CBmpRegion& other) : region_(cairo_region_copy(other.region_)) {}
-CBmpRegion::CBmpRegion(CBmpRegion&& other) noexcept : region_(other.region_)
-{
+CBmpRegion::CBmpRegion(CBmpRegion&& other) noexcept : region_(other.region_) {
     other.region_ = cairo_region_create();
 }
 
-CBmpRegion& CBmpRegion::operator=(const CBmpRegion& other)
-{
+CBmpRegion& CBmpRegion::operator=(const CBmpRegion& other) {
     if (this != &other) {
         cairo_region_t* copy = cairo_region_copy(other.region_);
         cairo_region_destroy(region_);
@@ -257,52 +239,37 @@ CBmpRegion& CBmpRegion::operator=(const CBmpRegion& other)
     return *this;
 }
 
-CBmpRegion& CBmpRegion::operator=(CBmpRegion&& other) noexcept
-{
+CBmpRegion& CBmpRegion::operator=(CBmpRegion&& other) noexcept {
     std::swap(region_, other.region_);
     return *this;
 }
 
-CBmpRegion::~CBmpRegion()
-{
-    cairo_region_destroy(region_);
-}
+CBmpRegion::~CBmpRegion() { cairo_region_destroy(region_); }
 
-CBmpRegion CBmpRegion::FromRect(int left, int top, int right, int bottom)
-{
-    if (right <= left || bottom <= top)
-        return CBmpRegion();
+CBmpRegion CBmpRegion::FromRect(int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top) return CBmpRegion();
     const cairo_rectangle_int_t r{left, top, right - left, bottom - top};
     return CBmpRegion(cairo_region_create_rectangle(&r));
 }
 
-CBmpRegion CBmpRegion::FromPolygon(const CBmpPoint* points, int count, int fillRule)
-{
-    if (!points || count < 3)
-        return CBmpRegion();
+CBmpRegion CBmpRegion::FromPolygon(const CBmpPoint* points, int count, int fillRule) {
+    if (!points || count < 3) return CBmpRegion();
     return CBmpRegion(scan_polygon(points, &count, 1, fillRule));
 }
 
-CBmpRegion CBmpRegion::FromPolyPolygon(const CBmpPoint* points, const int* counts,
-                                       int ringCount, int fillRule)
-{
-    if (!points || !counts || ringCount < 1)
-        return CBmpRegion();
+CBmpRegion CBmpRegion::FromPolyPolygon(const CBmpPoint* points, const int* counts, int ringCount,
+                                       int fillRule) {
+    if (!points || !counts || ringCount < 1) return CBmpRegion();
     return CBmpRegion(scan_polygon(points, counts, ringCount, fillRule));
 }
 
-void CBmpRegion::Union(const CBmpRegion& other)
-{
-    cairo_region_union(region_, other.region_);
-}
+void CBmpRegion::Union(const CBmpRegion& other) { cairo_region_union(region_, other.region_); }
 
-void CBmpRegion::Intersect(const CBmpRegion& other)
-{
+void CBmpRegion::Intersect(const CBmpRegion& other) {
     cairo_region_intersect(region_, other.region_);
 }
 
-void CBmpRegion::IntersectRect(int left, int top, int right, int bottom)
-{
+void CBmpRegion::IntersectRect(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top) {
         cairo_region_destroy(region_);
         region_ = cairo_region_create();
@@ -312,37 +279,24 @@ void CBmpRegion::IntersectRect(int left, int top, int right, int bottom)
     cairo_region_intersect_rectangle(region_, &r);
 }
 
-bool CBmpRegion::IsEmpty() const
-{
-    return cairo_region_is_empty(region_);
-}
+bool CBmpRegion::IsEmpty() const { return cairo_region_is_empty(region_); }
 
-bool CBmpRegion::Contains(int x, int y) const
-{
-    return cairo_region_contains_point(region_, x, y);
-}
+bool CBmpRegion::Contains(int x, int y) const { return cairo_region_contains_point(region_, x, y); }
 
-CBmpRect CBmpRegion::Bounds() const
-{
-    if (IsEmpty())
-        return {0, 0, 0, 0};
+CBmpRect CBmpRegion::Bounds() const {
+    if (IsEmpty()) return {0, 0, 0, 0};
     cairo_rectangle_int_t r;
     cairo_region_get_extents(region_, &r);
     return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
-bool CBmpRegion::operator==(const CBmpRegion& other) const
-{
+bool CBmpRegion::operator==(const CBmpRegion& other) const {
     return cairo_region_equal(region_, other.region_);
 }
 
-int CBmpRegion::RectCount() const
-{
-    return cairo_region_num_rectangles(region_);
-}
+int CBmpRegion::RectCount() const { return cairo_region_num_rectangles(region_); }
 
-CBmpRect CBmpRegion::RectAt(int index) const
-{
+CBmpRect CBmpRegion::RectAt(int index) const {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(region_, index, &r);
     return {r.x, r.y, r.x + r.width, r.y + r.height};
@@ -352,8 +306,7 @@ CBmpRect CBmpRegion::RectAt(int index) const
 
 CBmpProc::CBmpProc() = default;
 
-CBmpProc::~CBmpProc()
-{
+CBmpProc::~CBmpProc() {
     try {
         Clear();
     } catch (...) {
@@ -368,22 +321,24 @@ CBmpProc::~CBmpProc()
     format = nullptr;
 }
 
-int CBmpProc::IsValidDibFormat(int bitCount)
-{
+int CBmpProc::IsValidDibFormat(int bitCount) {
     tk_trace(1, "CBmpProc::IsValidDibFormat(%d)", bitCount);
     switch (bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
         return 1;
     default:
         TK_FAIL();
     }
 }
 
-int CBmpProc::Create(int width, int height, int bitCount, const void* bits)
-{
+int CBmpProc::Create(int width, int height, int bitCount, const void* bits) {
     tk_trace(1, "CBmpProc::Create(width=%d, height=%d)", width, height);
-    if (width <= 0 || height <= 0)
-        return 0;
+    if (width <= 0 || height <= 0) return 0;
     IsValidDibFormat(bitCount);
 
     cairo_surface_t* store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -406,16 +361,14 @@ int CBmpProc::Create(int width, int height, int bitCount, const void* bits)
         for (int y = 0; y < height; ++y) {
             const unsigned char* s = src + static_cast<size_t>(height - 1 - y) * srcStride;
             auto* d = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-            for (int x = 0; x < width; ++x, s += step)
-                d[x] = pixel_of_bgr(s);
+            for (int x = 0; x < width; ++x, s += step) d[x] = pixel_of_bgr(s);
         }
         cairo_surface_mark_dirty(store);
     }
     return ClearAndSetData(store, record, 5);
 }
 
-int CBmpProc::ClearAndSetData(cairo_surface_t* store, bmp_info_header* record, int how)
-{
+int CBmpProc::ClearAndSetData(cairo_surface_t* store, bmp_info_header* record, int how) {
     tk_trace(1, "CBmpProc::ClearAndSetData");
     if (valid) {
         TK_ASSERT(bitmap && format && origin >= 1 && origin <= 5);
@@ -430,8 +383,7 @@ int CBmpProc::ClearAndSetData(cairo_surface_t* store, bmp_info_header* record, i
     return 1;
 }
 
-void CBmpProc::Clear()
-{
+void CBmpProc::Clear() {
     tk_trace(2, "CBmpProc::Clear");
     if (!valid) {
         TK_ASSERT(!bitmap && !format && origin == 0);
@@ -449,10 +401,8 @@ void CBmpProc::Clear()
 
 namespace {
 
-cairo_t* saved_context(cairo_t*& context, cairo_surface_t* store)
-{
-    if (!context)
-        context = cairo_create(store);
+cairo_t* saved_context(cairo_t*& context, cairo_surface_t* store) {
+    if (!context) context = cairo_create(store);
     cairo_save(context);
     return context;
 }
@@ -461,42 +411,29 @@ cairo_t* saved_context(cairo_t*& context, cairo_surface_t* store)
 
 CBmpProc::Drawing::Drawing(CBmpProc& canvas) : cr(saved_context(canvas.context, canvas.bitmap)) {}
 
-CBmpProc::Drawing::~Drawing()
-{
+CBmpProc::Drawing::~Drawing() {
     // The saved state has clip, matrix, source, font and pen; the path is
     // not part of it.
     cairo_restore(cr);
     cairo_new_path(cr);
 }
 
-void CBmpProc::DropContext()
-{
-    if (context)
-        cairo_destroy(context);
+void CBmpProc::DropContext() {
+    if (context) cairo_destroy(context);
     context = nullptr;
 }
 
-int CBmpProc::Width() const
-{
-    return valid ? cairo_image_surface_get_width(bitmap) : 0;
-}
+int CBmpProc::Width() const { return valid ? cairo_image_surface_get_width(bitmap) : 0; }
 
-int CBmpProc::Height() const
-{
-    return valid ? cairo_image_surface_get_height(bitmap) : 0;
-}
+int CBmpProc::Height() const { return valid ? cairo_image_surface_get_height(bitmap) : 0; }
 
-CBmpRect CBmpProc::GetBounds() const
-{
-    if (!valid)
-        return {0, 0, 0, 0};
+CBmpRect CBmpProc::GetBounds() const {
+    if (!valid) return {0, 0, 0, 0};
     return {0, 0, Width(), Height()};
 }
 
-uint32_t CBmpProc::GetPixel(int x, int y) const
-{
-    if (!valid || x < 0 || y < 0 || x >= Width() || y >= Height())
-        return 0xFFFFFFFF;
+uint32_t CBmpProc::GetPixel(int x, int y) const {
+    if (!valid || x < 0 || y < 0 || x >= Width() || y >= Height()) return 0xFFFFFFFF;
     cairo_surface_flush(bitmap);
     const unsigned char* data = cairo_image_surface_get_data(bitmap);
     const int stride = cairo_image_surface_get_stride(bitmap);
@@ -507,8 +444,7 @@ uint32_t CBmpProc::GetPixel(int x, int y) const
 namespace {
 
 // Paints every pixel of `area` (already limited to the canvas) with `color`.
-void fill_area(cairo_surface_t* store, const CBmpRegion& area, uint32_t color)
-{
+void fill_area(cairo_surface_t* store, const CBmpRegion& area, uint32_t color) {
     cairo_surface_flush(store);
     unsigned char* data = cairo_image_surface_get_data(store);
     const int stride = cairo_image_surface_get_stride(store);
@@ -535,10 +471,8 @@ void fill_area(cairo_surface_t* store, const CBmpRegion& area, uint32_t color)
 
 }  // namespace
 
-int CBmpProc::FillRect(uint32_t color, const CBmpRect* rect)
-{
-    if (!valid)
-        return 0;
+int CBmpProc::FillRect(uint32_t color, const CBmpRect* rect) {
+    if (!valid) return 0;
     const CBmpRect r = rect ? *rect : GetBounds();
     CBmpRegion area = CBmpRegion::FromRect(r.left, r.top, r.right, r.bottom);
     area.IntersectRect(0, 0, Width(), Height());
@@ -549,14 +483,13 @@ int CBmpProc::FillRect(uint32_t color, const CBmpRect* rect)
 // Limits `cr` to clipRegion (when set) and the canvas. Only the part of the
 // clip inside `reach` (where the drawing can land) is handed to cairo, so a
 // complex clip costs little per small drawing call.
-void CBmpProc::ApplyClip(cairo_t* cr, const CBmpRect& reach) const
-{
-    if (!clipRegion)
-        return;
+void CBmpProc::ApplyClip(cairo_t* cr, const CBmpRect& reach) const {
+    if (!clipRegion) return;
     // The reach intersected with the clip, without copying the whole clip
     // first (regions are canonical: the same rectangles either way).
-    CBmpRegion area = CBmpRegion::FromRect(std::max(reach.left, 0), std::max(reach.top, 0),
-                                           std::min(reach.right, Width()), std::min(reach.bottom, Height()));
+    CBmpRegion area =
+        CBmpRegion::FromRect(std::max(reach.left, 0), std::max(reach.top, 0),
+                             std::min(reach.right, Width()), std::min(reach.bottom, Height()));
     area.Intersect(*clipRegion);
     const int n = area.RectCount();
     for (int i = 0; i < n; ++i) {
@@ -566,21 +499,22 @@ void CBmpProc::ApplyClip(cairo_t* cr, const CBmpRect& reach) const
     cairo_clip(cr);  // an empty path clips everything away
 }
 
-void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t color, int style)
-{
+void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t color, int style) {
     tk_trace(1, "CBmpProc::DrawLines(x0=%d,y0=%d,x1=%d,y1=%d)", x0, y0, x1, y1);
     tk_trace(1, "color=%08X, width=%d", color, width);
-    if (!valid)
-        return;
+    if (!valid) return;
     const Drawing drawing(*this);
     cairo_t* cr = drawing.cr;
     const int w = std::max(width, 1);
     {
         // Mitre or cap never reaches further than the width from the ends.
         const int64_t pad = int64_t(w) + 2;
-        auto lim = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit)); };
+        auto lim = [](int64_t v) {
+            return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit));
+        };
         ApplyClip(cr, {lim(std::min(x0, x1) - pad), lim(std::min(y0, y1) - pad),
-                       lim(int64_t(std::max(x0, x1)) + pad + 1), lim(int64_t(std::max(y0, y1)) + pad + 1)});
+                       lim(int64_t(std::max(x0, x1)) + pad + 1),
+                       lim(int64_t(std::max(y0, y1)) + pad + 1)});
     }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, w);
@@ -610,19 +544,15 @@ void CBmpProc::DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t col
 }
 
 void CBmpProc::FillPolygon(const CBmpPoint* points, int count, int fillRule, int width,
-                           uint32_t color)
-{
+                           uint32_t color) {
     tk_trace(1, "CBmpProc::FillPolygon(%d)", count);
     tk_trace(1, "color=%08X, width=%d", color, width);
-    if (!points || count < 1)
-        return;
+    if (!points || count < 1) return;
     for (int i = 0; i < count; ++i)
         tk_trace(1, "x[%d]=%d, y[%d]=%d", i, points[i].x, i, points[i].y);
-    if (!valid)
-        return;
+    if (!valid) return;
     CBmpRegion area = CBmpRegion::FromPolygon(points, count, fillRule);
-    if (clipRegion)
-        area.Intersect(*clipRegion);
+    if (clipRegion) area.Intersect(*clipRegion);
     area.IntersectRect(0, 0, Width(), Height());
     fill_area(bitmap, area, color);
 }
@@ -639,8 +569,7 @@ struct SourceReader {
     uint32_t stride;
     uint32_t mask;  // native colour for 1-bit index 1
 
-    uint32_t at(int x, int yTop) const
-    {
+    uint32_t at(int x, int yTop) const {
         const unsigned char* row = bits + static_cast<size_t>(height - 1 - yTop) * stride;
         switch (bitCount) {
         case 32:
@@ -681,16 +610,13 @@ struct Taps {
     std::vector<uint32_t> firstWeight, lastWeight;
     uint32_t full = 0;
 
-    uint32_t weight(int d, int i) const
-    {
-        if (i == 0)
-            return firstWeight[d];
+    uint32_t weight(int d, int i) const {
+        if (i == 0) return firstWeight[d];
         return i == count[d] - 1 ? lastWeight[d] : full;
     }
 };
 
-Taps make_taps(int src, int dst, int from, int to)
-{
+Taps make_taps(int src, int dst, int from, int to) {
     Taps t;
     t.full = static_cast<uint32_t>(dst);
     for (int d = from; d < to; ++d) {
@@ -719,16 +645,14 @@ namespace {
 // rectangles come in y-then-x order, in bands of rows that do not overlap,
 // so the band holding the row is found by bisection.
 void paint_line(const std::vector<CBmpRect>& pieces, int py, int left, const uint32_t* line,
-                uint32_t* row)
-{
+                uint32_t* row) {
     const auto band = std::partition_point(pieces.begin(), pieces.end(),
                                            [py](const CBmpRect& r) { return r.bottom <= py; });
     for (auto it = band; it != pieces.end() && it->top <= py; ++it) {
         const CBmpRect& r = *it;
         for (int px = r.left; px < r.right; ++px) {
             const uint32_t v = line[px - left];
-            if (v != 0xFFFFFF)
-                row[px] = v;
+            if (v != 0xFFFFFF) row[px] = v;
         }
     }
 }
@@ -738,15 +662,12 @@ void paint_line(const std::vector<CBmpRect>& pieces, int py, int left, const uin
 class BufferRows : public CBmpRowSource {
 public:
     explicit BufferRows(const SourceReader& src) : src_(src) {}
-    bool NextRow(bool) override
-    {
+    bool NextRow(bool) override {
         ++row_;
         return false;
     }
-    void Pixels(int from, int count, uint32_t* out) override
-    {
-        for (int i = 0; i < count; ++i)
-            out[i] = src_.at(from + i, row_ - 1);
+    void Pixels(int from, int count, uint32_t* out) override {
+        for (int i = 0; i < count; ++i) out[i] = src_.at(from + i, row_ - 1);
     }
 
 private:
@@ -757,46 +678,42 @@ private:
 }  // namespace
 
 int CBmpProc::DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcHeight,
-                        const void* bits, int x, int y, int dstWidth, int dstHeight)
-{
+                        const void* bits, int x, int y, int dstWidth, int dstHeight) {
     tk_trace(2, "CBmpProc::DrawImage(bitcount=%d, maskColor=%08X)", bitCount, maskColor);
-    if (!bits)
-        return 0;
+    if (!bits) return 0;
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
         bitCount != 32)
         return 1;
-    const SourceReader src{bitCount, srcWidth, srcHeight, static_cast<const unsigned char*>(bits),
-                           stride_of(bitCount, srcWidth), swap_red_blue(maskColor)};
+    const SourceReader src{bitCount,
+                           srcWidth,
+                           srcHeight,
+                           static_cast<const unsigned char*>(bits),
+                           stride_of(bitCount, srcWidth),
+                           swap_red_blue(maskColor)};
     BufferRows rows(src);
     DrawImageRows(srcWidth, srcHeight, rows, false, x, y, dstWidth, dstHeight);
     return 1;
 }
 
 CBmpRect CBmpProc::VisibleArea(int x, int y, int width, int height,
-                               std::vector<CBmpRect>& pieces) const
-{
+                               std::vector<CBmpRect>& pieces) const {
     CBmpRegion area = CBmpRegion::FromRect(x, y, x + width, y + height);
     area.IntersectRect(0, 0, Width(), Height());
-    if (clipRegion)
-        area.Intersect(*clipRegion);
+    if (clipRegion) area.Intersect(*clipRegion);
     pieces.resize(static_cast<size_t>(area.RectCount()));
-    for (size_t i = 0; i < pieces.size(); ++i)
-        pieces[i] = area.RectAt(static_cast<int>(i));
+    for (size_t i = 0; i < pieces.size(); ++i) pieces[i] = area.RectAt(static_cast<int>(i));
     return area.Bounds();
 }
 
-void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, bool bottomUp,
-                             int x, int y, int dstWidth, int dstHeight)
-{
-    if (!valid || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
-        return;
+void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, bool bottomUp, int x,
+                             int y, int dstWidth, int dstHeight) {
+    if (!valid || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
 
     // Only the part of the destination that can show is resampled, so a
     // picture stretched far beyond the page costs no more than the page.
     std::vector<CBmpRect> pieces;
     const CBmpRect vis = VisibleArea(x, y, dstWidth, dstHeight, pieces);
-    if (pieces.empty())
-        return;
+    if (pieces.empty()) return;
 
     const Taps tx = make_taps(srcWidth, dstWidth, vis.left - x, vis.right - x);
     const Taps ty = make_taps(srcHeight, dstHeight, vis.top - y, vis.bottom - y);
@@ -823,8 +740,7 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
             rows.Pixels(pieceLo, pieceHi - pieceLo, piece.data());
         };
         auto pixel = [&](int sx) {
-            if (sx >= pieceHi)
-                fetch(sx);
+            if (sx >= pieceHi) fetch(sx);
             return piece[static_cast<size_t>(sx - pieceLo)];
         };
         for (int dx = 0; dx < visW; ++dx) {
@@ -838,8 +754,7 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
                 int sx = first + 1;
                 const int end = first + n - 1;
                 while (sx < end) {
-                    if (sx >= pieceHi)
-                        fetch(sx);
+                    if (sx >= pieceHi) fetch(sx);
                     const int stop = std::min(end, pieceHi);
                     for (const uint32_t* q = &piece[static_cast<size_t>(sx - pieceLo)]; sx < stop;
                          ++sx, ++q) {
@@ -862,7 +777,7 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
             out[3 * dx + 2] = static_cast<uint32_t>((b * 256 + total / 2) / total);
         }
     };
-    int nextStreamRow = 0;   // next row `rows` delivers
+    int nextStreamRow = 0;       // next row `rows` delivers
     bool lastDelivered = false;  // the row before nextStreamRow was read with pixels
     // Reads stream rows up to `upTo` (exclusive): those below `keepFrom` are
     // only skipped, the others pass the horizontal pass into the window.
@@ -873,7 +788,7 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
     RowBuffer lastHorizontal;
     std::deque<RowBuffer> window;
     std::vector<RowBuffer> spare;  // rows left behind, for reuse
-    int windowLo = 0;  // stream row of window.front()
+    int windowLo = 0;              // stream row of window.front()
     auto readUpTo = [&](int keepFrom, int upTo) {
         while (nextStreamRow < upTo) {
             if (nextStreamRow < keepFrom) {
@@ -895,8 +810,7 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
                     lastHorizontal = row;
                 }
                 lastDelivered = true;
-                if (window.empty())
-                    windowLo = nextStreamRow;
+                if (window.empty()) windowLo = nextStreamRow;
                 window.push_back(std::move(row));
             }
             ++nextStreamRow;
@@ -921,12 +835,10 @@ void CBmpProc::DrawImageRows(int srcWidth, int srcHeight, CBmpRowSource& rows, b
         while (!window.empty() && windowLo < need) {
             RowBuffer left = std::move(window.front());
             window.pop_front();
-            if (left.use_count() == 1)
-                spare.push_back(std::move(left));
+            if (left.use_count() == 1) spare.push_back(std::move(left));
             ++windowLo;
         }
-        if (window.empty())
-            windowLo = std::max(need, nextStreamRow);
+        if (window.empty()) windowLo = std::max(need, nextStreamRow);
         readUpTo(need, needEnd);
         // The window's rows this destination row weighs, looked up once;
         // neighbours sharing a buffer are one row of their summed weight.
@@ -967,14 +879,12 @@ namespace {
 
 // Set bits among the first `c` of a mask row, from a table of the set bits
 // before every eighth byte.
-uint64_t ones_before(const uint8_t* bits, const std::vector<uint64_t>& perBlock, size_t c)
-{
+uint64_t ones_before(const uint8_t* bits, const std::vector<uint64_t>& perBlock, size_t c) {
     const size_t byte = c >> 3;
     uint64_t n = perBlock[byte >> 3];
     for (size_t b = byte & ~size_t(7); b < byte; ++b)
         n += static_cast<uint64_t>(__builtin_popcount(bits[b]));
-    if (c & 7)
-        n += static_cast<uint64_t>(__builtin_popcount(bits[byte] >> (8 - (c & 7))));
+    if (c & 7) n += static_cast<uint64_t>(__builtin_popcount(bits[byte] >> (8 - (c & 7))));
     return n;
 }
 
@@ -982,14 +892,11 @@ uint64_t ones_before(const uint8_t* bits, const std::vector<uint64_t>& perBlock,
 
 void CBmpProc::DrawTurnedMask(int maskWidth, int maskHeight, CBmpMaskRowSource& rows,
                               bool rowsRightToLeft, bool columnsBottomUp, uint32_t colour, int x,
-                              int y, int dstWidth, int dstHeight)
-{
-    if (!valid || maskWidth <= 0 || maskHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
-        return;
+                              int y, int dstWidth, int dstHeight) {
+    if (!valid || maskWidth <= 0 || maskHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
     std::vector<CBmpRect> pieces;
     const CBmpRect vis = VisibleArea(x, y, dstWidth, dstHeight, pieces);
-    if (pieces.empty())
-        return;
+    if (pieces.empty()) return;
 
     // Stored rows are the source's columns, stored columns its rows.
     const int srcW = maskHeight, srcH = maskWidth;
@@ -1007,21 +914,16 @@ void CBmpProc::DrawTurnedMask(int maskWidth, int maskHeight, CBmpMaskRowSource& 
 
     for (int r = 0; r < maskHeight; ++r) {
         const uint8_t* bits = rows.NextMaskRow();
-        if (!bits)
-            break;  // the rest is clear
+        if (!bits) break;  // the rest is clear
         const int sx = rowsRightToLeft ? maskHeight - 1 - r : r;
-        if (sx < usedLo || sx >= usedHi)
-            continue;
+        if (sx < usedLo || sx >= usedHi) continue;
         uint64_t total = 0;
         for (size_t b = 0; b < rowBytes; ++b) {
-            if ((b & 7) == 0)
-                perBlock[b >> 3] = total;
+            if ((b & 7) == 0) perBlock[b >> 3] = total;
             total += static_cast<uint64_t>(__builtin_popcount(bits[b]));
         }
-        if ((rowBytes & 7) == 0)
-            perBlock[rowBytes >> 3] = total;
-        if (total == 0)
-            continue;
+        if ((rowBytes & 7) == 0) perBlock[rowBytes >> 3] = total;
+        if (total == 0) continue;
         // Source rows [a, b) as stored columns.
         auto ones = [&](int a, int b) {
             const size_t c0 = static_cast<size_t>(columnsBottomUp ? maskWidth - b : a);
@@ -1053,8 +955,7 @@ void CBmpProc::DrawTurnedMask(int maskWidth, int maskHeight, CBmpMaskRowSource& 
         for (int dx = lo; dx < visW && tx.first[dx] <= sx; ++dx) {
             const uint64_t wx = tx.weight(dx, sx - tx.first[dx]);
             uint64_t* column = &painted[static_cast<size_t>(dx) * visH];
-            for (int dy = 0; dy < visH; ++dy)
-                column[dy] += wx * rowWeight[dy];
+            for (int dy = 0; dy < visH; ++dy) column[dy] += wx * rowWeight[dy];
         }
     }
 
@@ -1064,17 +965,18 @@ void CBmpProc::DrawTurnedMask(int maskWidth, int maskHeight, CBmpMaskRowSource& 
     const uint64_t whole = uint64_t(srcW) * uint64_t(srcH);
     // Colour and white mixed by the painted share, rounded to the nearest level.
     auto mix = [whole](uint32_t level, uint64_t share) {
-        const unsigned __int128 sum = (unsigned __int128)level * share +
-                                      (unsigned __int128)255 * (whole - share) + whole / 2;
+        const unsigned __int128 sum =
+            (unsigned __int128)level * share + (unsigned __int128)255 * (whole - share) + whole / 2;
         return static_cast<uint32_t>(sum / whole);
     };
     std::vector<uint32_t> line(static_cast<size_t>(visW));
     for (int dy = 0; dy < visH; ++dy) {
         for (int dx = 0; dx < visW; ++dx) {
             const uint64_t share = painted[static_cast<size_t>(dx) * visH + dy];
-            line[dx] = share == 0 ? 0xFFFFFFu
-                                  : mix(colour >> 16 & 0xFF, share) << 16 |
-                                        mix(colour >> 8 & 0xFF, share) << 8 | mix(colour & 0xFF, share);
+            line[dx] = share == 0
+                           ? 0xFFFFFFu
+                           : mix(colour >> 16 & 0xFF, share) << 16 |
+                                 mix(colour >> 8 & 0xFF, share) << 8 | mix(colour & 0xFF, share);
         }
         const int py = vis.top + dy;
         paint_line(pieces, py, vis.left, line.data(),
@@ -1086,12 +988,9 @@ void CBmpProc::DrawTurnedMask(int maskWidth, int maskHeight, CBmpMaskRowSource& 
 // ---- text ----------------------------------------------------------------
 
 void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const char* faceName,
-                          int fontWidth, int fontHeight, bool bold, bool italic,
-                          uint32_t fillColor, uint32_t strokeColor, int renderMode, double angle,
-                          bool vertical)
-{
-    if (!faceName || !text || length < 1)
-        return;
+                          int fontWidth, int fontHeight, bool bold, bool italic, uint32_t fillColor,
+                          uint32_t strokeColor, int renderMode, double angle, bool vertical) {
+    if (!faceName || !text || length < 1) return;
     // Angles come from atan2, but keep the integer conversion defined for
     // anything a caller may pass.
     if (!std::isfinite(angle))
@@ -1108,20 +1007,17 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
     req.charSet = charSet & 0xFF;
     std::string face(faceName, strnlen(faceName, 31));
     std::string mapped;
-    if (canvas_map_face(face, mapped))
-        face = mapped;
+    if (canvas_map_face(face, mapped)) face = mapped;
 
     if (vertical) {
-        if (!face.empty() && face[0] == '@')
-            face.erase(0, 1);
+        if (!face.empty() && face[0] == '@') face.erase(0, 1);
         const uint16_t c = text[0];
         if ((c >= 0x3001 && c <= 0x300F) || c == 0x30FC || c >= 0xFF00) {
             const double r = deg * 0.017453292519444445;
             x = static_cast<int>(std::trunc(x - std::sin(r) * fontWidth));
             y = static_cast<int>(std::trunc(y - std::cos(r) * fontHeight));
             int q = deg % 360;
-            if (q < 0)
-                q += 360;
+            if (q < 0) q += 360;
             if (q <= 45 || q > 315) {
                 x += fontHeight / 8;
                 y += fontWidth / 8;
@@ -1144,16 +1040,19 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
     req.face = face;
     req.rotation = rotation;
 
-    if (renderMode < 0 || renderMode == 3 || renderMode >= 7 || !valid)
-        return;
+    if (renderMode < 0 || renderMode == 3 || renderMode >= 7 || !valid) return;
     const Drawing drawing(*this);
     cairo_t* cr = drawing.cr;
     {
         // Generous reach: every glyph fits in a few em squares from the
         // origin along the run, whichever way it turns.
-        const int64_t em = std::max(std::abs(int64_t(fontWidth)), std::abs(int64_t(fontHeight))) + 1;
-        const int64_t pad = std::min<int64_t>(em * 4 * (int64_t(length) + 2), int64_t(kCoordLimit) * 4);
-        auto lim = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit * 4, kCoordLimit * 4)); };
+        const int64_t em =
+            std::max(std::abs(int64_t(fontWidth)), std::abs(int64_t(fontHeight))) + 1;
+        const int64_t pad =
+            std::min<int64_t>(em * 4 * (int64_t(length) + 2), int64_t(kCoordLimit) * 4);
+        auto lim = [](int64_t v) {
+            return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit * 4, kCoordLimit * 4));
+        };
         ApplyClip(cr, {lim(x - pad), lim(y - pad), lim(x + pad), lim(y + pad)});
     }
     canvas_draw_text(cr, req, x, y, text, length, fillColor, strokeColor, renderMode);
@@ -1161,21 +1060,18 @@ void CBmpProc::DrawString(int x, int y, const uint16_t* text, int length, const 
 
 // ---- saving --------------------------------------------------------------
 
-bmp_info_header* CBmpProc::ConvertFormat(int bitCount) const
-{
+bmp_info_header* CBmpProc::ConvertFormat(int bitCount) const {
     TK_ASSERT(format && format->biSize == 40);
     if (bitCount == 0) {
         const size_t size = 40 + color_table_size(*format);
         auto* copy = static_cast<bmp_info_header*>(std::malloc(size));
-        if (copy)
-            std::memcpy(copy, format, size);
+        if (copy) std::memcpy(copy, format, size);
         return copy;
     }
     return make_format(format->biWidth, format->biHeight, bitCount);
 }
 
-int CBmpProc::WriteJpeg(FILE* file)
-{
+int CBmpProc::WriteJpeg(FILE* file) {
     if (!valid) {
         tk_trace(2, "CBmpProc is not valid");
         return 0;
@@ -1190,19 +1086,15 @@ int CBmpProc::WriteJpeg(FILE* file)
     return 1;
 }
 
-cairo_surface_t* CBmpProc::SaveDeferred(FILE* file, int bitCount)
-{
+cairo_surface_t* CBmpProc::SaveDeferred(FILE* file, int bitCount) {
     tk_trace(1, "CBmpProc::SaveDeferred(%d)", bitCount);
-    if (!valid)
-        return nullptr;
+    if (!valid) return nullptr;
     TK_ASSERT(format && format->biSize == 40);
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     if (bitCount != 0) {
         IsValidDibFormat(bitCount);
         bmp_info_header* converted = ConvertFormat(bitCount);
-        if (!converted)
-            return nullptr;
+        if (!converted) return nullptr;
         std::free(format);
         format = converted;
     }
@@ -1210,16 +1102,13 @@ cairo_surface_t* CBmpProc::SaveDeferred(FILE* file, int bitCount)
     return cairo_surface_reference(bitmap);
 }
 
-int CBmpProc::SaveBaseSpecifyFormat(FILE* file, int bitCount)
-{
+int CBmpProc::SaveBaseSpecifyFormat(FILE* file, int bitCount) {
     tk_trace(1, "CBmpProc::SaveBaseSpecifyFormat(%d)", bitCount);
-    if (!valid)
-        return 0;
+    if (!valid) return 0;
     TK_ASSERT(format);
     IsValidDibFormat(bitCount);
     bmp_info_header* converted = ConvertFormat(bitCount);
-    if (!converted)
-        return 0;
+    if (!converted) return 0;
     bmp_info_header* own = format;
     format = converted;
     int result = 0;
@@ -1235,23 +1124,17 @@ int CBmpProc::SaveBaseSpecifyFormat(FILE* file, int bitCount)
     return result;
 }
 
-int CBmpProc::Save(FILE* file, int bitCount)
-{
+int CBmpProc::Save(FILE* file, int bitCount) {
     tk_trace(1, "CBmpProc::Save(%d)", bitCount);
-    if (!valid)
-        return 0;
+    if (!valid) return 0;
     TK_ASSERT(format && format->biSize == 40);
-    if (!file)
-        return 0;
-    if (bitCount == 0)
-        return WriteJpeg(file);
+    if (!file) return 0;
+    if (bitCount == 0) return WriteJpeg(file);
     IsValidDibFormat(bitCount);
     const int result = SaveBaseSpecifyFormat(file, bitCount);
-    if (!result)
-        return 0;
+    if (!result) return 0;
     bmp_info_header* converted = ConvertFormat(bitCount);
-    if (!converted)
-        return 0;
+    if (!converted) return 0;
     std::free(format);
     format = converted;
     return result;

@@ -73,8 +73,8 @@ public:
     // Several closed rings taken together under one fill rule (holes work
     // across rings): ring i has counts[i] points, the rings follow each other
     // in `points`.
-    static CBmpRegion FromPolyPolygon(const CBmpPoint* points, const int* counts,
-                                      int ringCount, int fillRule);
+    static CBmpRegion FromPolyPolygon(const CBmpPoint* points, const int* counts, int ringCount,
+                                      int fillRule);
 
     void Union(const CBmpRegion& other);
     void Intersect(const CBmpRegion& other);
@@ -170,23 +170,21 @@ public:
     void DrawLines(int x0, int y0, int x1, int y1, int width, uint32_t color, int style);
     // Solid fill of the polygon's area under `fillRule` (ALTERNATE/WINDING),
     // no outline; `width` only shows in the trace.
-    void FillPolygon(const CBmpPoint* points, int count, int fillRule, int width,
-                     uint32_t color);
+    void FillPolygon(const CBmpPoint* points, int count, int fillRule, int width, uint32_t color);
     // A text run with its baseline origin at (x, y). `text` holds `length`
     // UTF-16 code units; fontWidth/fontHeight in pixels; angle in degrees,
     // counter-clockwise as seen on the page; renderMode 0..7 as in PDF.
     void DrawString(int x, int y, const uint16_t* text, int length, const char* faceName,
-                    int fontWidth, int fontHeight, bool bold, bool italic,
-                    uint32_t fillColor, uint32_t strokeColor, int renderMode, double angle,
-                    bool vertical);
+                    int fontWidth, int fontHeight, bool bold, bool italic, uint32_t fillColor,
+                    uint32_t strokeColor, int renderMode, double angle, bool vertical);
     // Resamples the source (srcWidth x srcHeight pixels of `bitCount` bits,
     // bottom row first, rows padded to 4 bytes; 32-bit pixels are B, G, R, x;
     // 24-bit B, G, R; 1-bit: 0 is white, 1 is maskColor; 8-bit grey levels)
     // into dstWidth x dstHeight pixels at (x, y) with an averaging filter.
     // Resampled pixels of exactly 0xFFFFFF leave the page unchanged.
     // Returns 0 when `bits` is null, non-zero otherwise.
-    int DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcHeight,
-                  const void* bits, int x, int y, int dstWidth, int dstHeight);
+    int DrawImage(int bitCount, uint32_t maskColor, int srcWidth, int srcHeight, const void* bits,
+                  int x, int y, int dstWidth, int dstHeight);
 
     // The same resampling with the source handed over row by row, so that
     // a picture costs a few rows of the visible width whatever its declared

@@ -50,9 +50,8 @@ private:
         int w, h, bits;
         bool shows[256];
     };
-    void paintImage(GfxState* state, Stream* str, int width, int height,
-                    GfxImageColorMap* colorMap, const int* maskColors, bool inlineImg,
-                    const MaskSpec* mask);
+    void paintImage(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                    const int* maskColors, bool inlineImg, const MaskSpec* mask);
 
     std::string fileRoot;
     int pictureCount = 0;

@@ -58,20 +58,16 @@ public:
     // the image through. The mask is w x h samples of `bits` bits, stretched
     // over the image's imageW x imageH pixels.
     MaskRows(Stream* str, int w, int h, int bits, const bool (&shows)[256], int imageW, int imageH)
-        : str_(str), stream_(str, w, 1, bits), h_(h), imageH_(imageH), column_(size_t(imageW))
-    {
-        for (int v = 0; v < 256; ++v)
-            shows_[v] = shows[v];
-        for (int c = 0; c < imageW; ++c)
-            column_[size_t(c)] = int(int64_t(c) * w / imageW);
+        : str_(str), stream_(str, w, 1, bits), h_(h), imageH_(imageH), column_(size_t(imageW)) {
+        for (int v = 0; v < 256; ++v) shows_[v] = shows[v];
+        for (int c = 0; c < imageW; ++c) column_[size_t(c)] = int(int64_t(c) * w / imageW);
         stream_.reset();
     }
     ~MaskRows() { stream_.close(); }
 
     // Moves to the mask row under image row r (rows only go forwards);
     // true when it is the same as for the image row asked about before.
-    bool moveTo(int r)
-    {
+    bool moveTo(int r) {
         const int want = int(int64_t(r) * h_ / imageH_);
         bool same = want == current_;
         while (current_ < want) {
@@ -109,16 +105,19 @@ class ImageRows : public CBmpRowSource {
 public:
     ImageRows(Stream* str, int width, GfxImageColorMap* colorMap, const int* maskColors,
               bool mirror, MaskRows* mask)
-        : str_(str), stream_(str, width, colorMap->getNumPixelComps(), colorMap->getBits()),
-          width_(width), nComps_(colorMap->getNumPixelComps()), colorMap_(colorMap),
-          maskColors_(maskColors), mirror_(mirror), mask_(mask)
-    {
+        : str_(str),
+          stream_(str, width, colorMap->getNumPixelComps(), colorMap->getBits()),
+          width_(width),
+          nComps_(colorMap->getNumPixelComps()),
+          colorMap_(colorMap),
+          maskColors_(maskColors),
+          mirror_(mirror),
+          mask_(mask) {
         stream_.reset();
     }
     ~ImageRows() override { stream_.close(); }
 
-    bool NextRow(bool wanted) override
-    {
+    bool NextRow(bool wanted) override {
         // Past the end of the data every row is the same padding; a row
         // Poppler cannot make (too wide for it) is white, as are all after.
         const bool atEnd = str_->lookChar() == EOF;
@@ -137,8 +136,7 @@ public:
         return same;
     }
 
-    void Pixels(int from, int count, uint32_t* out) override
-    {
+    void Pixels(int from, int count, uint32_t* out) override {
         if (!line_) {  // a row Poppler could not make
             std::fill(out, out + count, 0xFFFFFFu);
             return;
@@ -148,8 +146,7 @@ public:
         unsigned char* in = line_ + size_t(first) * nComps_;
         // getRGBLine rewrites its input in place: colour keys are tested on
         // a copy of the samples taken before.
-        if (maskColors_)
-            raw_.assign(in, in + size_t(count) * nComps_);
+        if (maskColors_) raw_.assign(in, in + size_t(count) * nComps_);
         colorMap_->getRGBLine(in, reinterpret_cast<unsigned int*>(out), count);
         for (int i = 0; i < count; ++i) {
             uint32_t& v = out[i];
@@ -169,14 +166,12 @@ public:
             else
                 v &= 0xFFFFFF;
         }
-        if (mirror_)
-            std::reverse(out, out + count);
+        if (mirror_) std::reverse(out, out + count);
     }
 
     // Reads what is left of the data (an inline image's must all be read
     // for the content after it to be found), stopping where the data ends.
-    void finish(int height)
-    {
+    void finish(int height) {
         for (; row_ < height && str_->lookChar() != EOF; ++row_) stream_.skipLine();
     }
 
@@ -200,14 +195,12 @@ private:
 class StencilRows : public CBmpRowSource {
 public:
     StencilRows(Stream* str, int width, bool invert, uint32_t colour)
-        : str_(str), bytes_(size_t((int64_t(width) + 7) / 8)), invert_(invert), colour_(colour)
-    {
+        : str_(str), bytes_(size_t((int64_t(width) + 7) / 8)), invert_(invert), colour_(colour) {
         str_->reset();
     }
     ~StencilRows() override { str_->close(); }
 
-    bool NextRow(bool) override
-    {
+    bool NextRow(bool) override {
         const bool same = ended_ && lastEnded_;
         lastEnded_ = ended_;
         ++rowsRead_;
@@ -217,8 +210,7 @@ public:
         }
         const int got = str_->doGetChars(int(bytes_.size()), bytes_.data());
         const size_t n = got > 0 ? size_t(got) : 0;
-        for (size_t i = 0; i < n; ++i)
-            bytes_[i] = invert_ ? bytes_[i] : uint8_t(~bytes_[i]);
+        for (size_t i = 0; i < n; ++i) bytes_[i] = invert_ ? bytes_[i] : uint8_t(~bytes_[i]);
         if (n < bytes_.size()) {
             std::fill(bytes_.begin() + long(n), bytes_.end(), 0);
             ended_ = true;
@@ -226,8 +218,7 @@ public:
         return false;
     }
 
-    void Pixels(int from, int count, uint32_t* out) override
-    {
+    void Pixels(int from, int count, uint32_t* out) override {
         for (int i = 0; i < count; ++i) {
             const int x = from + i;
             out[i] = (bytes_[size_t(x) >> 3] >> (7 - (x & 7))) & 1 ? colour_ : 0xFFFFFFu;
@@ -236,8 +227,7 @@ public:
 
     bool ended() const { return ended_; }
     // Reads what is left of the data (see ImageRows::finish).
-    void finish(int height)
-    {
+    void finish(int height) {
         while (!ended_ && rowsRead_ < height) NextRow(false);
     }
     // The current row's bytes (set bit = paint).
@@ -257,10 +247,8 @@ private:
 class StencilBits : public CBmpMaskRowSource {
 public:
     explicit StencilBits(StencilRows& stream) : stream_(stream) {}
-    const uint8_t* NextMaskRow() override
-    {
-        if (stream_.ended())
-            return nullptr;
+    const uint8_t* NextMaskRow() override {
+        if (stream_.ended()) return nullptr;
         stream_.NextRow(true);
         return stream_.bytes().data();
     }
@@ -276,8 +264,8 @@ uint32_t swap_red_blue(uint32_t c) {
 
 }  // namespace
 
-void PBMOutputDev::drawImage(GfxState* state, Object* /*ref*/, Stream* str, int width,
-                             int height, GfxImageColorMap* colorMap, bool /*interpolate*/,
+void PBMOutputDev::drawImage(GfxState* state, Object* /*ref*/, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool /*interpolate*/,
                              const int* maskColors, bool inlineImg) {
     tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
     paintImage(state, str, width, height, colorMap, maskColors, inlineImg, nullptr);
@@ -285,8 +273,8 @@ void PBMOutputDev::drawImage(GfxState* state, Object* /*ref*/, Stream* str, int 
 
 void PBMOutputDev::drawMaskedImage(GfxState* state, Object* /*ref*/, Stream* str, int width,
                                    int height, GfxImageColorMap* colorMap, bool /*interpolate*/,
-                                   Stream* maskStr, int maskWidth, int maskHeight,
-                                   bool maskInvert, bool /*maskInterpolate*/) {
+                                   Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert,
+                                   bool /*maskInterpolate*/) {
     tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
     MaskSpec mask{maskStr, maskWidth, maskHeight, 1, {}};
     // Like a stencil: sample 0 paints unless the mask's Decode is inverted.
@@ -296,10 +284,9 @@ void PBMOutputDev::drawMaskedImage(GfxState* state, Object* /*ref*/, Stream* str
 }
 
 void PBMOutputDev::drawSoftMaskedImage(GfxState* state, Object* /*ref*/, Stream* str, int width,
-                                       int height, GfxImageColorMap* colorMap,
-                                       bool /*interpolate*/, Stream* maskStr, int maskWidth,
-                                       int maskHeight, GfxImageColorMap* maskColorMap,
-                                       bool /*maskInterpolate*/) {
+                                       int height, GfxImageColorMap* colorMap, bool /*interpolate*/,
+                                       Stream* maskStr, int maskWidth, int maskHeight,
+                                       GfxImageColorMap* maskColorMap, bool /*maskInterpolate*/) {
     tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
     const bool usable = maskWidth > 0 && maskHeight > 0 && maskStr && maskStr != str &&
                         maskColorMap && maskColorMap->getNumPixelComps() == 1;
@@ -424,7 +411,8 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
             raw->reset();
             char chunk[4096];
             int got;
-            while ((got = raw->doGetChars(sizeof chunk, reinterpret_cast<unsigned char*>(chunk))) > 0)
+            while ((got = raw->doGetChars(sizeof chunk, reinterpret_cast<unsigned char*>(chunk))) >
+                   0)
                 std::fwrite(chunk, 1, size_t(got), out);
             raw->close();
         }

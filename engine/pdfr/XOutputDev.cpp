@@ -34,9 +34,7 @@ void XOutputDev::startPage(int /*pageNum*/, GfxState* state, XRef* xrefA) {
     clipArea = CBmpRegion::FromRect(0, 0, w, h);
 }
 
-void XOutputDev::saveState(GfxState* /*state*/) {
-    savedStates.push_back({clipArea, rotateImage});
-}
+void XOutputDev::saveState(GfxState* /*state*/) { savedStates.push_back({clipArea, rotateImage}); }
 
 void XOutputDev::restoreState(GfxState* state) {
     if (savedStates.empty()) return;
@@ -97,8 +95,7 @@ void XOutputDev::beginCanvasClip() { canvas_set_clip(&clipArea); }
 
 void XOutputDev::endCanvasClip() { canvas_set_clip(nullptr); }
 
-void XOutputDev::XDrawLines(const XPoint* pts, int count, int width, unsigned colour,
-                            bool dashed) {
+void XOutputDev::XDrawLines(const XPoint* pts, int count, int width, unsigned colour, bool dashed) {
     tk_trace(1, "XDrawLines");
     beginCanvasClip();
     for (int k = 0; k + 1 < count; ++k) canvas_draw_line(pts[k], pts[k + 1], width, colour, dashed);

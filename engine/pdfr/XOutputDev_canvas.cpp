@@ -28,8 +28,8 @@ void canvas_draw_string(int x, int y, const unsigned short* text, int length, co
                           stroke, renderMode, angle, vertical);
 }
 
-void canvas_draw_image(unsigned maskColour, int srcW, int srcH, const uint8_t* pixels, int x,
-                       int y, int dstW, int dstH) {
+void canvas_draw_image(unsigned maskColour, int srcW, int srcH, const uint8_t* pixels, int x, int y,
+                       int dstW, int dstH) {
     pageCanvas.DrawImage(32, maskColour, srcW, srcH, pixels, x, y, dstW, dstH);
 }
 

@@ -21,8 +21,8 @@ void canvas_draw_string(int x, int y, const unsigned short* text, int length, co
                         int fontWidth, int fontHeight, bool bold, bool italic, unsigned fill,
                         unsigned stroke, int renderMode, double angle, bool vertical);
 // 32-bit BGR0 pixels, bottom row first.
-void canvas_draw_image(unsigned maskColour, int srcW, int srcH, const uint8_t* pixels, int x,
-                       int y, int dstW, int dstH);
+void canvas_draw_image(unsigned maskColour, int srcW, int srcH, const uint8_t* pixels, int x, int y,
+                       int dstW, int dstH);
 // The same from a source that hands over rows one at a time, top row first
 // (bottom row first when `bottomUp`).
 void canvas_draw_image_rows(int srcW, int srcH, CBmpRowSource& rows, bool bottomUp, int x, int y,

@@ -13,9 +13,9 @@
 #include "tk/tk_bounded.h"
 #include "tk/tk_trace.h"
 
-void XOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
-                          double originX, double originY, CharCode /*code*/, int /*nBytes*/,
-                          const Unicode* u, int uLen) {
+void XOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                          double originY, CharCode /*code*/, int /*nBytes*/, const Unicode* u,
+                          int uLen) {
     tk_trace(1, "XOutputDev::drawChar");
     const int render = state->getRender();
     if (render == 3 || render == 7) return;

@@ -20,17 +20,21 @@ struct Box {
 
 }  // namespace
 
-void XOutputDev::flattenCurve(std::vector<XPoint>& pts, double x0, double y0, double x1,
-                              double y1, double x2, double y2, double x3, double y3) const {
+void XOutputDev::flattenCurve(std::vector<XPoint>& pts, double x0, double y0, double x1, double y1,
+                              double x2, double y2, double x3, double y3) const {
     double flat = double(flatness) * flatness;  // the file's flatness may be any int
     if (flat < 1) flat = 1;
     // Nodes 0..64: start point and two control points; at most six halvings.
     double cx[65][3], cy[65][3];
     int next[65];
-    cx[0][0] = x0; cy[0][0] = y0;
-    cx[0][1] = x1; cy[0][1] = y1;
-    cx[0][2] = x2; cy[0][2] = y2;
-    cx[64][0] = x3; cy[64][0] = y3;
+    cx[0][0] = x0;
+    cy[0][0] = y0;
+    cx[0][1] = x1;
+    cy[0][1] = y1;
+    cx[0][2] = x2;
+    cy[0][2] = y2;
+    cx[64][0] = x3;
+    cy[64][0] = y3;
     next[0] = 64;
     int p = 0;
     while (p < 64) {
@@ -53,12 +57,17 @@ void XOutputDev::flattenCurve(std::vector<XPoint>& pts, double x0, double y0, do
             const double r1x = (hx + r2x) / 2, r1y = (hy + r2y) / 2;
             const double r0x = (l2x + r1x) / 2, r0y = (l2y + r1y) / 2;
             const int m = (p + q) / 2;
-            cx[p][1] = l1x; cy[p][1] = l1y;
-            cx[p][2] = l2x; cy[p][2] = l2y;
+            cx[p][1] = l1x;
+            cy[p][1] = l1y;
+            cx[p][2] = l2x;
+            cy[p][2] = l2y;
             next[p] = m;
-            cx[m][0] = r0x; cy[m][0] = r0y;
-            cx[m][1] = r1x; cy[m][1] = r1y;
-            cx[m][2] = r2x; cy[m][2] = r2y;
+            cx[m][0] = r0x;
+            cy[m][0] = r0y;
+            cx[m][1] = r1x;
+            cy[m][1] = r1y;
+            cx[m][2] = r2x;
+            cy[m][2] = r2y;
             next[m] = q;
         }
     }

@@ -15,8 +15,7 @@ namespace {
 
 // UTF-16 code units to code points; unpaired surrogates become U+FFFD and
 // a NUL a space (it would end cairo's text early).
-std::vector<uint32_t> code_points(const uint16_t* text, int length)
-{
+std::vector<uint32_t> code_points(const uint16_t* text, int length) {
     std::vector<uint32_t> out;
     out.reserve(static_cast<size_t>(length));
     for (int i = 0; i < length; ++i) {
@@ -38,12 +37,10 @@ std::vector<uint32_t> code_points(const uint16_t* text, int length)
 // The family of an installed font that has `cp`, or "" when none has it.
 // A screen links such fallback faces to every font, so characters the
 // chosen face lacks (typically CJK in a Latin face) still show.
-const std::string& fallback_family(uint32_t cp)
-{
+const std::string& fallback_family(uint32_t cp) {
     static std::map<uint32_t, std::string> cache;
     auto it = cache.find(cp);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     std::string family;
     FcPattern* pat = FcPatternCreate();
     FcCharSet* cs = FcCharSetCreate();
@@ -68,8 +65,7 @@ const std::string& fallback_family(uint32_t cp)
 
 // A horizontal hatch: one line every 8 pixels, gaps transparent, anchored to
 // the canvas origin.
-cairo_pattern_t* hatch_pattern(uint32_t color)
-{
+cairo_pattern_t* hatch_pattern(uint32_t color) {
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_t* t = cairo_create(tile);
     canvas_set_source(t, color);
@@ -88,67 +84,69 @@ cairo_pattern_t* hatch_pattern(uint32_t color)
 // counter-clockwise, so that on the turned baseline they read upright;
 // brackets, dashes, the long vowel mark and every half-width character stay
 // on their side, which is how they look in a column.
-bool stands_upright(uint32_t c)
-{
+bool stands_upright(uint32_t c) {
     switch (c) {
-    case 0x30FC: case 0xFF08: case 0xFF09: case 0xFF0D: case 0xFF1C: case 0xFF1D:
-    case 0xFF1E: case 0xFF3B: case 0xFF3D: case 0xFF3F: case 0xFF5B: case 0xFF5C:
-    case 0xFF5D: case 0xFF5E: case 0xFF5F: case 0xFF60: case 0xFFE3:
+    case 0x30FC:
+    case 0xFF08:
+    case 0xFF09:
+    case 0xFF0D:
+    case 0xFF1C:
+    case 0xFF1D:
+    case 0xFF1E:
+    case 0xFF3B:
+    case 0xFF3D:
+    case 0xFF3F:
+    case 0xFF5B:
+    case 0xFF5C:
+    case 0xFF5D:
+    case 0xFF5E:
+    case 0xFF5F:
+    case 0xFF60:
+    case 0xFFE3:
         return false;
     default:
         break;
     }
-    if ((c >= 0x3008 && c <= 0x3011) || (c >= 0x3014 && c <= 0x301F))
-        return false;
+    if ((c >= 0x3008 && c <= 0x3011) || (c >= 0x3014 && c <= 0x301F)) return false;
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
            (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
 }
 
-const screen_font* find_font(const canvas_text_request& req)
-{
+const screen_font* find_font(const canvas_text_request& req) {
     const int weight = req.bold ? 700 : 0;
-    if (const screen_font* f = screen_font_get(req.face, req.height, weight, req.italic))
-        return f;
+    if (const screen_font* f = screen_font_get(req.face, req.height, weight, req.italic)) return f;
     const std::string fallback = font_default_face();
-    if (fallback.empty())
-        return nullptr;
+    if (fallback.empty()) return nullptr;
     return screen_font_get(fallback, req.height, weight, req.italic);
 }
 
 }  // namespace
 
-void canvas_set_source(cairo_t* cr, uint32_t color)
-{
+void canvas_set_source(cairo_t* cr, uint32_t color) {
     cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
                          ((color >> 16) & 0xFF) / 255.0);
 }
 
-bool canvas_map_face(const std::string& face, std::string& out)
-{
+bool canvas_map_face(const std::string& face, std::string& out) {
     char buf[64] = {0};
-    if (!font_name_lookup(face.c_str(), buf))
-        return false;
+    if (!font_name_lookup(face.c_str(), buf)) return false;
     out.assign(buf, strnlen(buf, 31));
     return true;
 }
 
 void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
-                      const uint16_t* text, int length, uint32_t fillColor,
-                      uint32_t strokeColor, int renderMode)
-{
+                      const uint16_t* text, int length, uint32_t fillColor, uint32_t strokeColor,
+                      int renderMode) {
     // A zero height would give the screen's default font, which has nothing
     // to do with the (sub-pixel) text asked for.
-    if (req.height == 0)
-        return;
+    if (req.height == 0) return;
     const screen_font* font = find_font(req);
-    if (!font || !font->cairo_face())
-        return;
+    if (!font || !font->cairo_face()) return;
     const double em = font->pixel_size();
     double sx = em;
     const int avg = font->metrics().avg_char_width;
-    if (req.width > 0 && avg > 0)
-        sx = em * req.width / avg;
+    if (req.width > 0 && avg > 0) sx = em * req.width / avg;
 
     // Runs of characters that one font draws: the chosen face, or for a
     // character it lacks, a face that has it.
@@ -165,9 +163,9 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
         if (cp > 0x20 && font->glyph_index(cp) == 0) {
             const std::string& family = fallback_family(cp);
             if (!family.empty())
-                if (const screen_font* alt = screen_font_get(family, req.height, weight, req.italic))
-                    if (alt->cairo_face() && alt->glyph_index(cp) != 0)
-                        f = alt;
+                if (const screen_font* alt =
+                        screen_font_get(family, req.height, weight, req.italic))
+                    if (alt->cairo_face() && alt->glyph_index(cp) != 0) f = alt;
         }
         const bool upright = columnFace && stands_upright(cp);
         if (upright || segments.empty() || segments.back().font != f || segments.back().upright)
@@ -219,18 +217,15 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
     cairo_font_options_destroy(opts);
 
     cairo_translate(cr, x, y);
-    if (req.rotation != 0)
-        cairo_rotate(cr, -req.rotation * M_PI / 1800.0);
+    if (req.rotation != 0) cairo_rotate(cr, -req.rotation * M_PI / 1800.0);
     cairo_move_to(cr, 0, 0);
 
     if (renderMode == 0) {
         canvas_set_source(cr, fillColor);
-        for (const Segment& seg : segments)
-            emit(seg, false);
+        for (const Segment& seg : segments) emit(seg, false);
         return;
     }
-    for (const Segment& seg : segments)
-        emit(seg, true);
+    for (const Segment& seg : segments) emit(seg, true);
     // Fill and stroke in device space so the pen is whole pixels and the
     // hatch stays on the canvas grid whatever the rotation.
     cairo_identity_matrix(cr);
@@ -243,9 +238,9 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
         interior = cairo_pattern_create_rgb(1, 1, 1);
         break;
     case 2:
-        interior = cairo_pattern_create_rgb((fillColor & 0xFF) / 255.0,
-                                            ((fillColor >> 8) & 0xFF) / 255.0,
-                                            ((fillColor >> 16) & 0xFF) / 255.0);
+        interior =
+            cairo_pattern_create_rgb((fillColor & 0xFF) / 255.0, ((fillColor >> 8) & 0xFF) / 255.0,
+                                     ((fillColor >> 16) & 0xFF) / 255.0);
         penWidth = 2;
         break;
     case 4:

@@ -30,5 +30,5 @@ bool canvas_map_face(const std::string& face, std::string& out);
 // clip is already set. renderMode is 0, 1, 2, 4, 5 or 6. Nothing is painted
 // when no font can be had, not even the mapping's default face.
 void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
-                      const uint16_t* text, int length, uint32_t fillColor,
-                      uint32_t strokeColor, int renderMode);
+                      const uint16_t* text, int length, uint32_t fillColor, uint32_t strokeColor,
+                      int renderMode);

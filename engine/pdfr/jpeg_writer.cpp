@@ -18,13 +18,9 @@
 namespace {
 
 // A fault of the caller, not of the picture or the disk.
-[[noreturn]] void internal_error(const char* text)
-{
-    throw tk_exception(text, 2);
-}
+[[noreturn]] void internal_error(const char* text) { throw tk_exception(text, 2); }
 
-int components_of(int format)
-{
+int components_of(int format) {
     switch (format) {
     case PNM_FORMAT_P3:
     case PNM_FORMAT_P6:
@@ -49,15 +45,13 @@ struct capturing_errors {
     jpeg_outcome* outcome;
 };
 
-void capture_message(j_common_ptr cinfo)
-{
+void capture_message(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
     reinterpret_cast<capturing_errors*>(cinfo->err)->outcome->messages.emplace_back(text);
 }
 
-[[noreturn]] void capture_error_exit(j_common_ptr cinfo)
-{
+[[noreturn]] void capture_error_exit(j_common_ptr cinfo) {
     capture_message(cinfo);
     auto* errors = reinterpret_cast<capturing_errors*>(cinfo->err);
     errors->outcome->failed = true;
@@ -67,8 +61,7 @@ void capture_message(j_common_ptr cinfo)
 // The settings every picture is written with: baseline, quality 100 (every
 // quantiser 1), the exact integer DCT.
 void start_compressor(jpeg_compress_struct* cinfo, int width, int height, int components,
-                      J_COLOR_SPACE space, FILE* file)
-{
+                      J_COLOR_SPACE space, FILE* file) {
     cinfo->image_width = static_cast<JDIMENSION>(width);
     cinfo->image_height = static_cast<JDIMENSION>(height);
     cinfo->input_components = components;
@@ -89,8 +82,7 @@ void start_compressor(jpeg_compress_struct* cinfo, int width, int height, int co
 // frame, because of the longjmp) on a fresh compressor whose errors land in
 // the returned outcome.
 template <typename Encode>
-jpeg_outcome run_compressor(Encode encode)
-{
+jpeg_outcome run_compressor(Encode encode) {
     jpeg_outcome outcome;
     jpeg_compress_struct cinfo;
     capturing_errors errors;
@@ -99,8 +91,7 @@ jpeg_outcome run_compressor(Encode encode)
     errors.pub.output_message = capture_message;
     errors.outcome = &outcome;
     jpeg_create_compress(&cinfo);
-    if (setjmp(errors.back) == 0)
-        encode(&cinfo);
+    if (setjmp(errors.back) == 0) encode(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return outcome;
 }
@@ -115,8 +106,7 @@ struct raster_source {
     FILE* file;
 };
 
-void encode_raster(jpeg_compress_struct* cinfo, const raster_source* r)
-{
+void encode_raster(jpeg_compress_struct* cinfo, const raster_source* r) {
     start_compressor(cinfo, r->width, r->height, r->components,
                      r->components == 3 ? JCS_RGB : JCS_GRAYSCALE, r->file);
     const unsigned char* src = r->buffer;
@@ -127,8 +117,7 @@ void encode_raster(jpeg_compress_struct* cinfo, const raster_source* r)
                 r->row[x] = r->rescale[set ? 0 : r->maxval];
             }
         } else {
-            for (size_t i = 0; i < r->stride; ++i)
-                r->row[i] = r->rescale[src[i]];
+            for (size_t i = 0; i < r->stride; ++i) r->row[i] = r->rescale[src[i]];
         }
         JSAMPROW rows[1] = {r->row};
         jpeg_write_scanlines(cinfo, rows, 1);
@@ -138,13 +127,13 @@ void encode_raster(jpeg_compress_struct* cinfo, const raster_source* r)
 }
 
 void encode_xrgb_rows(jpeg_compress_struct* cinfo, int width, int height,
-                      const unsigned char* pixels, int stride, FILE* file)
-{
+                      const unsigned char* pixels, int stride, FILE* file) {
     // The pixel word 0x00RRGGBB as bytes in memory.
     start_compressor(cinfo, width, height, 4,
                      __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? JCS_EXT_BGRX : JCS_EXT_XRGB, file);
     while (cinfo->next_scanline < cinfo->image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo->next_scanline) * stride);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo->next_scanline) * stride);
         jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);
@@ -152,9 +141,8 @@ void encode_xrgb_rows(jpeg_compress_struct* cinfo, int width, int height,
 
 }  // namespace
 
-void write_raster_jpeg(int width, int height, int maxval, int format,
-                       const unsigned char* buffer, FILE* file)
-{
+void write_raster_jpeg(int width, int height, int maxval, int format, const unsigned char* buffer,
+                       FILE* file) {
     tk_trace(1, "write_raster_jpeg(%d, %d)", width, height);
     const int components = components_of(format);
     // A zero maxval would divide by zero in the rescale table, and samples
@@ -167,22 +155,26 @@ void write_raster_jpeg(int width, int height, int maxval, int format,
     unsigned char rescale[256];
     for (int v = 0; v <= maxval; ++v)
         rescale[v] = static_cast<unsigned char>((maxval / 2 + v * 255) / maxval);
-    for (int v = maxval + 1; v < 256; ++v)
-        rescale[v] = 255;  // out-of-range samples saturate
+    for (int v = maxval + 1; v < 256; ++v) rescale[v] = 255;  // out-of-range samples saturate
     const bool bits = format == PNM_FORMAT_P4 || format == PNM_FORMAT_P1;
     std::vector<JSAMPLE> row(static_cast<size_t>(width) * components);
-    const raster_source source{width, height, components, maxval, bits,
-                               bits ? (static_cast<size_t>(width) + 7) / 8
-                                    : static_cast<size_t>(width) * components,
-                               buffer, rescale, row.data(), file};
-    report_jpeg_outcome(run_compressor([&source](jpeg_compress_struct* cinfo) {
-        encode_raster(cinfo, &source);
-    }));
+    const raster_source source{
+        width,
+        height,
+        components,
+        maxval,
+        bits,
+        bits ? (static_cast<size_t>(width) + 7) / 8 : static_cast<size_t>(width) * components,
+        buffer,
+        rescale,
+        row.data(),
+        file};
+    report_jpeg_outcome(
+        run_compressor([&source](jpeg_compress_struct* cinfo) { encode_raster(cinfo, &source); }));
 }
 
 jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels, int stride,
-                              FILE* file)
-{
+                              FILE* file) {
     if (width < 1 || height < 1 || stride < 4 * width || !pixels || !file) {
         jpeg_outcome outcome;
         outcome.messages.emplace_back("INTERNAL ERROR; invalid raster in write_raster_jpeg()");
@@ -194,20 +186,18 @@ jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels
     });
 }
 
-void report_jpeg_outcome(const jpeg_outcome& outcome)
-{
+void report_jpeg_outcome(const jpeg_outcome& outcome) {
     if (!outcome.failed) {
-        for (const std::string& m : outcome.messages)
-            std::fprintf(stderr, "%s\n", m.c_str());
+        for (const std::string& m : outcome.messages) std::fprintf(stderr, "%s\n", m.c_str());
         return;
     }
     // Warnings before the failure go where libjpeg would have put them; the
     // failure itself travels as the exception.
     for (size_t i = 0; i + 1 < outcome.messages.size(); ++i)
         std::fprintf(stderr, "%s\n", outcome.messages[i].c_str());
-    throw tk_exception(outcome.messages.empty() ? std::string("Cannot write into file")
-                                                : outcome.messages.back(),
-                       1);
+    throw tk_exception(
+        outcome.messages.empty() ? std::string("Cannot write into file") : outcome.messages.back(),
+        1);
 }
 
 namespace {
@@ -215,8 +205,7 @@ namespace {
 // The whole of one page picture: encoded, then closed; a close that loses
 // buffered bytes fails the picture like a failed write.
 jpeg_outcome encode_and_close(int width, int height, const unsigned char* pixels, int stride,
-                              FILE* file)
-{
+                              FILE* file) {
     jpeg_outcome outcome = encode_xrgb_jpeg(width, height, pixels, stride, file);
     if (!tk_close_stream(file) && !outcome.failed) {
         outcome.messages.emplace_back("Cannot write into file");
@@ -227,39 +216,31 @@ jpeg_outcome encode_and_close(int width, int height, const unsigned char* pixels
 
 }  // namespace
 
-jpeg_page_encoder::~jpeg_page_encoder()
-{
+jpeg_page_encoder::~jpeg_page_encoder() {
     // Only reached with a picture in flight when another failure is already
     // leaving the page loop: that one is reported, this one is dropped.
     try {
         drain();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-void jpeg_page_encoder::drain()
-{
-    if (!worker_.joinable())
-        return;
+void jpeg_page_encoder::drain() {
+    if (!worker_.joinable()) return;
     worker_.join();
     cairo_surface_destroy(pixels_);
     pixels_ = nullptr;
     jpeg_outcome done;
     std::swap(done, outcome_);
     std::exception_ptr error = std::exchange(error_, nullptr);
-    if (error)
-        std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
     report_jpeg_outcome(done);
 }
 
-void jpeg_page_encoder::submit(cairo_surface_t* pixels, FILE* file)
-{
+void jpeg_page_encoder::submit(cairo_surface_t* pixels, FILE* file) {
     drain();
     if (!pixels || !file) {
-        if (pixels)
-            cairo_surface_destroy(pixels);
-        if (file)
-            tk_close_written(file);
+        if (pixels) cairo_surface_destroy(pixels);
+        if (file) tk_close_written(file);
         return;
     }
     tk_trace(1, "jpeg_page_encoder::submit(%d, %d)", cairo_image_surface_get_width(pixels),

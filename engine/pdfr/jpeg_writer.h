@@ -31,8 +31,8 @@ constexpr int PNM_FORMAT_P6 = 0x5036;  // 3 bytes per pixel, R G B
 // An unknown format code or a bad raster throws tk_exception level 2;
 // libjpeg errors (such as a failed write) throw level 1 with its message.
 // The file is left open.
-void write_raster_jpeg(int width, int height, int maxval, int format,
-                       const unsigned char* buffer, FILE* file);
+void write_raster_jpeg(int width, int height, int maxval, int format, const unsigned char* buffer,
+                       FILE* file);
 
 // What one encoding said: libjpeg's messages in order, and whether it failed
 // (the last message then says why).

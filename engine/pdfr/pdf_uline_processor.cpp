@@ -6,9 +6,7 @@
 #include "pdfr/XOutputDev_canvas.h"
 #include "tk/tk_trace.h"
 
-pdf_uline_processor::pdf_uline_processor() {
-    tk_trace(2, "pdf_uline_processor::ctor");
-}
+pdf_uline_processor::pdf_uline_processor() { tk_trace(2, "pdf_uline_processor::ctor"); }
 
 pdf_uline_processor::~pdf_uline_processor() = default;
 
@@ -75,8 +73,8 @@ bool pdf_uline_processor::process_as_underline() {
 
 bool pdf_uline_processor::line_lies_under_text() const {
     const double overhang = kUnderlineOverhang * text_size;
-    return line_xmax > text_xmin && line_xmin < text_xmax &&
-           line_xmin >= text_xmin - overhang && line_xmax <= text_xmax + overhang;
+    return line_xmax > text_xmin && line_xmin < text_xmax && line_xmin >= text_xmin - overhang &&
+           line_xmax <= text_xmax + overhang;
 }
 
 bool pdf_uline_processor::continues_run(double x0, double x1, double y) const {

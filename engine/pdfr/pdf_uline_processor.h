@@ -28,10 +28,10 @@ enum { FILL_RULE_NONE = 0, FILL_RULE_ALTERNATE = ALTERNATE, FILL_RULE_WINDING = 
 
 // A thin line held back by the detector: what it takes to paint it later.
 struct pdf_line_record {
-    unsigned colour = 0;            // canvas colour 0x00BBGGRR
-    std::vector<XPoint> points;     // owned copy of the polygon/polyline
-    int fill_rule = FILL_RULE_NONE; // none for a stroke
-    int width = 1;                  // pen width, pixels
+    unsigned colour = 0;             // canvas colour 0x00BBGGRR
+    std::vector<XPoint> points;      // owned copy of the polygon/polyline
+    int fill_rule = FILL_RULE_NONE;  // none for a stroke
+    int width = 1;                   // pen width, pixels
     bool dashed = false;
 };
 

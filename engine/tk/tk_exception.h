@@ -41,7 +41,9 @@ public:
 };
 
 // Throws tk_mail_assertion naming this file and line when `cond` is false.
-#define TK_ASSERT(cond) \
-    do { if (!(cond)) throw tk_mail_assertion(__FILE_NAME__, __LINE__); } while (0)
+#define TK_ASSERT(cond)                                                \
+    do {                                                               \
+        if (!(cond)) throw tk_mail_assertion(__FILE_NAME__, __LINE__); \
+    } while (0)
 // Unconditional assertion failure.
 #define TK_FAIL() throw tk_mail_assertion(__FILE_NAME__, __LINE__)

@@ -25,7 +25,8 @@ tk_log::tk_log(const std::string& name, int level, bool ending, bool stamps)
     fs::path p = fs::absolute(fs::path(name), ec);
     fs::path parent = p.parent_path();
     if (ec || parent.empty() || !fs::is_directory(parent, ec)) {
-        throw tk_exception("Logfile path does not exist.\nPlease verify the correct path was given.", 1);
+        throw tk_exception(
+            "Logfile path does not exist.\nPlease verify the correct path was given.", 1);
     }
     if (fs::exists(p, ec) && access(p.c_str(), W_OK) != 0) {
         throw tk_exception("Logfile name specifies an existing read-only file.", 1);

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Tobrin: not an existing .pdf file, not added: %s\n",
                          qPrintable(p));
     // Once the window is up: the options and password dialogs belong to it.
-    if (!pdfs.isEmpty()) QTimer::singleShot(0, &window, [&window, pdfs] { window.DropFiles(pdfs); });
+    if (!pdfs.isEmpty())
+        QTimer::singleShot(0, &window, [&window, pdfs] { window.DropFiles(pdfs); });
     return app.exec();
 }

@@ -22,8 +22,7 @@ namespace tobrin {
 
 QStringList BuildEngineArgs(const TPDFState& row, const QString& destination) {
     QStringList args;
-    args << QStringLiteral("--dest=") + destination
-         << QStringLiteral("--pswd=") + row.password
+    args << QStringLiteral("--dest=") + destination << QStringLiteral("--pswd=") + row.password
          << QStringLiteral("--src=") + row.inputPath;
     if (row.singleFile) args << QStringLiteral("--single");
     if (!row.convertGraphics) args << QStringLiteral("--no_graph");
@@ -61,8 +60,8 @@ void SignalGroup(qint64 pid, int sig) {
 
 }  // namespace
 
-EngineResult RunAndCapture(const QString& program, const QStringList& args,
-                           quint16 timeoutSeconds, const std::function<void()>& pump,
+EngineResult RunAndCapture(const QString& program, const QStringList& args, quint16 timeoutSeconds,
+                           const std::function<void()>& pump,
                            const std::function<bool()>& stopRequested) {
     EngineResult r;
     const qint64 limitMs = 1000LL * (timeoutSeconds == 0 ? 65535 : timeoutSeconds);
@@ -149,8 +148,7 @@ bool PreparePrivateFolder(const QString& folder, QString* error) {
     if (::lstat(native.constData(), &st) != 0)
         return fail(QStringLiteral("Cannot examine the folder %1: %2")
                         .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!S_ISDIR(st.st_mode))
-        return fail(QStringLiteral("%1 is not a folder.").arg(path));
+    if (!S_ISDIR(st.st_mode)) return fail(QStringLiteral("%1 is not a folder.").arg(path));
     if (st.st_uid != ::geteuid())
         return fail(QStringLiteral("The folder %1 belongs to another user.").arg(path));
     if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
@@ -170,9 +168,8 @@ bool ExtractEngine(const QString& source, const QString& target) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
     const bool written = out.write(data) == data.size() && out.flush();
     out.close();
-    if (!written ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ExeOwner)) {
+    if (!written || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner)) {
         QFile::remove(target);
         return false;
     }

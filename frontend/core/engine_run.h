@@ -19,13 +19,13 @@ QStringList BuildEngineArgs(const TPDFState& row, const QString& destination);
 
 // What one engine run left behind.
 struct EngineResult {
-    int exitCode = -1;        // -1 when the program was not started
-    QString output;           // standard output and standard error, in order
+    int exitCode = -1;  // -1 when the program was not started
+    QString output;     // standard output and standard error, in order
     bool started = false;
-    bool crashed = false;     // ended by a signal
-    bool timedOut = false;    // stopped by us after the time limit
-    bool stopped = false;     // ended because the caller asked it to stop
-    QString startError;       // why it could not be started
+    bool crashed = false;   // ended by a signal
+    bool timedOut = false;  // stopped by us after the time limit
+    bool stopped = false;   // ended because the caller asked it to stop
+    QString startError;     // why it could not be started
 
     bool failed() const { return !started || crashed || timedOut || stopped || exitCode != 0; }
     // The text shown for a failed run: the engine's own words when it printed
@@ -46,8 +46,8 @@ inline const QString kStoppedByUser = QStringLiteral("Stopped by the user");
 // end (SIGTERM) and killed (SIGKILL) when it is still there after
 // kStopGraceMs; the result is then `stopped`.
 inline constexpr int kStopGraceMs = 2000;
-EngineResult RunAndCapture(const QString& program, const QStringList& args,
-                           quint16 timeoutSeconds, const std::function<void()>& pump,
+EngineResult RunAndCapture(const QString& program, const QStringList& args, quint16 timeoutSeconds,
+                           const std::function<void()>& pump,
                            const std::function<bool()>& stopRequested = {});
 
 // The system temporary folder with a trailing slash.

@@ -53,9 +53,7 @@ QString WithTrailingSlash(const QString& path) {
     return path + QLatin1Char('/');
 }
 
-QString FolderOf(const QString& file) {
-    return WithTrailingSlash(QFileInfo(file).absolutePath());
-}
+QString FolderOf(const QString& file) { return WithTrailingSlash(QFileInfo(file).absolutePath()); }
 
 QString DefaultOutputFolder() {
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

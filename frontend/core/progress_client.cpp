@@ -101,8 +101,7 @@ qint64 LeadingNumber(const QString& text) {
     int i = 0;
     while (i < text.size() && text.at(i).isSpace()) ++i;
     qint64 n = 0;
-    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
-         ++i)
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i)
         n = qMin<qint64>(n * 10 + (text.at(i).unicode() - '0'), 0xFFFFFFFFLL);
     return n;
 }
@@ -212,8 +211,8 @@ void ProgressLink::Poll() {
 
 void ProgressLink::Send() {
     if (socket_->state() != QLocalSocket::ConnectedState) return;
-    const QByteArray line = "progress " + QByteArray::number(done_) + ' ' +
-                            QByteArray::number(total_) + '\n';
+    const QByteArray line =
+        "progress " + QByteArray::number(done_) + ' ' + QByteArray::number(total_) + '\n';
     if (line == sent_) return;
     sent_ = line;
     socket_->write(line);

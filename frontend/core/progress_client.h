@@ -92,8 +92,7 @@ QString ProgressServerName(const QString& title);
 // Closes any progress window with `title`, then starts `program` with the
 // number, the title and the message, without waiting. A missing program
 // shows nothing and changes nothing else.
-void ShowProgress(const QString& program, int number, const QString& title,
-                  const QString& message);
+void ShowProgress(const QString& program, int number, const QString& title, const QString& message);
 
 // Asks the progress window with `title` to close and waits until it has.
 void CloseProgress(const QString& title);

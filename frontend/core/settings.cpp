@@ -12,11 +12,10 @@ namespace tobrin {
 
 QString SettingsFilePath(const QString& programFolder) {
     const QString beside = QDir(programFolder).filePath(QStringLiteral("Tobrin.ini"));
-    const bool folderWritable =
-        QFileInfo(programFolder).isDir() &&
-        ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0;
-    const bool fileWritable = !QFileInfo::exists(beside) ||
-                              ::access(QFile::encodeName(beside).constData(), W_OK) == 0;
+    const bool folderWritable = QFileInfo(programFolder).isDir() &&
+                                ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0;
+    const bool fileWritable =
+        !QFileInfo::exists(beside) || ::access(QFile::encodeName(beside).constData(), W_OK) == 0;
     if (folderWritable && fileWritable) return beside;
 
     QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);

@@ -62,9 +62,8 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
     : QWidget(parent), config_(config) {
     if (config_.programFolder.isEmpty())
         config_.programFolder = QCoreApplication::applicationDirPath();
-    settingsPath_ = config_.settingsPath.isEmpty()
-                        ? tobrin::SettingsFilePath(config_.programFolder)
-                        : config_.settingsPath;
+    settingsPath_ = config_.settingsPath.isEmpty() ? tobrin::SettingsFilePath(config_.programFolder)
+                                                   : config_.settingsPath;
 
     setWindowTitle(kMainCaption);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
@@ -76,14 +75,14 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
     pnlHeader->setGeometry(0, 0, 617, 68);
     imgBanner = new QLabel(pnlHeader);
     imgBanner->setGeometry(0, 0, 617, 68);
-    imgBanner->setPixmap(BannerPixmap(617, 68, kAppTitle,
-                                      QStringLiteral("Turn PDF documents into web pages")));
+    imgBanner->setPixmap(
+        BannerPixmap(617, 68, kAppTitle, QStringLiteral("Turn PDF documents into web pages")));
     imgHelp = new QLabel(pnlHeader);
     imgHelp->setGeometry(548, 26, 16, 16);
     imgHelp->setPixmap(style()->standardIcon(QStyle::SP_DialogHelpButton).pixmap(16, 16));
     imgHelp->setCursor(Qt::PointingHandCursor);
-    labHelp = new QLabel(QStringLiteral("<span style=\"color:white\"><u>Help</u></span>"),
-                         pnlHeader);
+    labHelp =
+        new QLabel(QStringLiteral("<span style=\"color:white\"><u>Help</u></span>"), pnlHeader);
     labHelp->setGeometry(568, 26, 40, 16);
     labHelp->setCursor(Qt::PointingHandCursor);
     labHelp->installEventFilter(this);
@@ -252,8 +251,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
             quitAfterRun_ = true;
         return;
     }
-    if (quitAfterRun_ ||
-        ConfirmBox(QStringLiteral("Are you sure you want to quit?"), kMainCaption))
+    if (quitAfterRun_ || ConfirmBox(QStringLiteral("Are you sure you want to quit?"), kMainCaption))
         event->accept();
     else
         event->ignore();
@@ -270,29 +268,29 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfrmMain::ListViewWndProc(QEvent* event) {
     switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (e->mimeData()->hasUrls() && !running_ && !adding_)
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            QStringList paths;
-            for (const QUrl& u : e->mimeData()->urls())
-                if (u.isLocalFile()) paths << u.toLocalFile();
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (e->mimeData()->hasUrls() && !running_ && !adding_)
             e->acceptProposedAction();
-            // Dialogs must not run inside the drop itself: the drag source
-            // waits for the drop to end.
-            QMetaObject::invokeMethod(this, [this, paths] { DropFiles(paths); },
-                                      Qt::QueuedConnection);
-            return true;
-        }
-        default:
-            return false;
+        else
+            e->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        QStringList paths;
+        for (const QUrl& u : e->mimeData()->urls())
+            if (u.isLocalFile()) paths << u.toLocalFile();
+        e->acceptProposedAction();
+        // Dialogs must not run inside the drop itself: the drag source
+        // waits for the drop to end.
+        QMetaObject::invokeMethod(
+            this, [this, paths] { DropFiles(paths); }, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 
@@ -304,9 +302,9 @@ void TfrmMain::DropFiles(const QStringList& paths) {
 
 void TfrmMain::btnAddClick() {
     if (running_ || adding_) return;
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Add PDF Files"), QString(),
-        QStringLiteral("Adobe PDF Files (*.pdf)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Add PDF Files"), QString(),
+                                     QStringLiteral("Adobe PDF Files (*.pdf)"));
     if (!path.isEmpty()) AddPdfFile(path);
 }
 
@@ -383,9 +381,7 @@ bool TfrmMain::AddPdfFile(const QString& path) {
 
 int TfrmMain::RowCount() const { return lv->topLevelItemCount(); }
 
-PdfRow* TfrmMain::Row(int index) const {
-    return static_cast<PdfRow*>(lv->topLevelItem(index));
-}
+PdfRow* TfrmMain::Row(int index) const { return static_cast<PdfRow*>(lv->topLevelItem(index)); }
 
 QString TfrmMain::RowStatus(int index) const {
     QTreeWidgetItem* item = lv->topLevelItem(index);
@@ -599,8 +595,8 @@ int TfrmMain::RunBatch() {
 
             // The output is named after the file as the user added it, also
             // when the engine reads a decrypted copy.
-            const QString base = QFileInfo(s.sourcePath.isEmpty() ? s.inputPath : s.sourcePath)
-                                     .completeBaseName();
+            const QString base =
+                QFileInfo(s.sourcePath.isEmpty() ? s.inputPath : s.sourcePath).completeBaseName();
             QString destination;
             if (rbtOutputCustomize->isChecked()) {
                 QString folder = edtOutPath->text();
@@ -639,8 +635,7 @@ int TfrmMain::RunBatch() {
                      ChoiceBox(QStringLiteral("The conversion of %1 was stopped.\n\n"
                                               "Stop the files still waiting as well?")
                                    .arg(QFileInfo(s.sourcePath).fileName()),
-                               kMainCaption, QStringLiteral("Stop all"),
-                               QStringLiteral("Go on")));
+                               kMainCaption, QStringLiteral("Stop all"), QStringLiteral("Go on")));
                 BeginBusy();
                 if (stopAll) break;
             } else if (run.failed()) {
@@ -649,8 +644,7 @@ int TfrmMain::RunBatch() {
                 s.done = true;
                 row->setToolTip(colStatus, run.failureText());
                 tobrin::CloseProgress(kProgressTitle);
-                MsgBox(QStringLiteral("Error Message: \n\n") + run.failureText(),
-                       mkInformation);
+                MsgBox(QStringLiteral("Error Message: \n\n") + run.failureText(), mkInformation);
             } else {
                 SetRowStatus(row, iconInfo, QStringLiteral("Success"));
                 s.done = true;

@@ -42,13 +42,18 @@ int MsgBox(const QString& text, int kind) {
     QMessageBox::Icon icon = QMessageBox::Information;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
-        case mkWarning: icon = QMessageBox::Warning; break;
-        case mkError: icon = QMessageBox::Critical; break;
-        case mkQuestion:
-            icon = QMessageBox::Question;
-            buttons = QMessageBox::Ok | QMessageBox::Cancel;
-            break;
-        default: break;
+    case mkWarning:
+        icon = QMessageBox::Warning;
+        break;
+    case mkError:
+        icon = QMessageBox::Critical;
+        break;
+    case mkQuestion:
+        icon = QMessageBox::Question;
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    default:
+        break;
     }
     QMessageBox box(icon, kAppTitle, text, buttons, QApplication::activeWindow());
     return box.exec();
@@ -57,8 +62,8 @@ int MsgBox(const QString& text, int kind) {
 QString BrowseForFolder(const QString& title, const QString& startFolder) {
     if (Hooks().browse) return Hooks().browse(title, startFolder);
     const QString start = QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath();
-    const QString chosen = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), title, start, QFileDialog::ShowDirsOnly);
+    const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title,
+                                                             start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty()) return QString();
     return tobrin::WithTrailingSlash(chosen);
 }

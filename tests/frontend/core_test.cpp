@@ -39,7 +39,7 @@ TEST(FormatSize, Table) {
         {1048576, "1.00 MB"},
         {1073741823, "1,024.00 MB"},
         {1073741824, "1.00 GB"},
-        {3221225472LL, "3.00 GB"},          // beyond 32 bits
+        {3221225472LL, "3.00 GB"},             // beyond 32 bits
         {1099511627776LL * 2, "2,048.00 GB"},  // thousands separator in GB
     };
     for (const auto& c : cases)
@@ -70,12 +70,15 @@ TEST(EngineArgs, Table) {
     };
     const Case cases[] = {
         {"all pages", row([](TPDFState&) {}), {}},
-        {"range", row([](TPDFState& s) { s.pageRange = QStringLiteral("1-2"); }),
+        {"range",
+         row([](TPDFState& s) { s.pageRange = QStringLiteral("1-2"); }),
          {QStringLiteral("--pages=1-2")}},
         {"single", row([](TPDFState& s) { s.singleFile = true; }), {QStringLiteral("--single")}},
-        {"no graphics", row([](TPDFState& s) { s.convertGraphics = false; }),
+        {"no graphics",
+         row([](TPDFState& s) { s.convertGraphics = false; }),
          {QStringLiteral("--no_graph")}},
-        {"no drawing", row([](TPDFState& s) { s.convertDrawing = false; }),
+        {"no drawing",
+         row([](TPDFState& s) { s.convertDrawing = false; }),
          {QStringLiteral("--no_pict")}},
         {"everything",
          row([](TPDFState& s) {
@@ -88,10 +91,10 @@ TEST(EngineArgs, Table) {
           QStringLiteral("--pages=3,5-7")}},
     };
     for (const Case& c : cases) {
-        const QStringList expected = QStringList{QStringLiteral("--dest=/out/a"),
-                                                 QStringLiteral("--pswd="),
-                                                 QStringLiteral("--src=/in/a.pdf")} +
-                                     c.extra;
+        const QStringList expected =
+            QStringList{QStringLiteral("--dest=/out/a"), QStringLiteral("--pswd="),
+                        QStringLiteral("--src=/in/a.pdf")} +
+            c.extra;
         EXPECT_EQ(BuildEngineArgs(c.row, dest), expected) << c.name;
     }
 }
@@ -130,9 +133,9 @@ TEST(CommandLine, PathsBecomeAbsoluteAndUrlsLocal) {
     QFile(a).open(QIODevice::WriteOnly);
     const QString cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const QStringList got = CommandLinePaths(
-        {QStringLiteral("a b.pdf"), QUrl::fromLocalFile(a).toString(), QString(),
-         QStringLiteral("./sub/../a b.pdf"), QStringLiteral("notes.txt")});
+    const QStringList got =
+        CommandLinePaths({QStringLiteral("a b.pdf"), QUrl::fromLocalFile(a).toString(), QString(),
+                          QStringLiteral("./sub/../a b.pdf"), QStringLiteral("notes.txt")});
     QDir::setCurrent(cwd);
     ASSERT_EQ(got.size(), 4);
     EXPECT_EQ(QFileInfo(got[0]).canonicalFilePath(), QFileInfo(a).canonicalFilePath());
@@ -195,7 +198,8 @@ TEST(Settings, FileLivesBesideTheProgramOrInTheConfigFolder) {
     QTemporaryDir dir;
     EXPECT_EQ(SettingsFilePath(dir.path()), dir.filePath(QStringLiteral("Tobrin.ini")));
     const QString elsewhere = SettingsFilePath(dir.filePath(QStringLiteral("no-such-folder")));
-    EXPECT_TRUE(elsewhere.endsWith(QStringLiteral("/Tobrin/Tobrin.ini"))) << elsewhere.toStdString();
+    EXPECT_TRUE(elsewhere.endsWith(QStringLiteral("/Tobrin/Tobrin.ini")))
+        << elsewhere.toStdString();
     EXPECT_FALSE(elsewhere.startsWith(dir.path()));
 }
 
@@ -268,7 +272,8 @@ TEST(ExtractEngine, WritesAFreshExecutableCopy) {
     EXPECT_EQ(t.readAll(), QByteArray("#!/bin/sh\nexit 0\n"));
     EXPECT_EQ(QFileInfo(target).permissions() & 0x7000,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(QFileInfo(target).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther));
+    EXPECT_FALSE(QFileInfo(target).permissions() &
+                 (QFileDevice::ReadOther | QFileDevice::ExeOther));
 
     // A link at the target is replaced; what it pointed to stays untouched.
     const QString victim = dir.filePath(QStringLiteral("victim"));
@@ -298,8 +303,8 @@ TEST(CleanEngineFolder, DeletesEveryFileButKeepsFolders) {
     }
     QDir().mkpath(dir.filePath(QStringLiteral("sub")));
     CleanEngineFolder(dir.path(), QStringLiteral("*.*"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                         QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("sub")});
 }
 
@@ -379,15 +384,17 @@ TEST_F(RunCapture, StopEndsTheWholeProcessGroup) {
         const QString out = dir.filePath(QStringLiteral("out"));
         QFile::remove(out + QStringLiteral("/engine.pid"));
         QElapsedTimer sinceStop;
-        EngineResult r = RunAndCapture(
-            engine, {QStringLiteral("--dest=") + out, QStringLiteral("--pswd="),
-                     QStringLiteral("--src=/x/") + QLatin1String(c.src)},
-            0, {}, [&] {
-                // Asks to stop once the engine has shown it is running.
-                if (!QFileInfo::exists(out + QStringLiteral("/engine.pid"))) return false;
-                if (!sinceStop.isValid()) sinceStop.start();
-                return true;
-            });
+        EngineResult r =
+            RunAndCapture(engine,
+                          {QStringLiteral("--dest=") + out, QStringLiteral("--pswd="),
+                           QStringLiteral("--src=/x/") + QLatin1String(c.src)},
+                          0, {}, [&] {
+                              // Asks to stop once the engine has shown it is running.
+                              if (!QFileInfo::exists(out + QStringLiteral("/engine.pid")))
+                                  return false;
+                              if (!sinceStop.isValid()) sinceStop.start();
+                              return true;
+                          });
         ASSERT_TRUE(sinceStop.isValid());
         EXPECT_GE(sinceStop.elapsed(), c.atLeastMs);
         EXPECT_LT(sinceStop.elapsed(), c.atMostMs);
@@ -422,12 +429,14 @@ TEST(PageCount, ChosenPagesAsTheEngineWalksThem) {
         int pages;
         int expected;
     } cases[] = {
-        {"", 117, 117},        {"", 0, 0},           {"1-2", 117, 2},
-        {"1,3,5-10", 117, 8},  {"1,3,5-10", 6, 4},   {"200", 117, 0},
-        {"1,1", 5, 2},         {" 2 , 4-5 ", 5, 3},  {"3abc", 5, 1},
-        {"100-4000000000", 117, 18},
-        {"0", 5, -1},          {"5-5", 5, -1},       {"4-2", 5, -1},
-        {"1-2-3", 5, -1},      {"1,,2", 5, -1},      {"x", 5, -1},
+        {"", 117, 117},     {"", 0, 0},
+        {"1-2", 117, 2},    {"1,3,5-10", 117, 8},
+        {"1,3,5-10", 6, 4}, {"200", 117, 0},
+        {"1,1", 5, 2},      {" 2 , 4-5 ", 5, 3},
+        {"3abc", 5, 1},     {"100-4000000000", 117, 18},
+        {"0", 5, -1},       {"5-5", 5, -1},
+        {"4-2", 5, -1},     {"1-2-3", 5, -1},
+        {"1,,2", 5, -1},    {"x", 5, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CountChosenPages(QString::fromLatin1(c.range), c.pages), c.expected)

@@ -51,7 +51,8 @@ TEST(ParamsDialog, ResultMapping) {
     const Case cases[] = {
         {"OK, all pages", false, "5", false, true, true, true, "", false, true, true},
         {"OK, pages untouched", true, nullptr, true, false, false, true, "1-2", true, false, false},
-        {"OK, pages typed", true, "1,3,5-10", true, true, false, true, "1,3,5-10", true, true, false},
+        {"OK, pages typed", true, "1,3,5-10", true, true, false, true, "1,3,5-10", true, true,
+         false},
         {"OK, pages empty", true, "", true, true, false, true, "", true, true, false},
         {"Cancel", true, "7", false, false, true, false, "", true, true, false},
     };

@@ -9,7 +9,8 @@
 TEST(EmbeddedEngine, WrittenOutAndRuns) {
     QFile resource(QStringLiteral(":/HELPCMD"));
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(resource.read(4) == QByteArray("\x7f" "ELF"));
+    EXPECT_TRUE(resource.read(4) == QByteArray("\x7f"
+                                               "ELF"));
 
     QTemporaryDir dir;
     QString why;

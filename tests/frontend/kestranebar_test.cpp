@@ -40,7 +40,9 @@ struct Client {
 };
 
 QString Title(const char* what) {
-    return QStringLiteral("KestraneBar test %1 %2").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid());
+    return QStringLiteral("KestraneBar test %1 %2")
+        .arg(QLatin1String(what))
+        .arg(QCoreApplication::applicationPid());
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ public:
             Qt::BlockingQueuedConnection);
     }
     ~FakeProgressWindow() {
-        QMetaObject::invokeMethod(&server_, [this] { server_.close(); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &server_, [this] { server_.close(); }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -360,8 +360,8 @@ TEST_F(MainWindowTest, BatchRun) {
     TfrmMain& m = Window();
     m.rbtOutputSamePath->click();
     passwords = {QStringLiteral("secret")};
-    for (const char* name : {"alpha.pdf", "fail.pdf", "beta.pdf", "silent.pdf", "crash.pdf",
-                             "seven.pdf"})
+    for (const char* name :
+         {"alpha.pdf", "fail.pdf", "beta.pdf", "silent.pdf", "crash.pdf", "seven.pdf"})
         ASSERT_TRUE(m.AddPdfFile(Pdf(QString::fromLatin1(name))));
     ASSERT_TRUE(m.AddPdfFile(Locked(QStringLiteral("locked.pdf"))));
     EXPECT_FALSE(m.AddPdfFile(Locked(QStringLiteral("skipped.pdf"))));  // password cancelled
@@ -375,7 +375,8 @@ TEST_F(MainWindowTest, BatchRun) {
     const QList<QStringList> calls = ReadStandInLog(log);
     ASSERT_EQ(calls.size(), 7);  // the "Skip" row never reaches the engine
     const QString in = dir.filePath(QStringLiteral("in/"));
-    EXPECT_EQ(calls[0], (QStringList{"--dest=" + in + "alpha", "--pswd=", "--src=" + in + "alpha.pdf"}));
+    EXPECT_EQ(calls[0],
+              (QStringList{"--dest=" + in + "alpha", "--pswd=", "--src=" + in + "alpha.pdf"}));
     EXPECT_EQ(calls[2].mid(3), (QStringList{"--single", "--pages=1-2"}));
     EXPECT_EQ(calls[5].size(), 7);
     // The decrypted copy is converted, named after the file as added.
@@ -456,7 +457,8 @@ TEST_F(MainWindowTest, EngineThatCannotBeWrittenRunsNothing) {
     ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"))));
     m.btnDecryptClick();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0].text, QStringLiteral("Core file corrupt, Please re-install this application."));
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("Core file corrupt, Please re-install this application."));
     EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Ready")});
     EXPECT_TRUE(ReadStandInLog(log).isEmpty());
 }
@@ -665,8 +667,9 @@ TEST_F(MainWindowTest, ClosingDuringARunStopsItAndCloses) {
     m.btnDecryptClick();
     EXPECT_LT(t.elapsed(), 5000);
 
-    EXPECT_EQ(confirms, QStringList{QStringLiteral(
-                            "A conversion is running. Do you want to stop it and quit?")});
+    EXPECT_EQ(
+        confirms,
+        QStringList{QStringLiteral("A conversion is running. Do you want to stop it and quit?")});
     EXPECT_EQ(Statuses(), (QStringList{"Failure", "Ready"}));
     EXPECT_EQ(m.Row(0)->toolTip(0), QStringLiteral("Stopped by the user"));
     EXPECT_TRUE(messages.isEmpty());

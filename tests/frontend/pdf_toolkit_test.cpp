@@ -62,8 +62,7 @@ TEST(PdfToolkit, DamagedOrMissingFilesDoNotOpen) {
 }
 
 TEST(PdfToolkit, CorpusEncryptedFile) {
-    const QString path =
-        CorpusFolder() + QStringLiteral("/libreoffice-writer-password.pdf");
+    const QString path = CorpusFolder() + QStringLiteral("/libreoffice-writer-password.pdf");
     if (!QFileInfo::exists(path)) GTEST_SKIP() << "corpus not present";
     EXPECT_FALSE(OpenPdf(path, QString()));
     const auto user = OpenPdf(path, QStringLiteral("openpassword"));
@@ -84,8 +83,10 @@ bool Listening(const QString& title) {
 }  // namespace
 
 TEST(ProgressWindow, ShownThenClosedByTitle) {
-    const QString title = QStringLiteral("Tobrin test progress %1").arg(QCoreApplication::applicationPid());
-    ShowProgress(QStringLiteral(KESTRANEBAR_BIN), 50, title, QStringLiteral("Converting [a.pdf] ..."));
+    const QString title =
+        QStringLiteral("Tobrin test progress %1").arg(QCoreApplication::applicationPid());
+    ShowProgress(QStringLiteral(KESTRANEBAR_BIN), 50, title,
+                 QStringLiteral("Converting [a.pdf] ..."));
     QElapsedTimer t;
     t.start();
     while (!Listening(title) && t.elapsed() < 10000) QThread::msleep(50);
@@ -96,8 +97,10 @@ TEST(ProgressWindow, ShownThenClosedByTitle) {
 }
 
 TEST(ProgressWindow, ClosedEvenWhenAskedBeforeItListens) {
-    const QString title = QStringLiteral("Tobrin quick progress %1").arg(QCoreApplication::applicationPid());
-    ShowProgress(QStringLiteral(KESTRANEBAR_BIN), 10, title, QStringLiteral("Decrypting [a.pdf] ..."));
+    const QString title =
+        QStringLiteral("Tobrin quick progress %1").arg(QCoreApplication::applicationPid());
+    ShowProgress(QStringLiteral(KESTRANEBAR_BIN), 10, title,
+                 QStringLiteral("Decrypting [a.pdf] ..."));
     CloseProgress(title);  // at once, before the window had time to start
     QThread::msleep(1500);
     EXPECT_FALSE(Listening(title));

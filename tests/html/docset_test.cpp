@@ -34,7 +34,8 @@ const std::string kBookmarkHead =
     "<head>\n"
     "<style type=\"text/css\">\n"
     "<!--\n"
-    "    .page  {text-decoration: none; font-family: Geneva, Arial, Helvetica,sans-serif; font-size: 14px; }\n"
+    "    .page  {text-decoration: none; font-family: Geneva, Arial, Helvetica,sans-serif; "
+    "font-size: 14px; }\n"
     "    .small {font-family: Arial, Helvetica, sans-serif; font-size: 11px; }\n"
     "    A:link {text-decoration: none; color: #3300FF}\n"
     "    A:visited {text-decoration: none; color: #CC00FF}\n"
@@ -47,11 +48,12 @@ const std::string kBookmarkHead =
     "<body bgcolor=\"#FFFFFF\">\n"
     "<table>\n";
 
-std::string bookmark_row(const std::string& num)
-{
+std::string bookmark_row(const std::string& num) {
     return "  <tr>\n"
-           "    <td class=\"page\"><img align=\"absbottom\" src=\"page.gif\"></img>&nbsp;<a href=\"page_" +
-           num + ".html\" target=\"text\">Page&nbsp;" + num + "</a></td>\n"
+           "    <td class=\"page\"><img align=\"absbottom\" src=\"page.gif\"></img>&nbsp;<a "
+           "href=\"page_" +
+           num + ".html\" target=\"text\">Page&nbsp;" + num +
+           "</a></td>\n"
            "  </tr>\n";
 }
 
@@ -86,22 +88,25 @@ const std::string kIndexBottom =
     "</noframes>\n"
     "</html>\n";
 
-std::string nav_top(int last)
-{
+std::string nav_top(int last) {
     return "<html>\n"
            "<head>\n"
            "<title>.</title>\n"
            "<style type=\"text/css\">\n"
            "<!--\n"
-           "    body{ margin-top: 5px; margin-right: 5px; margin-bottom: 5px; margin-left: 5px; background-color: #ECEADC}\n"
-           "    .inputBox { width: 60px; font: 10px Arial, Helvetica, Verdana, sans-serif; color: #000000; margin-top: -1px; margin-right: 0px; margin-bottom: 0px; margin-left: 0px}\n"
+           "    body{ margin-top: 5px; margin-right: 5px; margin-bottom: 5px; margin-left: 5px; "
+           "background-color: #ECEADC}\n"
+           "    .inputBox { width: 60px; font: 10px Arial, Helvetica, Verdana, sans-serif; color: "
+           "#000000; margin-top: -1px; margin-right: 0px; margin-bottom: 0px; margin-left: 0px}\n"
            "    img { border: 0}\n"
            "-->\n"
            "</style>\n"
            "<script type=\"text/javascript\">\n"
            "<!--\n"
            "    var firstpage = 1;\n"
-           "    var lastpage = " + std::to_string(last) + ";\n"
+           "    var lastpage = " +
+           std::to_string(last) +
+           ";\n"
            "    var curpage = 1;\n"
            "    var curzoom = 100;\n"
            "    var dp = 'dprev.gif';\n"
@@ -126,11 +131,16 @@ const std::string kNavBottom =
     "<body>\n"
     "<table class=\"inputBox\">\n"
     "  <tr>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gfp(); return false\"><IMG src=\"dfirst.gif\" alt=\"First Page\" name=\"rf\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gpp(); return false\"><IMG src=\"dprev.gif\" alt=\"Previous Page\" name=\"pp\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gnp(); return false\"><IMG src=\"enext.gif\" alt=\"Next Page\" name=\"np\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:glp(); return false\"><IMG src=\"elast.gif\" alt=\"Last Page\" name=\"rl\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zot(); return false\"><IMG src=\"eminus.gif\" alt=\"Zoom Out\" name=\"zo\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gfp(); return false\"><IMG "
+    "src=\"dfirst.gif\" alt=\"First Page\" name=\"rf\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gpp(); return false\"><IMG "
+    "src=\"dprev.gif\" alt=\"Previous Page\" name=\"pp\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gnp(); return false\"><IMG "
+    "src=\"enext.gif\" alt=\"Next Page\" name=\"np\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:glp(); return false\"><IMG "
+    "src=\"elast.gif\" alt=\"Last Page\" name=\"rl\"></IMG></a></td>\n"
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zot(); return false\"><IMG "
+    "src=\"eminus.gif\" alt=\"Zoom Out\" name=\"zo\"></IMG></a></td>\n"
     "    <td valign=\"top\">\n"
     "      <form name=\"zoomfield\">\n"
     "      <select name=\"zoomlevel\" onChange=\"_zoommenu(this)\" class=\"inputBox\">\n"
@@ -153,27 +163,28 @@ const std::string kNavBottom =
     "      </select>\n"
     "     </form>\n"
     "   </td>\n"
-    "   <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zin(); return false\"><IMG src=\"eplus.gif\" alt=\"Zoom In\" name=\"zi\"></IMG></a></td>\n"
+    "   <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zin(); return false\"><IMG "
+    "src=\"eplus.gif\" alt=\"Zoom In\" name=\"zi\"></IMG></a></td>\n"
     "  </tr>\n"
     "</table>\n"
     "</body>\n"
     "</html>";
 
-bool starts_with(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-bool ends_with(const std::string& s, const std::string& p)
-{
+bool starts_with(const std::string& s, const std::string& p) {
+    return s.compare(0, p.size(), p) == 0;
+}
+bool ends_with(const std::string& s, const std::string& p) {
     return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
 const char* const kAllFiles[] = {
-    "dfirst.gif", "dlast.gif", "dnext.gif", "dprev.gif", "efirst.gif", "elast.gif", "enext.gif",
-    "eprev.gif", "dminus.gif", "eminus.gif", "dplus.gif", "eplus.gif", "page.gif",
-    "bookmark.html", "index.html", "nav.html", "func.js"};
+    "dfirst.gif", "dlast.gif",     "dnext.gif",  "dprev.gif",  "efirst.gif", "elast.gif",
+    "enext.gif",  "eprev.gif",     "dminus.gif", "eminus.gif", "dplus.gif",  "eplus.gif",
+    "page.gif",   "bookmark.html", "index.html", "nav.html",   "func.js"};
 
 }  // namespace
 
-TEST(DocsetText, FixedPiecesHaveTheirSizes)
-{
+TEST(DocsetText, FixedPiecesHaveTheirSizes) {
     EXPECT_EQ(kBookmarkHead.size(), 500u);
     EXPECT_EQ(kBookmarkTail.size(), 26u);
     // 149 bytes with the two "%03d" placeholders, 147 once they hold three digits.
@@ -181,9 +192,11 @@ TEST(DocsetText, FixedPiecesHaveTheirSizes)
     EXPECT_EQ(kIndexTop.size() + kIndexBottom.size(), 588u);
 }
 
-TEST(DocsetText, BookmarkRowsFollowThePageCount)
-{
-    struct Case { int count; std::vector<std::string> numbers; };
+TEST(DocsetText, BookmarkRowsFollowThePageCount) {
+    struct Case {
+        int count;
+        std::vector<std::string> numbers;
+    };
     const Case cases[] = {
         {0, {}},
         {1, {"001"}},
@@ -197,26 +210,24 @@ TEST(DocsetText, BookmarkRowsFollowThePageCount)
     }
 }
 
-TEST(DocsetText, BookmarkRowsPastThreeDigitsGrow)
-{
+TEST(DocsetText, BookmarkRowsPastThreeDigitsGrow) {
     const std::string text = html_files_collection::bookmark_text(1000);
     EXPECT_EQ(text.size(), 500u + 999u * 147u + 149u + 26u);
     EXPECT_TRUE(starts_with(text, kBookmarkHead + bookmark_row("001") + bookmark_row("002")));
     EXPECT_TRUE(ends_with(text, bookmark_row("999") + bookmark_row("1000") + kBookmarkTail));
 }
 
-TEST(DocsetText, IndexIsTheFramesetWithATitleListener)
-{
+TEST(DocsetText, IndexIsTheFramesetWithATitleListener) {
     const std::string text = html_files_collection::index_text();
     ASSERT_TRUE(starts_with(text, kIndexTop));
     ASSERT_TRUE(ends_with(text, kIndexBottom));
-    const std::string added = text.substr(kIndexTop.size(), text.size() - kIndexTop.size() - kIndexBottom.size());
+    const std::string added =
+        text.substr(kIndexTop.size(), text.size() - kIndexTop.size() - kIndexBottom.size());
     EXPECT_NE(added.find("addEventListener(\"message\""), std::string::npos);
     EXPECT_NE(added.find("settitle("), std::string::npos);
 }
 
-TEST(DocsetText, NavCarriesLastPageAndKeepsItsBar)
-{
+TEST(DocsetText, NavCarriesLastPageAndKeepsItsBar) {
     for (int last : {0, 1, 7, 1000}) {
         const std::string text = html_files_collection::nav_text(last);
         EXPECT_TRUE(starts_with(text, nav_top(last))) << last;
@@ -234,8 +245,7 @@ TEST(DocsetText, NavCarriesLastPageAndKeepsItsBar)
     }
 }
 
-TEST(DocsetText, FuncJsDefinesThePageFunctions)
-{
+TEST(DocsetText, FuncJsDefinesThePageFunctions) {
     const std::string text = html_files_collection::func_js_text();
     for (const char* fn : {"function ie_getElementsByTagName(str)", "function refresh()",
                            "function setpagenum(num)"})
@@ -244,8 +254,7 @@ TEST(DocsetText, FuncJsDefinesThePageFunctions)
     EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
-TEST(DocsetPictures, AreSingleImageGifsOfTheirSize)
-{
+TEST(DocsetPictures, AreSingleImageGifsOfTheirSize) {
     ASSERT_EQ(std::size(button_images::all), 13u);
     for (size_t i = 0; i < 13; ++i) {
         const button_images::picture& p = button_images::all[i];
@@ -275,12 +284,13 @@ TEST(DocsetPictures, AreSingleImageGifsOfTheirSize)
         EXPECT_EQ(u8(gif.size() - 1), 0x3B);
     }
     // Enabled and greyed forms differ.
-    EXPECT_NE(std::string(reinterpret_cast<const char*>(button_images::all[0].bytes), button_images::all[0].length),
-              std::string(reinterpret_cast<const char*>(button_images::all[4].bytes), button_images::all[4].length));
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(button_images::all[0].bytes),
+                          button_images::all[0].length),
+              std::string(reinterpret_cast<const char*>(button_images::all[4].bytes),
+                          button_images::all[4].length));
 }
 
-TEST(DocsetWrite, GenerateWritesAndReplacesEveryFile)
-{
+TEST(DocsetWrite, GenerateWritesAndReplacesEveryFile) {
     temp_cwd cwd("docset_test");
     // Leftovers of an earlier, longer run must not survive in the new files.
     for (const char* name : kAllFiles) {
@@ -290,7 +300,8 @@ TEST(DocsetWrite, GenerateWritesAndReplacesEveryFile)
 
     for (size_t i = 0; i < 13; ++i) {
         const button_images::picture& p = button_images::all[i];
-        EXPECT_EQ(read_file(kAllFiles[i]), std::string(reinterpret_cast<const char*>(p.bytes), p.length))
+        EXPECT_EQ(read_file(kAllFiles[i]),
+                  std::string(reinterpret_cast<const char*>(p.bytes), p.length))
             << kAllFiles[i];
     }
     EXPECT_EQ(read_file("bookmark.html"), html_files_collection::bookmark_text(2));
@@ -304,8 +315,7 @@ TEST(DocsetWrite, GenerateWritesAndReplacesEveryFile)
 
 // The driver ends the process on the writer's failure, so it runs in a
 // child.
-program_result generate_in_child(const fs::path& dir, int pages)
-{
+program_result generate_in_child(const fs::path& dir, int pages) {
     return run_in_child([&] {
         if (chdir(dir.c_str()) != 0) _exit(99);
         error_handler handler;
@@ -319,10 +329,12 @@ program_result generate_in_child(const fs::path& dir, int pages)
     });
 }
 
-TEST(DocsetWrite, UnwritableIndexStopsAfterEarlierFiles)
-{
+TEST(DocsetWrite, UnwritableIndexStopsAfterEarlierFiles) {
     // A folder in the way stops even root; a read-only file only the others.
-    struct Case { const char* what; bool make_dir; };
+    struct Case {
+        const char* what;
+        bool make_dir;
+    };
     const Case cases[] = {{"folder named index.html", true}, {"read-only index.html", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,12 +371,12 @@ struct engine_run {
     std::string out;
 };
 
-engine_run run_engine(const fs::path& work, const std::string& extra)
-{
+engine_run run_engine(const fs::path& work, const std::string& extra) {
     MiniPdf pdf;
     int font = pdf.add_standard_font("Helvetica");
     for (int i = 0; i < 2; ++i)
-        pdf.add_page("BT /F1 12 Tf 72 700 Td (Page text) Tj ET", "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+        pdf.add_page("BT /F1 12 Tf 72 700 Td (Page text) Tj ET",
+                     "/Font << /F1 " + std::to_string(font) + " 0 R >>");
     pdf.write((work / "two.pdf").string());
     engine_run r;
     r.status = test_support::run_halvane("--src='" + (work / "two.pdf").string() + "' --dest='" +
@@ -375,9 +387,11 @@ engine_run run_engine(const fs::path& work, const std::string& extra)
 
 }  // namespace
 
-TEST(DocsetEngine, WritesTheSetUnlessSingle)
-{
-    struct Case { const char* extra; bool set_expected; };
+TEST(DocsetEngine, WritesTheSetUnlessSingle) {
+    struct Case {
+        const char* extra;
+        bool set_expected;
+    };
     for (const Case& c : {Case{"", true}, Case{"--single", false}}) {
         SCOPED_TRACE(c.extra);
         temp_cwd cwd("docset_test");
@@ -396,8 +410,7 @@ TEST(DocsetEngine, WritesTheSetUnlessSingle)
     }
 }
 
-TEST(DocsetEngine, UnwritableIndexEndsTheRunBeforeAnyPage)
-{
+TEST(DocsetEngine, UnwritableIndexEndsTheRunBeforeAnyPage) {
     temp_cwd cwd("docset_test");
     fs::create_directories(cwd.dir() / "out" / "index.html");
     const engine_run r = run_engine(cwd.dir(), "");

@@ -22,10 +22,15 @@ namespace {
 TEST(FontFamilyTable, EntriesParseIntoCodesAndFamilies) {
     const auto& t = font_family_table();
     ASSERT_EQ(t.size(), 12u);
-    struct { int index; int code; const char* family; } cases[] = {
-        {0, 11, "Arial Narrow"}, {1, 10, "Arial"}, {2, 12, "Franklin Gothic"}, {3, 12, "Verdana"},
-        {4, 20, "Times New Roman"}, {6, 22, "Palatino Linotype"}, {7, 30, "Courier New"},
-        {8, 31, "Lucida Console"}, {10, 50, "Minion"}, {11, 60, "Haettenschweiler"},
+    struct {
+        int index;
+        int code;
+        const char* family;
+    } cases[] = {
+        {0, 11, "Arial Narrow"},      {1, 10, "Arial"},           {2, 12, "Franklin Gothic"},
+        {3, 12, "Verdana"},           {4, 20, "Times New Roman"}, {6, 22, "Palatino Linotype"},
+        {7, 30, "Courier New"},       {8, 31, "Lucida Console"},  {10, 50, "Minion"},
+        {11, 60, "Haettenschweiler"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t[c.index].code(), c.code) << c.family;
@@ -37,7 +42,7 @@ struct classify_case {
     const char* name;      // nullptr: no name
     const char* embedded;  // nullptr: no embedded name
     int flags;
-    int entry;             // 1-based, as the family table numbers them
+    int entry;  // 1-based, as the family table numbers them
     bool bold, italic;
 };
 
@@ -48,40 +53,42 @@ TEST(FontClassify, NamesAndFlagsPickEntryAndStyle) {
         {"Futura-Book", nullptr, 1, 8, false, false},
         {"Futura-Book", nullptr, 2, 5, false, false},
         {"Futura-Book", nullptr, 0, 2, false, false},
-        {"Futura-Book", nullptr, 3, 8, false, false},              // fixed pitch wins over serif
+        {"Futura-Book", nullptr, 3, 8, false, false},  // fixed pitch wins over serif
         {"CMBX10", nullptr, 0, 5, true, false},
-        {"OpenSans", nullptr, 2, 2, false, false},                 // "Sans" keyword before the flags
-        {"ArialNarrow", nullptr, 0, 1, false, false},              // entry 1's "Narrow" first
+        {"OpenSans", nullptr, 2, 2, false, false},     // "Sans" keyword before the flags
+        {"ArialNarrow", nullptr, 0, 1, false, false},  // entry 1's "Narrow" first
         {"Arial-BoldItalicMT", nullptr, 0, 2, true, true},
-        {"Georgia", nullptr, 0, 5, false, false},                  // serif keyword
+        {"Georgia", nullptr, 0, 5, false, false},  // serif keyword
         {"Verdana", nullptr, 0, 4, false, false},
         {"MinionPro-Regular", nullptr, 0, 11, false, false},
         {"Impact", nullptr, 0, 12, false, false},
         {"SymbolMT", nullptr, 0, 10, false, false},
         {"CMTI10", nullptr, 0, 11, false, true},
-        {"CMSL10", nullptr, 2, 5, false, true},                   // italic keyword, no alias
-        {"courier-bold", nullptr, 2, 5, false, false},             // case-sensitive: no match at all
-        {"F1", "Courier-Oblique", 0, 8, false, true},              // embedded name when the name misses
+        {"CMSL10", nullptr, 2, 5, false, true},         // italic keyword, no alias
+        {"courier-bold", nullptr, 2, 5, false, false},  // case-sensitive: no match at all
+        {"F1", "Courier-Oblique", 0, 8, false, true},   // embedded name when the name misses
         {nullptr, "Georgia-Bold", 0, 5, true, false},
         {nullptr, nullptr, 1, 8, false, false},
         {"", nullptr, 0, 2, false, false},
         // metric clones of the standard fonts, whose flags often say only "symbolic"
         {"OLMHVN+NimbusRomNo9L-Regu", nullptr, 4, 5, false, false},
-        {"NimbusRomNo9L-MediItal", nullptr, 4, 5, true, true},       // URW's "Medi" is the bold cut
+        {"NimbusRomNo9L-MediItal", nullptr, 4, 5, true, true},  // URW's "Medi" is the bold cut
         {"XMKENB+NimbusSanL-Bold", nullptr, 4, 2, true, false},
-        {"NimbusSanL-ReguCondItal", nullptr, 4, 1, false, true},     // narrow cut: Arial Narrow
+        {"NimbusSanL-ReguCondItal", nullptr, 4, 1, false, true},  // narrow cut: Arial Narrow
         {"JNNPWA+NimbusMonL-Regu", nullptr, 4, 8, false, false},
         {"NimbusMonL-BoldObli", nullptr, 4, 8, true, true},
         {"NimbusMonoPS-Regular", nullptr, 0, 8, false, false},
         {"F3", "TeXGyreTermes-Italic", 0, 5, false, true},
-        {"TeXGyreHeros-Regular", nullptr, 2, 2, false, false},       // not serif, whatever the flags say
-        {"NimbusRomanX", nullptr, 0, 5, false, false},               // not a clone name: the "Roman" alias
+        {"TeXGyreHeros-Regular", nullptr, 2, 2, false, false},  // not serif, whatever the flags say
+        {"NimbusRomanX", nullptr, 0, 5, false, false},  // not a clone name: the "Roman" alias
     };
     for (const auto& c : cases) {
         std::string name = c.name ? c.name : "", emb = c.embedded ? c.embedded : "";
-        font_style s = font_classify_names(c.name ? &name : nullptr, c.embedded ? &emb : nullptr, c.flags);
-        std::string label = std::string(c.name ? c.name : "(none)") + "/" + (c.embedded ? c.embedded : "(none)") +
-                            " flags " + std::to_string(c.flags);
+        font_style s =
+            font_classify_names(c.name ? &name : nullptr, c.embedded ? &emb : nullptr, c.flags);
+        std::string label = std::string(c.name ? c.name : "(none)") + "/" +
+                            (c.embedded ? c.embedded : "(none)") + " flags " +
+                            std::to_string(c.flags);
         EXPECT_EQ(s.entry + 1, c.entry) << label;
         EXPECT_EQ(s.family, font_family_table()[c.entry - 1].family()) << label;
         EXPECT_EQ(s.space_ratio, font_family_table()[c.entry - 1].space_ratio) << label;
@@ -133,17 +140,22 @@ TEST(FontClassify, FontsOfARealPage) {
     test_support::ensure_global_params();
     MiniPdf pdf;
     int helv = pdf.add_standard_font("Helvetica-Bold");
-    int desc = pdf.add_object("<< /Type /FontDescriptor /FontName /ABCDEF+Futura-Book /Flags 33 "
-                              "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
-                              "/CapHeight 700 /StemV 80 >>");
-    int futura = pdf.add_object("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Futura-Book "
-                                "/FirstChar 32 /LastChar 126 /Widths [" + [] {
-                                    std::string w;
-                                    for (int i = 32; i <= 126; ++i) w += "600 ";
-                                    return w;
-                                }() + "] /FontDescriptor " + std::to_string(desc) + " 0 R >>");
-    pdf.add_page("BT /F1 12 Tf 72 700 Td (A) Tj ET BT /F2 10 Tf 72 650 Td (B) Tj ET",
-                 "/Font << /F1 " + std::to_string(helv) + " 0 R /F2 " + std::to_string(futura) + " 0 R >>");
+    int desc = pdf.add_object(
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Futura-Book /Flags 33 "
+        "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+        "/CapHeight 700 /StemV 80 >>");
+    int futura = pdf.add_object(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Futura-Book "
+        "/FirstChar 32 /LastChar 126 /Widths [" +
+        [] {
+            std::string w;
+            for (int i = 32; i <= 126; ++i) w += "600 ";
+            return w;
+        }() +
+        "] /FontDescriptor " + std::to_string(desc) + " 0 R >>");
+    pdf.add_page(
+        "BT /F1 12 Tf 72 700 Td (A) Tj ET BT /F2 10 Tf 72 650 Td (B) Tj ET",
+        "/Font << /F1 " + std::to_string(helv) + " 0 R /F2 " + std::to_string(futura) + " 0 R >>");
     std::string path = (std::filesystem::temp_directory_path() / "font_classify_page.pdf").string();
     pdf.write(path);
 

@@ -15,7 +15,8 @@ namespace {
 class FontMapping : public ::testing::Test {
 protected:
     std::string path_ = (std::filesystem::temp_directory_path() /
-                         ("font_mapping_" + std::to_string(::getpid()) + ".ini")).string();
+                         ("font_mapping_" + std::to_string(::getpid()) + ".ini"))
+                            .string();
     void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
     void TearDown() override { std::filesystem::remove(path_); }
     // Result of a lookup, or "(miss)" with the buffer left untouched.
@@ -38,8 +39,10 @@ TEST_F(FontMapping, MapsExactNamesOnly) {
 }
 
 TEST_F(FontMapping, MissingKeysTakeDefault) {
-    write("[Other]\nOsFontName2=Wrong\n[FontNameMapping]\nFontCount=2\nPdfFontName1=A\nOsFontName1=B\n"
-          "PdfFontName2=Gulim\n");
+    write(
+        "[Other]\nOsFontName2=Wrong\n[FontNameMapping]\nFontCount=2\nPdfFontName1=A\nOsFontName1="
+        "B\n"
+        "PdfFontName2=Gulim\n");
     font_name_mapping m(path_);
     EXPECT_EQ(look(m, "A"), "B");
     EXPECT_EQ(look(m, "Gulim"), "Default");
@@ -49,11 +52,13 @@ TEST_F(FontMapping, MissingKeysTakeDefault) {
 }
 
 TEST_F(FontMapping, ProfileFormDetails) {
-    write("\xEF\xBB\xBF[fontnamemapping]\n; comment\n  fontcount = 3 \n"
-          "PdfFontName1=\"Quoted Name\"\nOsFontName1='Times New Roman'\n"
-          "PdfFontName2=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\nOsFontName2=0123456789012345678901234567890123\n"
-          "PdfFontName3=First\nPdfFontName3=Second\nOsFontName3=Courier New\n"
-          "DefaultFontName=Liberation Serif\n");
+    write(
+        "\xEF\xBB\xBF[fontnamemapping]\n; comment\n  fontcount = 3 \n"
+        "PdfFontName1=\"Quoted Name\"\nOsFontName1='Times New Roman'\n"
+        "PdfFontName2=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\nOsFontName2="
+        "0123456789012345678901234567890123\n"
+        "PdfFontName3=First\nPdfFontName3=Second\nOsFontName3=Courier New\n"
+        "DefaultFontName=Liberation Serif\n");
     font_name_mapping m(path_);
     EXPECT_EQ(look(m, "Quoted Name"), "Times New Roman");
     // Values are cut to 31 bytes, on both sides.
@@ -65,7 +70,9 @@ TEST_F(FontMapping, ProfileFormDetails) {
 }
 
 TEST_F(FontMapping, NoPairsMeansNoMappingAndTryAgain) {
-    struct { const char* text; } empty_files[] = {
+    struct {
+        const char* text;
+    } empty_files[] = {
         {"[FontNameMapping]\nFontCount=0\nPdfFontName1=SimSun\nOsFontName1=Arial\n"},
         {"[FontNameMapping]\nFontCount=-3\nPdfFontName1=SimSun\nOsFontName1=Arial\n"},
         {"[FontNameMapping]\nFontCount=many\n"},
@@ -128,10 +135,13 @@ TEST_F(FontMapping, AbsurdCountDoesNotExhaustMemory) {
 }
 
 TEST(ScreenFontFaceName, WindowsNamesBecomeFontconfigNames) {
-    struct { std::string in, out; } cases[] = {
-        {"\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9", "MS Mincho"},                     // code page 932
+    struct {
+        std::string in, out;
+    } cases[] = {
+        {"\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9", "MS Mincho"},  // code page 932
         {"@\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9", "@MS Mincho"},
-        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", "MS Gothic"},  // UTF-8
+        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+         "MS Gothic"},  // UTF-8
         {"Arial", "Arial"},
         {"Caf\xE9", "Caf\xC3\xA9"},  // not code page 932 either: Windows-1252
     };
@@ -150,17 +160,19 @@ TEST(ScreenFontFaceName, WindowsNamesBecomeFontconfigNames) {
 // program (no mapping).
 TEST(FontMappingFile, UserCopyThenBesideProgramThenInstalled) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("font_mapping_file_" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("font_mapping_file_" + std::to_string(::getpid()));
     const std::string user = (root / "config").string();
     const std::string bin = (root / "usr/bin/").string();
     const std::string user_ini = user + "/halvane/config.ini";
     const std::string beside_ini = bin + "config.ini";
     const std::string installed_ini = bin + "../share/halvane/config.ini";
-    struct { bool user, beside, installed; std::string expect; } cases[] = {
-        {true, true, true, user_ini},
-        {false, true, true, beside_ini},
-        {false, false, true, installed_ini},
-        {true, false, false, user_ini},
+    struct {
+        bool user, beside, installed;
+        std::string expect;
+    } cases[] = {
+        {true, true, true, user_ini},        {false, true, true, beside_ini},
+        {false, false, true, installed_ini}, {true, false, false, user_ini},
         {false, false, false, beside_ini},
     };
     for (const auto& c : cases) {

@@ -28,7 +28,13 @@ TEST(WidthGetter, WidthsAreTheBrowsersPagePixels) {
     if (!liberation_installed()) GTEST_SKIP() << "fonts-liberation missing";
     pdf_width_getter g;
     EXPECT_DOUBLE_EQ(g.get_pixelsX(), 1.0);
-    struct { const char* face; float size; bool bold; const char* text; double chromium; } cases[] = {
+    struct {
+        const char* face;
+        float size;
+        bool bold;
+        const char* text;
+        double chromium;
+    } cases[] = {
         {"Arial", 9.3f, false, "Hello world, this is a test.", 102.828},
         {"Arial", 12, false, "Hello world, this is a test.", 132.719},
         {"Arial", 12, false, "AVATAR Toward WAVE yesterday", 178.953},
@@ -45,7 +51,8 @@ TEST(WidthGetter, WidthsAreTheBrowsersPagePixels) {
     };
     for (const auto& c : cases) {
         g.set_font(c.face, c.size, c.bold, false);
-        EXPECT_NEAR(g.get_width(c.text), c.chromium, 0.3) << c.face << " " << c.size << " " << c.text;
+        EXPECT_NEAR(g.get_width(c.text), c.chromium, 0.3)
+            << c.face << " " << c.size << " " << c.text;
     }
     // Sizes scale widths exactly: no adjusted sizes, no whole pixels.
     g.set_font("Arial", 10, false, false);
@@ -65,11 +72,24 @@ TEST(WidthGetter, WidthsAreTheBrowsersPagePixels) {
 TEST(WidthGetter, BaselineOffsetsAreTheBrowsers) {
     if (!liberation_installed()) GTEST_SKIP() << "fonts-liberation missing";
     pdf_width_getter g;
-    struct { const char* face; float size; int offset; } cases[] = {
-        {"Arial", 5.3f, 5}, {"Arial", 13.9f, 13}, {"Arial", 33.3f, 30}, {"Arial", 72, 66},
-        {"Arial", 100, 92}, {"Times New Roman", 13.9f, 12}, {"Times New Roman", 17.2f, 15},
-        {"Times New Roman", 40, 37}, {"Times New Roman", 100, 91}, {"Courier New", 5.3f, 4},
-        {"Courier New", 15.4f, 13}, {"Courier New", 100, 83}, {"Minion", 17.2f, 15},
+    struct {
+        const char* face;
+        float size;
+        int offset;
+    } cases[] = {
+        {"Arial", 5.3f, 5},
+        {"Arial", 13.9f, 13},
+        {"Arial", 33.3f, 30},
+        {"Arial", 72, 66},
+        {"Arial", 100, 92},
+        {"Times New Roman", 13.9f, 12},
+        {"Times New Roman", 17.2f, 15},
+        {"Times New Roman", 40, 37},
+        {"Times New Roman", 100, 91},
+        {"Courier New", 5.3f, 4},
+        {"Courier New", 15.4f, 13},
+        {"Courier New", 100, 83},
+        {"Minion", 17.2f, 15},
     };
     for (const auto& c : cases)
         for (bool bold : {false, true}) {
@@ -77,9 +97,19 @@ TEST(WidthGetter, BaselineOffsetsAreTheBrowsers) {
             EXPECT_EQ(g.baseline_offset(), c.offset) << c.face << " " << c.size << " bold " << bold;
         }
     // The text of a list item outside a list starts after its square marker.
-    struct { const char* face; float size; double text_at; } markers[] = {
-        {"Arial", 8, 11}, {"Arial", 10.3f, 14.3}, {"Arial", 12, 17}, {"Arial", 16, 22}, {"Arial", 20, 27},
-        {"Times New Roman", 12, 17}, {"Times New Roman", 20, 27}, {"Courier New", 12, 16},
+    struct {
+        const char* face;
+        float size;
+        double text_at;
+    } markers[] = {
+        {"Arial", 8, 11},
+        {"Arial", 10.3f, 14.3},
+        {"Arial", 12, 17},
+        {"Arial", 16, 22},
+        {"Arial", 20, 27},
+        {"Times New Roman", 12, 17},
+        {"Times New Roman", 20, 27},
+        {"Courier New", 12, 16},
     };
     for (const auto& c : markers) {
         g.set_font(c.face, c.size, false, false);
@@ -95,7 +125,10 @@ TEST(WidthGetter, IsASingleInstance) {
 }
 
 TEST(WidthGetter, MetricCompatibleFacesStandIn) {
-    struct { const char* face; const char* family; } cases[] = {
+    struct {
+        const char* face;
+        const char* family;
+    } cases[] = {
         {"Arial", "Liberation Sans"},
         {"Times New Roman", "Liberation Serif"},
         {"Courier New", "Liberation Mono"},
@@ -103,7 +136,8 @@ TEST(WidthGetter, MetricCompatibleFacesStandIn) {
     for (const auto& c : cases) {
         const screen_font* f = screen_font_get(c.face, -16, 0, false);
         ASSERT_NE(f, nullptr) << c.face;
-        if (f->resolved_family().rfind("Liberation", 0) != 0) SKIP_FOR_MISSING("fonts-liberation missing");
+        if (f->resolved_family().rfind("Liberation", 0) != 0)
+            SKIP_FOR_MISSING("fonts-liberation missing");
         EXPECT_EQ(f->resolved_family(), c.family);
         EXPECT_EQ(f->pixel_size(), 16);
     }
@@ -119,7 +153,10 @@ TEST(WidthGetter, MetricCompatibleFacesStandIn) {
 TEST(ScreenFont, SubstitutedNamesResolveToMetricTwins) {
     if (screen_font_get("Arial", -16, 0, false)->resolved_family() != "Liberation Sans")
         SKIP_FOR_MISSING("fonts-liberation missing");
-    struct { const char* face; const char* family; } cases[] = {
+    struct {
+        const char* face;
+        const char* family;
+    } cases[] = {
         {"Helvetica", "Liberation Sans"},
         {"Helv", "Liberation Sans"},
         {"ArialMT", "Liberation Sans"},
@@ -172,7 +209,8 @@ TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
     const screen_font* sym = screen_font_get("Symbol", -16, 0, false);
     const screen_font* sym_bold = screen_font_get("Symbol", -16, 700, false);
     ASSERT_TRUE(sym && sym_bold);
-    if (!sym_bold->synthetic_bold()) SKIP_FOR_MISSING("Symbol stands in with a real bold here (fonts-urw-base35 missing)");
+    if (!sym_bold->synthetic_bold())
+        SKIP_FOR_MISSING("Symbol stands in with a real bold here (fonts-urw-base35 missing)");
     EXPECT_EQ(sym_bold->text_width("abc"), sym->text_width("abc") + 3);
     EXPECT_NE(sym_bold->cairo_face(), sym->cairo_face());
 }
@@ -248,11 +286,13 @@ TEST(RowWidth, EstimateOfWordsGapsAndShortRows) {
     // One character: its width, no allowance for short rows.
     EXPECT_DOUBLE_EQ(font_row_width(1, {word(x, 1, 0, 5, false)}), wx);
     // Eleven characters, two words 6.5 pixels apart.
-    EXPECT_DOUBLE_EQ(font_row_width(11, {word(hello, 5, 10, 40, true), word(world, 5, 46.5, 80, false)}),
-                     wh + ww + 6.5);
+    EXPECT_DOUBLE_EQ(
+        font_row_width(11, {word(hello, 5, 10, 40, true), word(world, 5, 46.5, 80, false)}),
+        wh + ww + 6.5);
     // A previous right edge of exactly 0 adds no gap; a trailing gap adds a space.
-    EXPECT_DOUBLE_EQ(font_row_width(11, {word(hello, 5, 0, 0, true), word(world, 5, 46.5, 80, true)}),
-                     wh + ww + 0.25 * 12);
+    EXPECT_DOUBLE_EQ(
+        font_row_width(11, {word(hello, 5, 0, 0, true), word(world, 5, 46.5, 80, true)}),
+        wh + ww + 0.25 * 12);
     EXPECT_DOUBLE_EQ(font_row_width(9, {word(hello, 5, 10, 40, false)}), wh);
     EXPECT_EQ(font_row_width(0, {}), 0);
 }

@@ -47,9 +47,9 @@ TEST(HtmlCorpus, EveryPageCarriesThePdfsWords) {
         const std::string pswd = corpus_password(pdf);
         const fs::path dest = dir / pdf.stem();
         std::string out;
-        const int status = run_halvane("--src='" + pdf.string() + "' --dest='" + dest.string() +
-                                           "' --pswd='" + pswd + "'",
-                                       out, true);
+        const int status = run_halvane(
+            "--src='" + pdf.string() + "' --dest='" + dest.string() + "' --pswd='" + pswd + "'",
+            out, true);
         ASSERT_EQ(status, 0) << pdf << ": " << out;
         const int pages = pdfinfo_pages(pdf, pswd);
         ASSERT_GE(pages, 0) << pdf;

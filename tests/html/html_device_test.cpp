@@ -214,9 +214,10 @@ TEST_F(HtmlDevice, PictureSizeIsThePageSizeRoundedUp) {
     struct {
         double points_w, points_h;
         const char* name;
-    } cases[] = {{612, 792, "\"_1100:850\" src=\"page_001.jpg\" height=\"1100\" width=\"850\""},
-                 // 612.144 points are 850.2 pixels.
-                 {612.144, 792, "\"_1100:851\" src=\"page_001.jpg\" height=\"1100\" width=\"851\""}};
+    } cases[] = {
+        {612, 792, "\"_1100:850\" src=\"page_001.jpg\" height=\"1100\" width=\"850\""},
+        // 612.144 points are 850.2 pixels.
+        {612.144, 792, "\"_1100:851\" src=\"page_001.jpg\" height=\"1100\" width=\"851\""}};
     for (const auto& c : cases) {
         HtmOutputDev dev("x.pdf");
         dev.set_page_count(1);
@@ -248,9 +249,10 @@ TEST_F(HtmlDevice, SingleFileStacksPagesAndWritesOneHeadAndTrailer) {
     EXPECT_NE(html.find("<div class=\"pos\" id=\"_0:0\" style=\"top:0\">\n<img name=\"_1100:850\" "
                         "src=\"page_001.jpg\""),
               std::string::npos);
-    EXPECT_NE(html.find("<div class=\"pos\" id=\"_0:0\" style=\"top:1100\">\n<img name=\"_1100:850\" "
-                        "src=\"page_002.jpg\""),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("<div class=\"pos\" id=\"_0:0\" style=\"top:1100\">\n<img name=\"_1100:850\" "
+                  "src=\"page_002.jpg\""),
+        std::string::npos);
     EXPECT_NE(html.find("id=\"_72:101\" style=\"top:101;left:72\""), std::string::npos);
     EXPECT_NE(html.find("id=\"_72:1201\" style=\"top:1201;left:72\""), std::string::npos);
     EXPECT_EQ(html.find(kTrailer), html.size() - std::string(kTrailer).size());
@@ -340,9 +342,10 @@ TEST_F(HtmlDevice, VerticalGlyphsGoToThePictureNotTheText) {
     MiniPdf pdf;
     int font = pdf.add_standard_font("Helvetica");
     // Rotated text: every advance points up the page.
-    pdf.add_page("BT /F1 24 Tf 0 1 -1 0 300 300 Tm (VERTICAL) Tj ET "
-                 "BT /F1 24 Tf 1 0 0 1 72 700 Tm (Flat) Tj ET",
-                 "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    pdf.add_page(
+        "BT /F1 24 Tf 0 1 -1 0 300 300 Tm (VERTICAL) Tj ET "
+        "BT /F1 24 Tf 1 0 0 1 72 700 Tm (Flat) Tj ET",
+        "/Font << /F1 " + std::to_string(font) + " 0 R >>");
     const std::string html = convert_one_page(pdf);
     EXPECT_EQ(html.find("VERTICAL"), std::string::npos);
     EXPECT_EQ(html.find("V"), std::string::npos);
@@ -399,9 +402,10 @@ TEST_F(HtmlDevice, LinkRectangleIncludesItsBorder) {
     struct {
         double x1, y1, x2, y2;
         bool linked;
-    } cases[] = {{100, 150, 200, 200, true},   // start point on the left and bottom edges
-                 {50, 200, 100, 260, true},    // on the right and top edges
-                 {100.5, 150, 200, 200, false}, {50, 150, 99.5, 199.5, false}};
+    } cases[] = {{100, 150, 200, 200, true},  // start point on the left and bottom edges
+                 {50, 200, 100, 260, true},   // on the right and top edges
+                 {100.5, 150, 200, 200, false},
+                 {50, 150, 99.5, 199.5, false}};
     for (const auto& c : cases) {
         HtmOutputDev dev("x.pdf");
         letter_page page;

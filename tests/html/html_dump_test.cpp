@@ -104,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         style_case{"LargerSize", styled("second", [](word_spec& w) { w.size = 12.6; }),
                    "<span id=\"_12.6\" style=\" font-size:12.6px\"> second</span>"},
         style_case{"ColourOnly",
-                   styled("second", [](word_spec& w) { w.color = TextColor{1, 0, 0}; }),
+                   styled("second",
+                          [](word_spec& w) {
+                              w.color = TextColor{1, 0, 0};
+                          }),
                    "<span style=\" color:#ff0000\"> second</span>"},
         style_case{"OtherFamilyAndBold",
                    styled("second",
@@ -171,8 +174,8 @@ TEST_F(HtmlDump, BulletRowSpacingCountsTheListMarker) {
     // back what it may, half its width.
     const double space = measurer.get_width(std::u32string(U" "));
     char spacing[64];
-    std::snprintf(spacing, sizeof spacing, "<li type=\"square\"> one<span style=\"word-spacing:%.2fpx\"> two",
-                  -space / 2);
+    std::snprintf(spacing, sizeof spacing,
+                  "<li type=\"square\"> one<span style=\"word-spacing:%.2fpx\"> two", -space / 2);
     EXPECT_NE(out.find(spacing), std::string::npos) << out;
 }
 
@@ -180,13 +183,22 @@ TEST(HtmlDumpChar, EscapesMarkupAndWritesHighCharactersAsReferences) {
     struct {
         TextChar ch;
         const char* out;
-    } cases[] = {{'<', "&lt;"},          {'>', "&gt;"},           {'&', "&amp;"},
-                 {'"', "\""},             {'a', "a"},              {0xE9, "&#233;"},
-                 {0x2022, "&#8226;"},     {128, "&#128;"},         {0xFFFF, "&#65535;"},
+    } cases[] = {{'<', "&lt;"},
+                 {'>', "&gt;"},
+                 {'&', "&amp;"},
+                 {'"', "\""},
+                 {'a', "a"},
+                 {0xE9, "&#233;"},
+                 {0x2022, "&#8226;"},
+                 {128, "&#128;"},
+                 {0xFFFF, "&#65535;"},
                  // Beyond 16 bits: one reference each, never cut.
-                 {0x1F1EE, "&#127470;"},  {0x1D44E, "&#119886;"},  {0x10FFFF, "&#1114111;"},
+                 {0x1F1EE, "&#127470;"},
+                 {0x1D44E, "&#119886;"},
+                 {0x10FFFF, "&#1114111;"},
                  // No HTML text can hold these: the replacement character.
-                 {0xD83C, "&#65533;"},    {0x110000, "&#65533;"}};
+                 {0xD83C, "&#65533;"},
+                 {0x110000, "&#65533;"}};
     for (const auto& c : cases) {
         char* buf = nullptr;
         size_t len = 0;
@@ -237,7 +249,7 @@ TEST_F(HtmlDump, AnchorInsideAStyledWordClosesBeforeItsSpan) {
     const size_t close_span = out.find("</span>", a);
     ASSERT_NE(close_a, std::string::npos) << out;
     EXPECT_LT(out.rfind("<span", a), a) << out;  // the anchor opens inside the word's span
-    EXPECT_LT(close_a, close_span) << out;        // and closes before it
+    EXPECT_LT(close_a, close_span) << out;       // and closes before it
     EXPECT_LT(out.find("bold"), close_a) << out;
 }
 
@@ -317,9 +329,14 @@ TEST_F(HtmlDump, RowTopPutsTheBrowsersBaselineOnTheRows) {
         // Arial 12: ascent 10.86 -> 11 pixels above the baseline; left truncated.
         {"arial", {{"abc"}}, 50, "<div class=\"pos\" id=\"_10:39\" style=\"top:39;left:10\">\n"},
         // The top is rounded from the baseline, not from the box.
-        {"rounded", {{"abc"}}, 50.6, "<div class=\"pos\" id=\"_10:40\" style=\"top:40;left:10\">\n"},
+        {"rounded",
+         {{"abc"}},
+         50.6,
+         "<div class=\"pos\" id=\"_10:40\" style=\"top:40;left:10\">\n"},
         // A larger word deepens the line: its ascent counts (Times 24: 21).
-        {"larger word", {{"abc"}, {"Big", 24, false, false, "Times New Roman"}}, 50,
+        {"larger word",
+         {{"abc"}, {"Big", 24, false, false, "Times New Roman"}},
+         50,
          "<div class=\"pos\" id=\"_10:29\" style=\"top:29;left:10\">\n"},
     };
     for (const auto& c : cases) {
@@ -335,7 +352,7 @@ TEST_F(HtmlDump, RowTopPutsTheBrowsersBaselineOnTheRows) {
 TEST_F(HtmlDump, WordSpacingMakesTheLastWordEndWhereItEndsOnThePage) {
     struct {
         const char* name;
-        double extra;   // pixels added to the fitted row's right end
+        double extra;  // pixels added to the fitted row's right end
         const char* spacing;
     } cases[] = {
         {"fitted", 0, ""},
@@ -355,8 +372,9 @@ TEST_F(HtmlDump, WordSpacingMakesTheLastWordEndWhereItEndsOnThePage) {
         r->xMax += c.extra;
         r->edges[r->length - last->length - 1] += c.extra;  // the space before it
         std::string out = dump_rows({r});
-        const std::string span = "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000" +
-                                 std::string(c.spacing) + "\">\none two three</span>";
+        const std::string span =
+            "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000" +
+            std::string(c.spacing) + "\">\none two three</span>";
         EXPECT_NE(out.find(span), std::string::npos) << c.name << "\n" << out;
     }
     // One word: nothing to spread over.
@@ -375,10 +393,13 @@ TEST_F(HtmlDump, UnevenWordGapsGiveRunsOfTheirOwnSpacing) {
         std::vector<double> extra;  // pixels each gap is wider on the page
         const char* text;
     } cases[] = {
-        {"evenly wider", {1, 1, 1},
-         "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000; word-spacing:1.00px\">\n"
+        {"evenly wider",
+         {1, 1, 1},
+         "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000; "
+         "word-spacing:1.00px\">\n"
          "one two three four</span>"},
-        {"last gap wide", {0, 0, 8},
+        {"last gap wide",
+         {0, 0, 8},
          "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000\">\n"
          "one two three<span style=\"word-spacing:8.00px\"> four</span></span>"},
     };
@@ -421,7 +442,7 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
     struct {
         const char* name;
         std::vector<laid_out_word> words;
-        int runs;  // 0: the usual single spacing is kept; -1: any number
+        int runs;                   // 0: the usual single spacing is kept; -1: any number
         std::vector<size_t> stuck;  // words no break can place
     } cases[] = {
         {"evenly justified", row({3, 3, 3, 3, 3, 3}), 0, {}},
@@ -436,7 +457,8 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
     };
     for (const auto& c : cases) {
         const double right = c.words.back().page_right;
-        const std::vector<spacing_segment> plan = plan_spacing_segments(c.words, 100, right, 2.0, -50);
+        const std::vector<spacing_segment> plan =
+            plan_spacing_segments(c.words, 100, right, 2.0, -50);
         if (c.runs >= 0) EXPECT_EQ(plan.size(), static_cast<size_t>(c.runs)) << c.name;
         if (plan.empty()) continue;
         EXPECT_EQ(plan[0].first, 0u) << c.name;
@@ -447,7 +469,8 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
         for (size_t k = 0; k < c.words.size(); ++k) {
             if (run + 1 < plan.size() && plan[run + 1].first == k) {
                 ++run;
-                EXPECT_GT(c.words[k].spaces_to_start, c.words[k - 1].spaces_to_end) << c.name << " run at " << k;
+                EXPECT_GT(c.words[k].spaces_to_start, c.words[k - 1].spaces_to_end)
+                    << c.name << " run at " << k;
             }
             const laid_out_word& w = c.words[k];
             x += (w.start - pos) + (w.spaces_to_start - spaces) * plan[run].word_spacing;
@@ -462,9 +485,11 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
     // A gap 10 pixels narrower than a space on the page: no run takes more
     // than the floor from a space, so the words stay apart.
     const std::vector<laid_out_word> narrow = row({0, 0, -10, 0});
-    const std::vector<spacing_segment> plan = plan_spacing_segments(narrow, 100, narrow.back().page_right, 2.0, -2.5);
+    const std::vector<spacing_segment> plan =
+        plan_spacing_segments(narrow, 100, narrow.back().page_right, 2.0, -2.5);
     EXPECT_FALSE(plan.empty());
-    for (const spacing_segment& run : plan) EXPECT_GE(run.word_spacing, -2.5 - 1e-9) << "run at " << run.first;
+    for (const spacing_segment& run : plan)
+        EXPECT_GE(run.word_spacing, -2.5 - 1e-9) << "run at " << run.first;
 }
 
 // Two columns' lines joined into one row: the part after a gap wider than an
@@ -484,8 +509,9 @@ TEST_F(HtmlDump, ARowAcrossAGutterIsWrittenInTwoParts) {
     for (int i = 11; i < r->length; ++i) r->edges[i] += shift;  // from the space before "right"
     r->xMax += shift;
     const std::string out = dump_rows({r});
-    const std::string second = "<div class=\"pos\" id=\"_" + std::to_string(right_left + 30) + ":101\" style=\"top:101;left:" +
-                               std::to_string(right_left + 30) + "\">\n" + kPlainSpan + " right column</span>\n</div>\n";
+    const std::string second = "<div class=\"pos\" id=\"_" + std::to_string(right_left + 30) +
+                               ":101\" style=\"top:101;left:" + std::to_string(right_left + 30) +
+                               "\">\n" + kPlainSpan + " right column</span>\n</div>\n";
     EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "left column</span>\n</div>\n" + second);
 }
 

@@ -13,12 +13,12 @@
 
 struct word_spec {
     std::string text;
-    double size = 12;          // device font size
+    double size = 12;  // device font size
     bool bold = false, italic = false;
     std::string family = "Arial";
     TextColor color{0, 0, 0};
-    bool gap_after = true;     // a space follows in the row text
-    double gap = 6;            // device pixels to the next word
+    bool gap_after = true;  // a space follows in the row text
+    double gap = 6;         // device pixels to the next word
 };
 
 // A horizontal word of `spec` at (x, baseline), 7 pixels per character.
@@ -107,7 +107,8 @@ inline void fit_row_to_estimate(TextRow* r) {
         std::vector<char32_t> text(w->chars.begin(), w->chars.begin() + w->length);
         w->xMin = x;
         for (int i = 0; i < w->length; ++i)
-            w->edges[i] = x + font_word_width(w->family, w->fontSize, w->bold, w->italic, text.data(), i + 1);
+            w->edges[i] =
+                x + font_word_width(w->family, w->fontSize, w->bold, w->italic, text.data(), i + 1);
         w->xMax = w->length > 0 ? w->edges[w->length - 1] : x;
         x = w->xMax;
     }

@@ -45,8 +45,8 @@ const printed_case kCases[] = {
      "BT /F1 12 Tf 72 700 Td (better than *) Tj /F2 12 Tf (right) Tj /F1 12 Tf (* now.) Tj ET",
      "better than *right* now.", "\\*<span style=\"font-style:italic\">right</span>\\*"},
     {"KernedCommaAfterCode",
-     "BT /F3 12 Tf 72 700 Td (magic) Tj /F1 12 Tf [40 (, subclasses)] TJ ET",
-     "magic, subclasses", nullptr},
+     "BT /F3 12 Tf 72 700 Td (magic) Tj /F1 12 Tf [40 (, subclasses)] TJ ET", "magic, subclasses",
+     nullptr},
     {"NarrowRealSpace", "BT /F1 12 Tf 72 700 Td [(narrow) -200 (space)] TJ ET", "narrow space",
      nullptr},
     {"FootnoteLineStartsRaised",
@@ -72,13 +72,13 @@ protected:
         const int f1 = pdf.add_standard_font("Helvetica");
         const int f2 = pdf.add_standard_font("Helvetica-Oblique");
         const int f3 = pdf.add_standard_font("Courier");
-        const int cmap = pdf.add_stream(
-            "",
-            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-            "/CMapName /Test-UCS def /CMapType 2 def\n"
-            "1 begincodespacerange <00> <FF> endcodespacerange\n"
-            "2 beginbfchar\n<01> <D835DC4E>\n<02> <D83CDDEED83CDDE9>\nendbfchar\n"
-            "endcmap CMapName currentdict /CMap defineresource pop end end");
+        const int cmap =
+            pdf.add_stream("",
+                           "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                           "/CMapName /Test-UCS def /CMapType 2 def\n"
+                           "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                           "2 beginbfchar\n<01> <D835DC4E>\n<02> <D83CDDEED83CDDE9>\nendbfchar\n"
+                           "endcmap CMapName currentdict /CMap defineresource pop end end");
         const int f4 = pdf.add_object(
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 /LastChar 2 "
             "/Widths [500 1000] /ToUnicode " +

@@ -121,9 +121,9 @@ TEST_F(TextCollect, BackwardsGlyphStartsNewWordWithPositiveWidth) {
 TEST_F(TextCollect, CharacterAndWordSpacingAreTakenOffTheAdvance) {
     state->setCharSpace(1);
     state->setWordSpace(2);
-    glyph(100, 700, 6, 'a');                    // 6 - 1
-    glyph(106, 700, 9, 32, {Unicode('x')});     // code 32: 9 - 1 - 2
-    glyph(115, 700, 6, 'y', {Unicode(32)});     // Unicode space: ends the word
+    glyph(100, 700, 6, 'a');                 // 6 - 1
+    glyph(106, 700, 9, 32, {Unicode('x')});  // code 32: 9 - 1 - 2
+    glyph(115, 700, 6, 'y', {Unicode(32)});  // Unicode space: ends the word
     page.endWord();
     auto w = pageWords(page);
     ASSERT_EQ(w.size(), 1u);
@@ -134,14 +134,14 @@ TEST_F(TextCollect, CharacterAndWordSpacingAreTakenOffTheAdvance) {
 }
 
 TEST_F(TextCollect, UnicodeListsBecomeCodePoints) {
-    glyph(100, 700, 9, 0x41, {});                        // no mapping: the code
-    glyph(109, 700, 3, 0x42, {0x05});                    // control below the code: the code
-    glyph(112, 700, 3, 0x03, {0x02});                    // control below the code: the code
-    glyph(115, 700, 3, 0x01, {0x02});                    // control above the code: kept
-    glyph(118, 700, 9, 0xFB03, {'f', 'f', 'i'});         // one glyph, three characters
-    glyph(127, 700, 3, 0x50, {0x1D44E});                 // beyond 16 bits: whole
-    glyph(130, 700, 6, 0x51, {0x1F1EE, 0x1F1E9});        // a flag: two indicators in order
-    glyph(136, 700, 4, 0x52, {0xD835, 0xDC00, 0x301});   // split surrogate pair, then a mark
+    glyph(100, 700, 9, 0x41, {});                       // no mapping: the code
+    glyph(109, 700, 3, 0x42, {0x05});                   // control below the code: the code
+    glyph(112, 700, 3, 0x03, {0x02});                   // control below the code: the code
+    glyph(115, 700, 3, 0x01, {0x02});                   // control above the code: kept
+    glyph(118, 700, 9, 0xFB03, {'f', 'f', 'i'});        // one glyph, three characters
+    glyph(127, 700, 3, 0x50, {0x1D44E});                // beyond 16 bits: whole
+    glyph(130, 700, 6, 0x51, {0x1F1EE, 0x1F1E9});       // a flag: two indicators in order
+    glyph(136, 700, 4, 0x52, {0xD835, 0xDC00, 0x301});  // split surrogate pair, then a mark
     page.endWord();
     auto w = pageWords(page);
     ASSERT_EQ(w.size(), 1u);
@@ -229,9 +229,9 @@ TEST_F(TextCollect, GlyphsAboveThePageMoveDownByWholeLeadings) {
         bool kept;
         double expectY;  // device y after the move
     } cases[] = {
-        {-5, -12, true, -5 + 12},               // k = 1
-        {-30, -12, true, -30 + 3 * 12},         // k = 3
-        {-5, 0, false, 0},                      // non-negative leading: dropped
+        {-5, -12, true, -5 + 12},        // k = 1
+        {-30, -12, true, -30 + 3 * 12},  // k = 3
+        {-5, 0, false, 0},               // non-negative leading: dropped
         {-5, 3, false, 0},
         {-20000, -12, false, 0},                // no k below 1000
         {-12 * 20 + 0.5, -12, true, 0.5 + 12},  // k = 20 lands within 0.1 L: one more line
@@ -275,7 +275,11 @@ TEST_F(TextCollect, WordListIsOrderedByLeftThenTopAndKeepsArrivalOnTies) {
 TEST_F(TextCollect, WordListOrderOnLargePagesFollowsTheInsertionRule) {
     TextFontInfo f(nullptr);
     const double nan = std::nan("");
-    struct Case { const char* what; int words; int nanEvery; };
+    struct Case {
+        const char* what;
+        int words;
+        int nanEvery;
+    };
     for (const Case c : {Case{"ties, no NaN", 3000, 0}, Case{"a NaN now and then", 400, 97}}) {
         page.startPage(state.get());
         std::vector<const TextWord*> rule;  // the rule applied to a plain array
@@ -287,9 +291,11 @@ TEST_F(TextCollect, WordListOrderOnLargePagesFollowsTheInsertionRule) {
         for (int i = 0; i < c.words; ++i) {
             seed = seed * 1103515245 + 12345;
             // Few distinct positions, so that most words tie with others.
-            TextWord* w = makeWord(u"w", 10.0 * ((seed >> 8) % 23), 10.0 * ((seed >> 16) % 7), 10, &f);
+            TextWord* w =
+                makeWord(u"w", 10.0 * ((seed >> 8) % 23), 10.0 * ((seed >> 16) % 7), 10, &f);
             w->firstChar = i;
-            if (c.nanEvery && i % c.nanEvery == c.nanEvery - 1) ((seed >> 4) & 1 ? w->xMin : w->yMin) = nan;
+            if (c.nanEvery && i % c.nanEvery == c.nanEvery - 1)
+                ((seed >> 4) & 1 ? w->xMin : w->yMin) = nan;
             size_t at = 0;
             if (last && before(last, w))
                 at = std::find(rule.begin(), rule.end(), last) - rule.begin() + 1;
@@ -424,12 +430,12 @@ TEST(TextCollectPdf, Type3SizeIsGuessedFromGlyphWidths) {
         int proc = pdf.add_stream("", "0 0 0 0 0 0 d1");
         int font = pdf.add_object(
             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [" + c.matrix +
-            "] /CharProcs << /m " +
-            std::to_string(proc) + " 0 R /n " + std::to_string(proc) + " 0 R /bullet " +
-            std::to_string(proc) + " 0 R /dot " + std::to_string(proc) + " 0 R /X " +
-            std::to_string(proc) + " 0 R >> /Encoding << /Type /Encoding /Differences " + c.differences +
-            " >> /FirstChar " + std::to_string(c.first) + " /LastChar " + std::to_string(c.first + 1) +
-            " /Widths " + c.widths + " /Resources << >> >>");
+            "] /CharProcs << /m " + std::to_string(proc) + " 0 R /n " + std::to_string(proc) +
+            " 0 R /bullet " + std::to_string(proc) + " 0 R /dot " + std::to_string(proc) +
+            " 0 R /X " + std::to_string(proc) +
+            " 0 R >> /Encoding << /Type /Encoding /Differences " + c.differences +
+            " >> /FirstChar " + std::to_string(c.first) + " /LastChar " +
+            std::to_string(c.first + 1) + " /Widths " + c.widths + " /Resources << >> >>");
         pdf.add_page("BT /T3 10 Tf 72 700 Td (" + c.text + ") Tj ET",
                      "/Font << /T3 " + std::to_string(font) + " 0 R >>");
         auto doc = openDoc(writeTemp(pdf, "type3.pdf"));
@@ -449,13 +455,17 @@ TEST(TextCollectPdf, Type3WordsCountInTheRowEstimateWithTheirPrintedWidth) {
     MiniPdf pdf;
     int proc = pdf.add_stream("", "1000 0 d0");
     int t3 = pdf.add_object(
-        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-        "/CharProcs << /flag " + std::to_string(proc) + " 0 R >> /Encoding << /Type /Encoding /Differences [65 /flag] >> "
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 "
+        "0] "
+        "/CharProcs << /flag " +
+        std::to_string(proc) +
+        " 0 R >> /Encoding << /Type /Encoding /Differences [65 /flag] >> "
         "/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << >> >>");
     int helv = pdf.add_object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    pdf.add_page("BT /F1 12 Tf 72 700 Td (Germany) Tj ET BT /T3 12 Tf 125 700 Td (A) Tj ET "
-                 "BT /F1 12 Tf 145 700 Td (Austria) Tj ET",
-                 "/Font << /F1 " + std::to_string(helv) + " 0 R /T3 " + std::to_string(t3) + " 0 R >>");
+    pdf.add_page(
+        "BT /F1 12 Tf 72 700 Td (Germany) Tj ET BT /T3 12 Tf 125 700 Td (A) Tj ET "
+        "BT /F1 12 Tf 145 700 Td (Austria) Tj ET",
+        "/Font << /F1 " + std::to_string(helv) + " 0 R /T3 " + std::to_string(t3) + " 0 R >>");
     auto doc = openDoc(writeTemp(pdf, "type3row.pdf"));
     ASSERT_TRUE(doc);
     CollectDev dev;

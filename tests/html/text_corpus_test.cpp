@@ -78,9 +78,8 @@ TEST(TextCorpus, PdftotextWordsAreAllCollected) {
                         fprintf(stderr, "MISSING %s p%d: %s\n", name.c_str(), n, token.c_str());
                 }
             }
-            EXPECT_TRUE(missing.empty())
-                << name << " page " << n << ": " << missing.size() << " words missing, first \""
-                << missing.front() << "\"";
+            EXPECT_TRUE(missing.empty()) << name << " page " << n << ": " << missing.size()
+                                         << " words missing, first \"" << missing.front() << "\"";
         }
     }
     EXPECT_GT(pagesSeen, 30);

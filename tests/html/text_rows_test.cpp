@@ -69,11 +69,10 @@ TEST_F(TextRows, DoubledTextIsKeptOnce) {
         double dx, dy;
         int words;
     } cases[] = {
-        {0.5, 0.5, 1},  // drop shadow half a pixel off
-        {0, 0, 1},      // fake bold drawn twice in place
-        {0.9, 1.9, 1},
-        {1.1, 0, 2},    // starts 0.1 size to the right: another word
-        {0.5, 2.1, 2},  // 0.2 size lower
+        {0.5, 0.5, 1},               // drop shadow half a pixel off
+        {0, 0, 1},                   // fake bold drawn twice in place
+        {0.9, 1.9, 1}, {1.1, 0, 2},  // starts 0.1 size to the right: another word
+        {0.5, 2.1, 2},               // 0.2 size lower
     };
     for (const Case& c : cases) {
         page.startPage(nullptr);
@@ -165,9 +164,9 @@ TEST(TextRowFit, GapAndBaselineLimits) {
 
 TEST_F(TextRows, VisibleGapsBecomeSpacesInTheRowText) {
     // Arial's space at size 10 is 2.78 wide: a gap up to 0.4 of it is none.
-    word(u"ab", 100, 200, 10);          // 100 .. 110
-    word(u"cd", 111, 200, 10);          // gap 1 <= 1.11: no space
-    word(u"ef", 124, 200, 10);          // gap 2 > 1.11: a space
+    word(u"ab", 100, 200, 10);  // 100 .. 110
+    word(u"cd", 111, 200, 10);  // gap 1 <= 1.11: no space
+    word(u"ef", 124, 200, 10);  // gap 2 > 1.11: a space
     page.assembleRows();
     auto rows = outputRows(page);
     ASSERT_EQ(rows.size(), 1u);
@@ -184,8 +183,8 @@ TEST_F(TextRows, VisibleGapsBecomeSpacesInTheRowText) {
 }
 
 TEST_F(TextRows, WordsFarApartOnOneBaselineMakeSeparateRows) {
-    word(u"left", 100, 200, 10);    // 100 .. 120
-    word(u"right", 136, 200, 10);   // gap 16 > 15
+    word(u"left", 100, 200, 10);   // 100 .. 120
+    word(u"right", 136, 200, 10);  // gap 16 > 15
     page.assembleRows();
     auto rows = outputRows(page);
     ASSERT_EQ(rows.size(), 2u);
@@ -195,10 +194,14 @@ TEST_F(TextRows, WordsFarApartOnOneBaselineMakeSeparateRows) {
 
 TEST_F(TextRows, RowsAreReadTopDownThenLeftToRight) {
     // Two-word rows, so that none is taken for a fragment.
-    word(u"a1", 300, 100, 10); word(u"a2", 315, 100, 10);  // A
-    word(u"b1", 100, 103, 10); word(u"b2", 115, 103, 10);  // B: 3 lower, but left of A
-    word(u"c1", 500, 50, 10);  word(u"c2", 515, 50, 10);   // C: well above both
-    word(u"d1", 100, 140, 10); word(u"d2", 115, 140, 10);  // D: below
+    word(u"a1", 300, 100, 10);
+    word(u"a2", 315, 100, 10);  // A
+    word(u"b1", 100, 103, 10);
+    word(u"b2", 115, 103, 10);  // B: 3 lower, but left of A
+    word(u"c1", 500, 50, 10);
+    word(u"c2", 515, 50, 10);  // C: well above both
+    word(u"d1", 100, 140, 10);
+    word(u"d2", 115, 140, 10);  // D: below
     page.assembleRows();
     std::vector<std::u16string> order;
     for (TextRow* r : outputRows(page)) order.push_back(text(r));
@@ -211,9 +214,9 @@ TEST_F(TextRows, SmallRaisedWordJoinsTheRowAsSuperscript) {
         double x;  // left edge of the raised "2" (one character, 4 wide)
         std::vector<std::u16string> words;
     } cases[] = {
-        {"before the first word", 95, {u"2", u"alpha", u"beta"}},   // right edge 99, alpha at 100
-        {"before the second word", 137, {u"alpha", u"2", u"beta"}}, // right edge 141, beta at 140
-        {"after the last word", 166, {u"alpha", u"beta", u"2"}},    // beta ends at 164
+        {"before the first word", 95, {u"2", u"alpha", u"beta"}},    // right edge 99, alpha at 100
+        {"before the second word", 137, {u"alpha", u"2", u"beta"}},  // right edge 141, beta at 140
+        {"after the last word", 166, {u"alpha", u"beta", u"2"}},     // beta ends at 164
     };
     for (const Case& c : cases) {
         page.startPage(nullptr);
@@ -249,7 +252,7 @@ TEST_F(TextRows, SmallRaisedWordJoinsTheRowAsSuperscript) {
 TEST_F(TextRows, RaisedMarkTakenInAsAWordBecomesSuperscript) {
     struct Case {
         const char* what;
-        bool markFirst;   // the mark starts the row (else it follows "2021")
+        bool markFirst;  // the mark starts the row (else it follows "2021")
         double markX, markBaseline, markSize;
         bool raised;
         const char16_t* rowText;
@@ -298,8 +301,8 @@ TEST_F(TextRows, SmallLoweredWordJoinsTheRowAsSubscript) {
 
 TEST_F(TextRows, FragmentsWithoutAHostStayAsTheyWere) {
     // A lone small raised word inside a row's span but 6.5 from both words.
-    slimBox(word(u"alpha", 100, 200, 12, 6));     // 100 .. 130
-    slimBox(word(u"beta", 147, 200, 12, 6));      // 147 .. 171
+    slimBox(word(u"alpha", 100, 200, 12, 6));       // 100 .. 130
+    slimBox(word(u"beta", 147, 200, 12, 6));        // 147 .. 171
     TextWord* lone = word(u"x", 136.5, 195, 8, 4);  // 136.5 .. 140.5
     slimBox(lone);
     const double yMin = lone->yMin;
@@ -348,10 +351,13 @@ TEST_F(TextRows, RegionInsideRegionGivesItsRowsToTheLargerOne) {
     // r1 narrow on top, r2 wide below; rB between them on the right is not
     // reached while the region grows (r2 sits higher in nothing but the box),
     // so it first forms a region of its own inside the other.
-    word(u"r1a", 100, 100, 10); word(u"r1b", 120, 100, 10);                 // 100 .. 135
-    word(u"rBa", 300, 114, 10); word(u"rBb", 320, 114, 10);                 // 300 .. 335
-    word(u"r2a", 100, 121, 10); word(u"r2b", 120, 121, 10);                 // 100 .. 135
-    word(u"r2c", 140, 121, 10, 86.6);                                       // .. 400
+    word(u"r1a", 100, 100, 10);
+    word(u"r1b", 120, 100, 10);  // 100 .. 135
+    word(u"rBa", 300, 114, 10);
+    word(u"rBb", 320, 114, 10);  // 300 .. 335
+    word(u"r2a", 100, 121, 10);
+    word(u"r2b", 120, 121, 10);        // 100 .. 135
+    word(u"r2c", 140, 121, 10, 86.6);  // .. 400
     page.assembleRows();
     EXPECT_EQ(countRegions(), 1);
     ASSERT_NE(page.chains, nullptr);
@@ -370,16 +376,21 @@ TEST_F(TextRows, EveryContainedRegionOfAPassIsAbsorbed) {
     // As above with two small regions side by side in the gap: the first
     // slides in between r1 and r2, the second then stands beside it on its
     // baseline and is appended to that row.
-    word(u"r1a", 100, 100, 10); word(u"r1b", 120, 100, 10);                 // 100 .. 135
-    word(u"pa", 300, 114, 10); word(u"pb", 320, 114, 10);                   // 300 .. 330
-    word(u"qa", 500, 114, 10); word(u"qb", 520, 114, 10);                   // 500 .. 530
-    word(u"r2a", 100, 121, 10); word(u"r2b", 120, 121, 10);
-    word(u"r2c", 140, 121, 10, 186.6);                                      // .. 699.8
+    word(u"r1a", 100, 100, 10);
+    word(u"r1b", 120, 100, 10);  // 100 .. 135
+    word(u"pa", 300, 114, 10);
+    word(u"pb", 320, 114, 10);  // 300 .. 330
+    word(u"qa", 500, 114, 10);
+    word(u"qb", 520, 114, 10);  // 500 .. 530
+    word(u"r2a", 100, 121, 10);
+    word(u"r2b", 120, 121, 10);
+    word(u"r2c", 140, 121, 10, 186.6);  // .. 699.8
     page.assembleRows();
     EXPECT_EQ(countRegions(), 1);
     ASSERT_NE(page.chains, nullptr);
     const std::vector<std::u16string> regionRows = firstRegionRows();
-    EXPECT_EQ(regionRows, (std::vector<std::u16string>{u"r1a r1b", u"pa pb qa qb", u"r2a r2b r2c"}));
+    EXPECT_EQ(regionRows,
+              (std::vector<std::u16string>{u"r1a r1b", u"pa pb qa qb", u"r2a r2b r2c"}));
     auto rows = outputRows(page);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_DOUBLE_EQ(rows[1]->xMax, 530);
@@ -429,8 +440,8 @@ TEST(TextRowsPdf, GlyphPerStringTextIsJoinedBackIntoWords) {
     } cases[] = {
         {"(H) Tj (e) Tj (l) Tj (l) Tj (o) Tj", {u"Hello"}, u"Hello"},
         {"(He) Tj (l) Tj ( ) Tj (lo) Tj", {u"Hel", u"lo"}, u"Hel lo"},
-        {"[(Hel) -30 (lo)] TJ", {u"Hello"}, u"Hello"},          // small kern: one string, one word
-        {"[(Hel) -400 (lo)] TJ", {u"Hel", u"lo"}, u"Hel lo"},   // word-sized kern: a gap break
+        {"[(Hel) -30 (lo)] TJ", {u"Hello"}, u"Hello"},         // small kern: one string, one word
+        {"[(Hel) -400 (lo)] TJ", {u"Hel", u"lo"}, u"Hel lo"},  // word-sized kern: a gap break
     };
     for (const Case& c : cases) {
         MiniPdf pdf;
@@ -482,20 +493,32 @@ TEST_F(TextRows, FragmentJoiningOverBandsOfRows) {
          {{u"base", 100, 200, 12}, {u"word", 134, 200, 12}, {u"2", 97, 202, 8, false, 8}},
          "_2 base word"},
         {"one fragment per line over three lines",
-         {{u"one", 100, 100, 12}, {u"line", 130, 100, 12}, {u"a", 155, 95, 8},
-          {u"two", 100, 200, 12}, {u"line", 130, 200, 12}, {u"b", 155, 195, 8},
-          {u"three", 100, 300, 12}, {u"line", 140, 300, 12}, {u"c", 165, 295, 8}},
+         {{u"one", 100, 100, 12},
+          {u"line", 130, 100, 12},
+          {u"a", 155, 95, 8},
+          {u"two", 100, 200, 12},
+          {u"line", 130, 200, 12},
+          {u"b", 155, 195, 8},
+          {u"three", 100, 300, 12},
+          {u"line", 140, 300, 12},
+          {u"c", 165, 295, 8}},
          "one line ^a / two line ^b / three line ^c"},
         {"two fragments in one band",
-         {{u"alpha", 100, 200, 12}, {u"beta", 140, 200, 12}, {u"1", 95, 195, 8},
+         {{u"alpha", 100, 200, 12},
+          {u"beta", 140, 200, 12},
+          {u"1", 95, 195, 8},
           {u"2", 166, 195, 8}},
          "^1 alpha beta ^2"},
         {"no host near enough",
          {{u"alpha", 100, 200, 12}, {u"beta", 147, 200, 12}, {u"x", 136.5, 195, 8}},
          "alpha beta / x"},
         {"a band that starts with its fragment, after one whose fragment found no place",
-         {{u"alpha", 100, 200, 12}, {u"beta", 147, 200, 12}, {u"x", 136.5, 195, 8},
-          {u"3", 95, 295, 8}, {u"gamma", 100, 300, 12}, {u"delta", 140, 300, 12}},
+         {{u"alpha", 100, 200, 12},
+          {u"beta", 147, 200, 12},
+          {u"x", 136.5, 195, 8},
+          {u"3", 95, 295, 8},
+          {u"gamma", 100, 300, 12},
+          {u"delta", 140, 300, 12}},
          "alpha beta / x / ^3 gamma delta"},
         {"small raised word close enough to be taken in as a word",
          {{u"alpha", 100, 200, 24}, {u"beta", 170, 200, 24}, {u"2", 226, 190, 6}},
@@ -504,11 +527,15 @@ TEST_F(TextRows, FragmentJoiningOverBandsOfRows) {
          {{u"first", 100, 100, 12}, {u"second", 100, 200, 12}, {u"third", 100, 300, 12}},
          "first / second / third"},
         {"a one-word line next to a line of two",
-         {{u"lone", 100, 100, 12}, {u"left", 100, 200, 12}, {u"right", 140, 200, 12},
+         {{u"lone", 100, 100, 12},
+          {u"left", 100, 200, 12},
+          {u"right", 140, 200, 12},
           {u"3", 166, 195, 8}},
          "lone / left right ^3"},
         {"vertical row at the head of a band",
-         {{u"up", 50, 200, 12, true}, {u"alpha", 100, 200, 12}, {u"beta", 140, 200, 12},
+         {{u"up", 50, 200, 12, true},
+          {u"alpha", 100, 200, 12},
+          {u"beta", 140, 200, 12},
           {u"2", 166, 195, 8}},
          "up / alpha beta ^2"},
     };
@@ -517,7 +544,8 @@ TEST_F(TextRows, FragmentJoiningOverBandsOfRows) {
         page.pageWidth = 850;
         page.pageHeight = 1100;
         for (const W& w : c.words) {
-            TextWord* t = word(w.text, w.x, w.baseline, w.size, w.advance > 0 ? w.advance : w.size / 2);
+            TextWord* t =
+                word(w.text, w.x, w.baseline, w.size, w.advance > 0 ? w.advance : w.size / 2);
             slimBox(t);
             if (w.vertical) t->orientation = 2;
         }

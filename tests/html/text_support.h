@@ -20,7 +20,6 @@
 
 namespace text_test {
 
-
 // A 612 x 792 point page seen at 100 dpi, y downwards (850 x 1100 pixels).
 inline std::unique_ptr<GfxState> makeState(double w = 612, double h = 792) {
     PDFRectangle box(0, 0, w, h);
@@ -93,9 +92,7 @@ public:
     void updateFont(GfxState* state) override { page.updateFont(state); }
     void beginString(GfxState* state, const GooString*) override { page.beginString(state); }
     void endString(GfxState*) override { page.endWord(); }
-    void beginActualText(GfxState*, const GooString* text) override {
-        page.beginActualText(text);
-    }
+    void beginActualText(GfxState*, const GooString* text) override { page.beginActualText(text); }
     void endActualText(GfxState*) override { page.endActualText(); }
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double,
                   CharCode code, int, const Unicode* u, int uLen) override {

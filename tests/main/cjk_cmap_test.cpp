@@ -20,7 +20,8 @@ TEST(cjk, PredefinedCMapKeepsItsText) {
         "/CapHeight 740 /StemV 58 >> /DW 1000 >>");
     const int font = pdf.add_object(
         "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPro-Regular-UniJIS-UCS2-H "
-        "/Encoding /UniJIS-UCS2-H /DescendantFonts [" + std::to_string(desc) + " 0 R] >>");
+        "/Encoding /UniJIS-UCS2-H /DescendantFonts [" +
+        std::to_string(desc) + " 0 R] >>");
     // UCS-2 codes: 日本語のテキスト
     pdf.add_page("BT /F1 24 Tf 72 700 Td <65E5672C8A9E306E30C630AD30B930C8> Tj ET",
                  "/Font << /F1 " + std::to_string(font) + " 0 R >>");

@@ -40,7 +40,8 @@ protected:
     std::vector<std::string> pictures(const std::string& dest) {
         std::vector<std::string> v;
         for (auto& e : fs::directory_iterator(tmp / dest))
-            if (e.path().extension() == ".jpg" && e.path().filename().string().rfind("page_", 0) == 0)
+            if (e.path().extension() == ".jpg" &&
+                e.path().filename().string().rfind("page_", 0) == 0)
                 v.push_back(e.path().filename().string());
         std::sort(v.begin(), v.end());
         return v;
@@ -67,7 +68,8 @@ TEST_F(engine_run, StartUpFailuresGoToStandardErrorWithStatus255) {
         {"capital option is a plain word", {"--SRC=a.pdf", "--dest=out"}, usage},
         {"option without '='", {"--src", "a.pdf", "--dest=out"}, usage},
         {"seven arguments",
-         {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=1", "--single", "--no_graph", "--no_pict"},
+         {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=1", "--single", "--no_graph",
+          "--no_pict"},
          usage},
         {"bad page range", {"--src=a.pdf", "--dest=out", "--pages=5-5"}, "Invalid page range"},
         {"page 0", {"--src=a.pdf", "--dest=out", "--pages=0"}, "Invalid page range"},
@@ -80,7 +82,8 @@ TEST_F(engine_run, StartUpFailuresGoToStandardErrorWithStatus255) {
         {"not a PDF", {"--src=notpdf.pdf", "--dest=out"}, kCannotRead},
         {"not a PDF and no destination", {"--src=notpdf.pdf"}, kCannotRead},
         {"no destination", {"--src=a.pdf"}, "You must specify the destination path"},
-        {"destination is a file", {"--src=a.pdf", "--dest=file.txt"},
+        {"destination is a file",
+         {"--src=a.pdf", "--dest=file.txt"},
          "You must enter path to the resulting HTML files, not a file name"},
         {"destination below a file", {"--src=a.pdf", "--dest=file.txt/sub"}, std::strerror(EEXIST)},
     };
@@ -122,26 +125,43 @@ struct run_case {
 
 TEST_F(engine_run, ConversionsWriteOnePicturePerConvertedPage) {
     const run_case cases[] = {
-        {"every page", {"--src=a.pdf", "--dest=out"}, "out",
+        {"every page",
+         {"--src=a.pdf", "--dest=out"},
+         "out",
          {"page_001.jpg", "page_002.jpg", "page_003.jpg"}},
         {"six arguments are accepted",
-         {"--src=a.pdf", "--dest=six", "--pswd=", "--pages=2", "--no_graph", "--no_pict"}, "six",
+         {"--src=a.pdf", "--dest=six", "--pswd=", "--pages=2", "--no_graph", "--no_pict"},
+         "six",
          {"page_001.jpg"}},
-        {"empty page list means every page", {"--src=a.pdf", "--dest=e", "--pages="}, "e",
+        {"empty page list means every page",
+         {"--src=a.pdf", "--dest=e", "--pages="},
+         "e",
          {"page_001.jpg", "page_002.jpg", "page_003.jpg"}},
         {"a later page list replaces an earlier one",
-         {"--src=a.pdf", "--dest=two", "--pages=1-3", "--pages=2"}, "two", {"page_001.jpg"}},
-        {"a page twice", {"--src=a.pdf", "--dest=twice", "--pages=2,2"}, "twice",
+         {"--src=a.pdf", "--dest=two", "--pages=1-3", "--pages=2"},
+         "two",
+         {"page_001.jpg"}},
+        {"a page twice",
+         {"--src=a.pdf", "--dest=twice", "--pages=2,2"},
+         "twice",
          {"page_001.jpg", "page_002.jpg"}},
         {"pages beyond the end are skipped and not counted",
-         {"--src=a.pdf", "--dest=beyond", "--pages=9,2,7-8,3"}, "beyond",
+         {"--src=a.pdf", "--dest=beyond", "--pages=9,2,7-8,3"},
+         "beyond",
          {"page_001.jpg", "page_002.jpg"}},
-        {"the second source wins", {"--src=a.pdf", "--src=b.pdf", "--dest=second"}, "second",
+        {"the second source wins",
+         {"--src=a.pdf", "--src=b.pdf", "--dest=second"},
+         "second",
          {"page_001.jpg"}},
-        {"missing levels are created", {"--src=a.pdf", "--dest=x/y.1/z", "--pages=1"}, "x/y.1/z",
+        {"missing levels are created",
+         {"--src=a.pdf", "--dest=x/y.1/z", "--pages=1"},
+         "x/y.1/z",
          {"page_001.jpg"}},
-        {"relative paths from a subfolder", {"--src=../a.pdf", "--dest=../rel", "--pages=3"}, "rel",
-         {"page_001.jpg"}, "dir"},
+        {"relative paths from a subfolder",
+         {"--src=../a.pdf", "--dest=../rel", "--pages=3"},
+         "rel",
+         {"page_001.jpg"},
+         "dir"},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,7 +194,8 @@ TEST_F(engine_run, PagesBeyondTheEndAreLeftOutOfTheDocumentSet) {
     EXPECT_TRUE(has("out/page_002.html"));
     EXPECT_FALSE(has("out/page_003.html"));
     // Each page file shows its own picture.
-    EXPECT_NE(test_support::read_file(tmp / "out/page_002.html").find("page_002.jpg"), std::string::npos);
+    EXPECT_NE(test_support::read_file(tmp / "out/page_002.html").find("page_002.jpg"),
+              std::string::npos);
 }
 
 TEST_F(engine_run, PictureThatCannotBeCreatedEndsTheConversion) {
@@ -219,15 +240,13 @@ TEST_F(engine_run, BrokenEncryptionDictionariesCannotBeRead) {
     } const cases[] = {
         {"unknown handler", "<< /Filter /NoSuchHandler /V 1 /R 2 >>"},
         {"filter not a name", "<< /Filter 5 >>"},
-        {"weird standard entries",
-         "<< /Filter /Standard /V 1 /R 2 /O (short) /U (short) /P -4 >>"},
+        {"weird standard entries", "<< /Filter /Standard /V 1 /R 2 /O (short) /U (short) /P -4 >>"},
         {"no file identifier",
          "<< /Filter /Standard /V 1 /R 2 /O <" + std::string(64, '0') + "> /U <" +
              std::string(64, '0') + "> /P -4 >>",
          false},
-        {"unsupported revision",
-         "<< /Filter /Standard /V 9 /R 9 /O <" + std::string(64, '0') + "> /U <" +
-             std::string(64, '0') + "> /P -4 >>"},
+        {"unsupported revision", "<< /Filter /Standard /V 9 /R 9 /O <" + std::string(64, '0') +
+                                     "> /U <" + std::string(64, '0') + "> /P -4 >>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,11 +271,13 @@ TEST_F(engine_run, TraceLogOnlyWhenAskedFor) {
     std::string log = test_support::read_file(tmp / "trace.log");
     EXPECT_EQ(log.find("left over"), std::string::npos);
     EXPECT_NE(log.find("Conversion started on "), std::string::npos);
-    EXPECT_NE(log.find("src = [" + (tmp / "a.pdf").string() + "]\ndest = [out]"), std::string::npos);
+    EXPECT_NE(log.find("src = [" + (tmp / "a.pdf").string() + "]\ndest = [out]"),
+              std::string::npos);
     EXPECT_NE(log.find("Conversion ended on "), std::string::npos);
     EXPECT_EQ(log.find("parse_cmd_line"), std::string::npos);  // level 1
 
-    r = run({"--src=a.pdf", "--dest=out"}, {{"HALVANE_TRACE", (tmp / "no/such/trace.log").string()}});
+    r = run({"--src=a.pdf", "--dest=out"},
+            {{"HALVANE_TRACE", (tmp / "no/such/trace.log").string()}});
     EXPECT_EQ(r.err, "Logfile path does not exist.\nPlease verify the correct path was given.\n");
     EXPECT_EQ(r.status, 255);
 }

@@ -40,13 +40,15 @@ TEST(encryption, PasswordsDecideWhetherADocumentConverts) {
         program_result q = run_program("/usr/bin/qpdf", args, tmp.path());
         ASSERT_EQ(q.status, 0) << q.err;
 
-        const std::pair<std::string, bool> tries[] = {
-            {"--pswd=userpw", true}, {"--pswd=ownerpw", true},
-            {"--pswd=wrong", false}, {"--pswd=", false}};
+        const std::pair<std::string, bool> tries[] = {{"--pswd=userpw", true},
+                                                      {"--pswd=ownerpw", true},
+                                                      {"--pswd=wrong", false},
+                                                      {"--pswd=", false}};
         for (const auto& [pswd, ok] : tries) {
             SCOPED_TRACE(pswd);
             fs::remove_all(tmp / "out");
-            program_result r = run_program(HALVANE_BIN, {"--src=enc.pdf", pswd, "--dest=out"}, tmp.path());
+            program_result r =
+                run_program(HALVANE_BIN, {"--src=enc.pdf", pswd, "--dest=out"}, tmp.path());
             EXPECT_EQ(r.out, "");
             if (ok) {
                 EXPECT_EQ(r.err, "");

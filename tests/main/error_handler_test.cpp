@@ -16,7 +16,8 @@ TEST(error_handler, ReportsByLevel) {
     } const cases[] = {
         {"level 0 returns", [] { error_handler().handle(tk_exception("first\nsecond\r", 0)); },
          "Error:\nfirst second\r\n", 7},
-        {"level 1 ends", [] { error_handler().handle(tk_exception("Cannot open destination file", 1)); },
+        {"level 1 ends",
+         [] { error_handler().handle(tk_exception("Cannot open destination file", 1)); },
          "Error:\nCannot open destination file\n", 255},
         {"empty text", [] { error_handler().handle(tk_exception("", 1)); },
          "Error:\nUnknown exception\n", 255},

@@ -81,9 +81,9 @@ run_outcome convert(const fs::path& src, const fs::path& dest, int hang_seconds 
 
 struct ExtremeCase {
     const char* name;
-    const char* media_box;  // "[0 0 W H]" with the numbers as they stand
-    std::string content;    // page content; Helvetica is /F1, an image /Im1
-    bool refused;           // must stop with Error: and 255
+    const char* media_box;        // "[0 0 W H]" with the numbers as they stand
+    std::string content;          // page content; Helvetica is /F1, an image /Im1
+    bool refused;                 // must stop with Error: and 255
     const char* image = nullptr;  // /Im1: "rgb" 10 x 57, "wide" (the same with
                                   // /Width 99999999) or "mask" 8 x 8
 };
@@ -91,9 +91,10 @@ struct ExtremeCase {
 void add_image(MiniPdf& pdf, const std::string& kind, std::string& resources) {
     int img;
     if (kind == "mask")
-        img = pdf.add_stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true "
-                             "/BitsPerComponent 1",
-                             std::string("\x0F\xF0\x0F\xF0\x0F\xF0\x0F\xF0", 8));
+        img = pdf.add_stream(
+            "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true "
+            "/BitsPerComponent 1",
+            std::string("\x0F\xF0\x0F\xF0\x0F\xF0\x0F\xF0", 8));
     else
         img = pdf.add_stream("/Type /XObject /Subtype /Image /Width " +
                                  std::string(kind == "wide" ? "99999999" : "10") +
@@ -109,8 +110,8 @@ TEST_P(ExtremeNumbers, ConvertsOrFailsCleanly) {
     const fs::path dir = make_temp_dir(std::string("halvane_extreme_") + c.name);
     ASSERT_FALSE(dir.empty());
     MiniPdf pdf;
-    std::string resources = "/Font << /F1 " +
-                            std::to_string(pdf.add_standard_font("Helvetica")) + " 0 R >>";
+    std::string resources =
+        "/Font << /F1 " + std::to_string(pdf.add_standard_font("Helvetica")) + " 0 R >>";
     if (c.image) add_image(pdf, c.image, resources);
     pdf.add_page(c.content, resources).media_box = c.media_box;
     pdf.write(dir / "extreme.pdf");
@@ -154,10 +155,10 @@ const ExtremeCase kExtremeCases[] = {
      false},
     {"path_scaled_by_1e30", kLetter,
      "q " + k1e30 + " 0 0 " + k1e30 + " 0 0 cm 0 0 1 1 re f Q " + kHello, false},
-    {"curve_with_flatness_3e9", kLetter,
-     k3e9 + " i 72 72 m 100 500 300 500 540 72 c S " + kHello, false},
-    {"image_scaled_by_1e30", kLetter, "q " + k1e30 + " 0 0 57 72 600 cm /Im1 Do Q " + kHello,
-     false, "rgb"},
+    {"curve_with_flatness_3e9", kLetter, k3e9 + " i 72 72 m 100 500 300 500 540 72 c S " + kHello,
+     false},
+    {"image_scaled_by_1e30", kLetter, "q " + k1e30 + " 0 0 57 72 600 cm /Im1 Do Q " + kHello, false,
+     "rgb"},
     {"mask_scaled_by_1e30", kLetter,
      "q " + k1e30 + " 0 0 " + k1e30 + " 72 600 cm /Im1 Do Q " + kHello, false, "mask"},
     {"mask_sheared_by_1e30", kLetter,
@@ -169,8 +170,7 @@ const ExtremeCase kExtremeCases[] = {
          " 0 cm /Im1 Do Q " + kHello,
      false, "mask"},
     // Its rows are read at drawn size: 100 x 57 points, not 22.8 GB.
-    {"image_width_99999999", kLetter, "q 100 0 0 57 72 600 cm /Im1 Do Q " + kHello, false,
-     "wide"},
+    {"image_width_99999999", kLetter, "q 100 0 0 57 72 600 cm /Im1 Do Q " + kHello, false, "wide"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, ExtremeNumbers, ::testing::ValuesIn(kExtremeCases),

@@ -88,15 +88,18 @@ std::vector<std::string> endless_forms(int first, int depth) {
         if (last)
             for (int k = 0; k < 10; ++k) body += "0 0 1 1 re f ";
         const std::string res =
-            last ? "" : "/Resources << /XObject << /X " + std::to_string(first + i + 1) + " 0 R >> >>";
-        forms.push_back(stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + res, body));
+            last ? ""
+                 : "/Resources << /XObject << /X " + std::to_string(first + i + 1) + " 0 R >> >>";
+        forms.push_back(
+            stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + res, body));
     }
     return forms;
 }
 
 class hostile : public ::testing::Test {
 protected:
-    program_result convert(const std::string& pdf, const std::map<std::string, std::string>& env = {}) {
+    program_result convert(const std::string& pdf,
+                           const std::map<std::string, std::string>& env = {}) {
         std::ofstream(tmp / "in.pdf", std::ios::binary) << pdf;
         return run_program(HALVANE_BIN, {"--src=in.pdf", "--dest=out"}, tmp.path(), env);
     }
@@ -131,8 +134,10 @@ TEST_F(hostile, PageTreesWithoutAReadablePageFailAtStartUp) {
         const char* what;
         std::vector<std::string> objects;
     } const cases[] = {
-        {"kid that is not a page", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "42"}},
-        {"count 0 over a missing kid", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R] /Count 0 >>"}},
+        {"kid that is not a page",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "42"}},
+        {"count 0 over a missing kid",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R] /Count 0 >>"}},
         {"no page tree", {"<< /Type /Catalog /Pages 2 0 R >>", "(not a page tree)"}},
     };
     for (const auto& c : cases) {
@@ -147,7 +152,8 @@ TEST_F(hostile, PageTreesWithoutAReadablePageFailAtStartUp) {
 }
 
 TEST_F(hostile, EmptyPageTreeIsADocumentOfNoPages) {
-    program_result r = convert(raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    program_result r = convert(
+        raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_TRUE(fs::is_regular_file(tmp / "out/index.html"));
@@ -170,7 +176,8 @@ TEST_F(hostile, PageThatCannotBeFoundEndsTheRunWithoutDrift) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.out.rfind("Error:\nPage ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(" cannot be read. The PDF document might be corrupted.\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" cannot be read. The PDF document might be corrupted.\n"),
+              std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
     // Whatever Poppler made of the tree, every page written has its picture
     // under the same number, counted from 001.
@@ -215,9 +222,8 @@ TEST_F(hostile, PictureCostsWhatIsDrawnNotWhatIsDeclared) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(tmp / "out");
-        program_result r = convert(
-            second_page_pdf(c.content, "/XObject << /Im 8 0 R >>", c.extra),
-            {{"HALVANE_MEMORY_MB", "400"}});
+        program_result r = convert(second_page_pdf(c.content, "/XObject << /Im 8 0 R >>", c.extra),
+                                   {{"HALVANE_MEMORY_MB", "400"}});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, "");
         expect_pages(2);
@@ -268,8 +274,9 @@ TEST_F(hostile, TurnedStencilCostsTheRowsItHoldsNotItsDeclaredArea) {
 }
 
 TEST_F(hostile, PageOverItsTimeBudgetEndsTheRun) {
-    program_result r = convert(second_page_pdf("/X Do /X Do", "/XObject << /X 8 0 R >>", endless_forms(8, 9)),
-                               {{"HALVANE_PAGE_SECONDS", "1"}});
+    program_result r =
+        convert(second_page_pdf("/X Do /X Do", "/XObject << /X 8 0 R >>", endless_forms(8, 9)),
+                {{"HALVANE_PAGE_SECONDS", "1"}});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out,
               "Error:\nPage 2 takes longer than the time limit of 1 seconds per page "
@@ -280,10 +287,12 @@ TEST_F(hostile, PageOverItsTimeBudgetEndsTheRun) {
 
 TEST_F(hostile, ProcessOverItsMemoryBudgetEndsTheRun) {
     // A 200 x 200 inch page: its canvas alone is 1.6 GB.
-    program_result r = convert(second_page_pdf("0 0 1 rg 0 0 100 100 re f", "", {}, "[0 0 14400 14400]"),
-                               {{"HALVANE_MEMORY_MB", "300"}});
+    program_result r =
+        convert(second_page_pdf("0 0 1 rg 0 0 100 100 re f", "", {}, "[0 0 14400 14400]"),
+                {{"HALVANE_MEMORY_MB", "300"}});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "Error:\nPage 2 needs more memory than the limit of 300 MB (HALVANE_MEMORY_MB).\n");
+    EXPECT_EQ(r.out,
+              "Error:\nPage 2 needs more memory than the limit of 300 MB (HALVANE_MEMORY_MB).\n");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fs::is_regular_file(tmp / "out/page_001.jpg"));
     EXPECT_TRUE(fs::is_regular_file(tmp / "out/page_001.html"));
@@ -295,10 +304,13 @@ TEST_F(hostile, OnlyAnImageColourMapThatCannotBeBuiltStopsTheRun) {
         std::string image;
         bool stops;
     } const cases[] = {
-        {"Decode too short for RGB", "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1]", true},
+        {"Decode too short for RGB",
+         "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1]", true},
         {"width 0", "/Width 0 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", false},
-        {"soft mask that is not a stream", "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask << >>", false},
-        {"soft mask in RGB", "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 9 0 R", false},
+        {"soft mask that is not a stream",
+         "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask << >>", false},
+        {"soft mask in RGB",
+         "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 9 0 R", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,9 +319,10 @@ TEST_F(hostile, OnlyAnImageColourMapThatCannotBeBuiltStopsTheRun) {
             "q 100 0 0 100 50 50 cm /Im Do Q BT /F1 24 Tf 72 700 Td (Second) Tj ET",
             "/XObject << /Im 8 0 R >> /Font << /F1 6 0 R >>",
             {stream_object("/Type /XObject /Subtype /Image " + c.image, std::string(12, '\x80')),
-             stream_object("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
-                           "/BitsPerComponent 8",
-                           std::string(12, '\x10'))}));
+             stream_object(
+                 "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                 "/BitsPerComponent 8",
+                 std::string(12, '\x10'))}));
         if (c.stops) {
             EXPECT_EQ(r.status, 255);
             EXPECT_EQ(r.out,
@@ -345,15 +358,15 @@ TEST_F(hostile, EncryptionOfEmbeddedFilesOnlyOpensLikeNone) {
         dict.replace(f, std::string(filter).size(), std::string(filter).substr(0, 6) + "/Identity");
     }
     dict.insert(dict.size() - 2, "/EFF /StdCF ");
-    program_result r = convert(raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                        page_object(4, "/Font << /F1 5 0 R >>"),
-                                        stream_object("", "BT /F1 24 Tf 72 700 Td (Attachments locked) Tj ET"),
-                                        kHelvetica, dict},
-                                       "/Encrypt 6 0 R"));
+    program_result r = convert(raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         page_object(4, "/Font << /F1 5 0 R >>"),
+         stream_object("", "BT /F1 24 Tf 72 700 Td (Attachments locked) Tj ET"), kHelvetica, dict},
+        "/Encrypt 6 0 R"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out + r.err, "");
     std::ifstream page(tmp / "out/page_001.html");
-    const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    const std::string html((std::istreambuf_iterator<char>(page)),
+                           std::istreambuf_iterator<char>());
     EXPECT_NE(html.find("Attachments"), std::string::npos);
 }

@@ -26,8 +26,8 @@ TEST(page_range, TextsAndTheirPageLists) {
         EXPECT_EQ(conv.pages, c.pages);
         EXPECT_EQ(conv.page_range_text, c.text);
     }
-    const char* const bad[] = {"5-5", "0", "-4", "4-", "3-2", "1,,3", ",", "1-2-3", "a",
-                               "1,x", "0-3", "2-0"};
+    const char* const bad[] = {"5-5", "0",     "-4", "4-",  "3-2", "1,,3",
+                               ",",   "1-2-3", "a",  "1,x", "0-3", "2-0"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         try {

@@ -42,7 +42,8 @@ TEST(switches, DrawingAndPicturesCanBeLeftOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         std::filesystem::remove_all(tmp / "out");
-        program_result r = run_program(HALVANE_BIN, {"--src=p.pdf", "--dest=out", c.option}, tmp.path());
+        program_result r =
+            run_program(HALVANE_BIN, {"--src=p.pdf", "--dest=out", c.option}, tmp.path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         test_support::rgb_picture pic;
         ASSERT_TRUE(test_support::read_jpeg((tmp / "out/page_001.jpg").string(), pic));

@@ -34,9 +34,12 @@ inline std::string pdf_with_encrypt(const std::string& encrypt, bool with_id = t
     std::string s = text_pdf(1).build();
     const std::string key = " 0 R >>\nstartxref";
     size_t at = s.rfind(key);
-    s.replace(at, key.size(),
-              " 0 R /Encrypt " + encrypt +
-                  (with_id ? " /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]" : "") +
-                  " >>\nstartxref");
+    s.replace(
+        at, key.size(),
+        " 0 R /Encrypt " + encrypt +
+            (with_id
+                 ? " /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]"
+                 : "") +
+            " >>\nstartxref");
     return s;
 }

@@ -43,7 +43,8 @@ TEST(WriteFailure, EveryOutputFileCutShortIsReported) {
     text_pdf(2).write(tmp / "a.pdf");
 
     // Sizes from an unlimited run decide where each limit cuts.
-    const program_result full = run_program(HALVANE_BIN, {"--src=a.pdf", "--dest=full"}, tmp.path());
+    const program_result full =
+        run_program(HALVANE_BIN, {"--src=a.pdf", "--dest=full"}, tmp.path());
     ASSERT_EQ(full.status, 0) << full.out << full.err;
     const program_result single =
         run_program(HALVANE_BIN, {"--src=a.pdf", "--dest=one", "--single"}, tmp.path());

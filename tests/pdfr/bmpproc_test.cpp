@@ -35,34 +35,29 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 // A fresh white canvas of w x h, as the drawing device makes it per page.
 struct Canvas {
     CBmpProc c;
-    Canvas(int w, int h)
-    {
+    Canvas(int w, int h) {
         EXPECT_EQ(c.Create(w, h, 24), 1);
         const CBmpRect b = c.GetBounds();
         c.FillRect(kWhite, &b);
     }
-    int count(uint32_t color) const
-    {
+    int count(uint32_t color) const {
         int n = 0;
         for (int y = 0; y < c.Height(); ++y)
-            for (int x = 0; x < c.Width(); ++x)
-                n += c.GetPixel(x, y) == color;
+            for (int x = 0; x < c.Width(); ++x) n += c.GetPixel(x, y) == color;
         return n;
     }
     int non_white() const { return c.Width() * c.Height() - count(kWhite); }
-    std::vector<uint32_t> pixels() const
-    {
+    std::vector<uint32_t> pixels() const {
         std::vector<uint32_t> p;
         for (int y = 0; y < c.Height(); ++y)
-            for (int x = 0; x < c.Width(); ++x)
-                p.push_back(c.GetPixel(x, y));
+            for (int x = 0; x < c.Width(); ++x) p.push_back(c.GetPixel(x, y));
         return p;
     }
 };
 
 struct Decoded {
     int width = 0, height = 0, components = 0;
-    std::vector<unsigned char> samples;  // top row first, RGB
+    std::vector<unsigned char> samples;   // top row first, RGB
     std::vector<std::vector<int>> quant;  // every quantisation table in use
     int hsamp[3] = {0}, vsamp[3] = {0};
     int comments = 0, exif = 0;
@@ -70,8 +65,7 @@ struct Decoded {
     J_COLOR_SPACE stored{};
 };
 
-Decoded decode_jpeg(const std::vector<unsigned char>& bytes)
-{
+Decoded decode_jpeg(const std::vector<unsigned char>& bytes) {
     Decoded d;
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -115,8 +109,7 @@ Decoded decode_jpeg(const std::vector<unsigned char>& bytes)
 
 // The bytes a stdio file holds after `write` wrote into it.
 template <class Write>
-std::vector<unsigned char> file_bytes(Write write)
-{
+std::vector<unsigned char> file_bytes(Write write) {
     FILE* f = std::tmpfile();
     write(f);
     std::fflush(f);
@@ -128,19 +121,16 @@ std::vector<unsigned char> file_bytes(Write write)
 }
 
 // Saves through a temporary stdio file, as the driver does, and returns the bytes.
-std::vector<unsigned char> save_bytes(CBmpProc& c, int depth, int* result = nullptr)
-{
+std::vector<unsigned char> save_bytes(CBmpProc& c, int depth, int* result = nullptr) {
     return file_bytes([&](FILE* f) {
         const int r = c.Save(f, depth);
-        if (result)
-            *result = r;
+        if (result) *result = r;
     });
 }
 
 // ---- the JPEG ---------------------------------------------------------------
 
-TEST(CanvasJpeg, WhitePageDecodesToAll255WithQuality100Tables)
-{
+TEST(CanvasJpeg, WhitePageDecodesToAll255WithQuality100Tables) {
     Canvas page(85, 110);
     int result = 0;
     const Decoded d = decode_jpeg(save_bytes(page.c, 24, &result));
@@ -148,13 +138,11 @@ TEST(CanvasJpeg, WhitePageDecodesToAll255WithQuality100Tables)
     ASSERT_EQ(d.width, 85);
     ASSERT_EQ(d.height, 110);
     ASSERT_EQ(d.components, 3);
-    for (unsigned char s : d.samples)
-        ASSERT_EQ(s, 255);
+    for (unsigned char s : d.samples) ASSERT_EQ(s, 255);
     // Quality 100: every quantiser is 1, in both the luma and chroma table.
     ASSERT_EQ(d.quant.size(), 2u);
     for (const auto& table : d.quant)
-        for (int q : table)
-            EXPECT_EQ(q, 1);
+        for (int q : table) EXPECT_EQ(q, 1);
     // libjpeg's defaults: YCbCr with 2x2 luma sampling, JFIF, baseline Huffman,
     // and nothing else in the header.
     EXPECT_EQ(d.stored, JCS_YCbCr);
@@ -171,13 +159,11 @@ TEST(CanvasJpeg, WhitePageDecodesToAll255WithQuality100Tables)
 
 // Rows are written top first, R G B, with the store's row padding dropped:
 // a padding slip shears the picture, a row-order slip flips it.
-TEST(CanvasJpeg, RowsKeepTheirPlaceWhateverThePadding)
-{
+TEST(CanvasJpeg, RowsKeepTheirPlaceWhateverThePadding) {
     for (int width : {4, 5, 6, 7}) {
         SCOPED_TRACE(width);
         Canvas page(width, 16);
-        EXPECT_EQ(page.c.GetFormat()->biSizeImage,
-                  uint32_t(16 * ((24 * width + 31) / 32 * 4)));
+        EXPECT_EQ(page.c.GetFormat()->biSizeImage, uint32_t(16 * ((24 * width + 31) / 32 * 4)));
         // Grey columns (chroma subsampling cannot blur them) and a black
         // top half.
         for (int x = 0; x < width; ++x) {
@@ -199,8 +185,7 @@ TEST(CanvasJpeg, RowsKeepTheirPlaceWhateverThePadding)
     }
 }
 
-TEST(CanvasJpeg, ColoursKeepTheirChannels)
-{
+TEST(CanvasJpeg, ColoursKeepTheirChannels) {
     Canvas page(16, 16);
     page.c.FillRect(0x0000FF);  // red in the low byte
     const Decoded d = decode_jpeg(save_bytes(page.c, 0));
@@ -209,8 +194,7 @@ TEST(CanvasJpeg, ColoursKeepTheirChannels)
     EXPECT_NEAR(d.samples[2], 0, 2);
 }
 
-TEST(CanvasJpeg, GreyAndBitRastersAreEncoded)
-{
+TEST(CanvasJpeg, GreyAndBitRastersAreEncoded) {
     // Two bit rows: a set bit is black.
     const unsigned char bits[2] = {0xF0, 0x0F};
     FILE* f = std::tmpfile();
@@ -227,8 +211,7 @@ TEST(CanvasJpeg, GreyAndBitRastersAreEncoded)
     EXPECT_LT(d.samples[15], 40);
 }
 
-TEST(CanvasJpeg, UnknownFormatIsAnInternalError)
-{
+TEST(CanvasJpeg, UnknownFormatIsAnInternalError) {
     const unsigned char px[3] = {0, 0, 0};
     try {
         write_raster_jpeg(1, 1, 255, 0x5037, px, stdout);
@@ -239,8 +222,7 @@ TEST(CanvasJpeg, UnknownFormatIsAnInternalError)
     }
 }
 
-TEST(CanvasJpeg, RowsStraightFromTheStoreGiveTheBytesOfAnRgbCopy)
-{
+TEST(CanvasJpeg, RowsStraightFromTheStoreGiveTheBytesOfAnRgbCopy) {
     // Odd sizes (partial MCUs, a stride wider than the row) and noisy pixels.
     for (const auto [w, h] : {std::pair{1, 1}, std::pair{17, 9}, std::pair{203, 61}}) {
         const int stride = 4 * w + 12;
@@ -259,13 +241,13 @@ TEST(CanvasJpeg, RowsStraightFromTheStoreGiveTheBytesOfAnRgbCopy)
             EXPECT_FALSE(o.failed);
             EXPECT_TRUE(o.messages.empty());
         });
-        const auto copied = file_bytes([&](FILE* f) { write_raster_jpeg(w, h, 255, PNM_FORMAT_P6, rgb.data(), f); });
+        const auto copied = file_bytes(
+            [&](FILE* f) { write_raster_jpeg(w, h, 255, PNM_FORMAT_P6, rgb.data(), f); });
         EXPECT_EQ(direct, copied) << w << "x" << h;
     }
 }
 
-TEST(CanvasJpeg, PageEncoderWritesThePicturesOfSaveOnItsThread)
-{
+TEST(CanvasJpeg, PageEncoderWritesThePicturesOfSaveOnItsThread) {
     // Two canvases handed over one after the other, the first released by the
     // canvas (Clear) while its picture may still be in flight.
     CBmpProc a, b;
@@ -297,13 +279,11 @@ TEST(CanvasJpeg, PageEncoderWritesThePicturesOfSaveOnItsThread)
     EXPECT_EQ(b.SaveDeferred(nullptr, 24), nullptr);
 }
 
-TEST(CanvasJpeg, WriteErrorOnTheWorkerIsThrownWhenDrained)
-{
+TEST(CanvasJpeg, WriteErrorOnTheWorkerIsThrownWhenDrained) {
     CBmpProc c;
     ASSERT_EQ(c.Create(300, 300, 24), 1);
     FILE* full = std::fopen("/dev/full", "wb");
-    if (!full)
-        GTEST_SKIP() << "no /dev/full";
+    if (!full) GTEST_SKIP() << "no /dev/full";
     jpeg_page_encoder encoder;
     encoder.submit(c.SaveDeferred(full, 24), full);
     try {
@@ -311,32 +291,31 @@ TEST(CanvasJpeg, WriteErrorOnTheWorkerIsThrownWhenDrained)
         FAIL() << "no exception";
     } catch (const tk_exception& e) {
         EXPECT_EQ(e.level(), 1);
-        EXPECT_NE(std::string(e.what()).find("Output file write error"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Output file write error"), std::string::npos)
+            << e.what();
     }
     encoder.drain();  // the failure is reported once
 }
 
-TEST(CanvasJpeg, WriteErrorOfASynchronousSaveIsThrown)
-{
+TEST(CanvasJpeg, WriteErrorOfASynchronousSaveIsThrown) {
     CBmpProc c;
     ASSERT_EQ(c.Create(300, 300, 24), 1);
     FILE* full = std::fopen("/dev/full", "wb");
-    if (!full)
-        GTEST_SKIP() << "no /dev/full";
+    if (!full) GTEST_SKIP() << "no /dev/full";
     EXPECT_THROW(c.Save(full, 24), tk_exception);
     std::fclose(full);
 }
 
 // ---- the format record and the canvas life cycle ---------------------------
 
-TEST(CanvasFormat, RecordFollowsTheDepth)
-{
+TEST(CanvasFormat, RecordFollowsTheDepth) {
     struct Case {
         int depth;
         uint32_t compression;
         size_t table;
     };
-    const Case cases[] = {{1, 0, 8}, {4, 0, 64}, {8, 0, 1024}, {16, 3, 12}, {24, 0, 0}, {32, 3, 12}};
+    const Case cases[] = {{1, 0, 8},   {4, 0, 64}, {8, 0, 1024},
+                          {16, 3, 12}, {24, 0, 0}, {32, 3, 12}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.depth);
         CBmpProc c;
@@ -353,8 +332,7 @@ TEST(CanvasFormat, RecordFollowsTheDepth)
     }
 }
 
-TEST(CanvasFormat, BadDepthIsAnAssertion)
-{
+TEST(CanvasFormat, BadDepthIsAnAssertion) {
     CBmpProc c;
     for (int depth : {0, 2, 15, 64}) {
         EXPECT_THROW(CBmpProc::IsValidDibFormat(depth), tk_mail_assertion);
@@ -363,8 +341,7 @@ TEST(CanvasFormat, BadDepthIsAnAssertion)
     EXPECT_FALSE(c.IsValid());
 }
 
-TEST(CanvasFormat, SaveAtAnotherDepthReplacesTheRecordButKeepsTheColours)
-{
+TEST(CanvasFormat, SaveAtAnotherDepthReplacesTheRecordButKeepsTheColours) {
     Canvas page(9, 9);
     page.c.FillRect(0x00FF00);
     int result = 0;
@@ -376,8 +353,7 @@ TEST(CanvasFormat, SaveAtAnotherDepthReplacesTheRecordButKeepsTheColours)
     EXPECT_NEAR(d.samples[0], 0, 2);
 }
 
-TEST(CanvasLifecycle, EmptyCanvasPaintsAndSavesNothing)
-{
+TEST(CanvasLifecycle, EmptyCanvasPaintsAndSavesNothing) {
     CBmpProc c;
     EXPECT_EQ(c.Create(0, 100, 24), 0);
     EXPECT_EQ(c.Create(100, 0, 24), 0);
@@ -402,8 +378,7 @@ TEST(CanvasLifecycle, EmptyCanvasPaintsAndSavesNothing)
 
 // ---- polygons and pixel areas -----------------------------------------------
 
-TEST(CanvasPolygon, HoleUnderEvenOddFilledUnderWinding)
-{
+TEST(CanvasPolygon, HoleUnderEvenOddFilledUnderWinding) {
     // A five-pointed star drawn in one stroke: its centre is wound twice.
     const CBmpPoint star[5] = {{50, 5}, {79, 95}, {2, 39}, {98, 39}, {21, 95}};
     for (int rule : {ALTERNATE, WINDING}) {
@@ -426,8 +401,7 @@ TEST(CanvasPolygon, HoleUnderEvenOddFilledUnderWinding)
     EXPECT_EQ(nz, CBmpRegion::FromRect(0, 0, 20, 20));
 }
 
-TEST(CanvasPolygon, VerticesLieOnPixelCorners)
-{
+TEST(CanvasPolygon, VerticesLieOnPixelCorners) {
     const CBmpPoint square[4] = {{2, 3}, {7, 3}, {7, 9}, {2, 9}};
     EXPECT_EQ(CBmpRegion::FromPolygon(square, 4, WINDING), CBmpRegion::FromRect(2, 3, 7, 9));
     // Degenerate polygons are accepted and cover nothing.
@@ -443,8 +417,7 @@ TEST(CanvasPolygon, VerticesLieOnPixelCorners)
     EXPECT_EQ(page.c.GetPixel(5, 5), 0u);
 }
 
-TEST(CanvasClip, TwoDisjointRectanglesLetPaintThroughBoth)
-{
+TEST(CanvasClip, TwoDisjointRectanglesLetPaintThroughBoth) {
     Canvas page(40, 20);
     CBmpRegion clip = CBmpRegion::FromRect(2, 2, 8, 18);
     clip.Union(CBmpRegion::FromRect(30, 2, 36, 18));
@@ -457,8 +430,7 @@ TEST(CanvasClip, TwoDisjointRectanglesLetPaintThroughBoth)
     page.c.clipRegion = nullptr;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
-            if (!clip.Contains(x, y))
-                ASSERT_EQ(page.c.GetPixel(x, y), kWhite) << x << "," << y;
+            if (!clip.Contains(x, y)) ASSERT_EQ(page.c.GetPixel(x, y), kWhite) << x << "," << y;
     EXPECT_EQ(page.c.GetPixel(4, 4), 0x0000FFu);
     EXPECT_EQ(page.c.GetPixel(33, 15), 0x0000FFu);
     // The intersection of the union with a band keeps two pieces.
@@ -472,8 +444,7 @@ TEST(CanvasClip, TwoDisjointRectanglesLetPaintThroughBoth)
     EXPECT_EQ(page.count(0), 40 * 20);
 }
 
-TEST(CanvasClip, EmptyClipPaintsNothing)
-{
+TEST(CanvasClip, EmptyClipPaintsNothing) {
     Canvas page(10, 10);
     const CBmpRegion none;
     page.c.clipRegion = &none;
@@ -486,8 +457,7 @@ TEST(CanvasClip, EmptyClipPaintsNothing)
 
 // ---- lines ------------------------------------------------------------------
 
-TEST(CanvasLines, FlatCapsEndAtTheEndPoints)
-{
+TEST(CanvasLines, FlatCapsEndAtTheEndPoints) {
     Canvas page(40, 20);
     page.c.DrawLines(10, 5, 30, 5, 1, 0, PS_SOLID);
     EXPECT_EQ(page.c.GetPixel(10, 5), 0u);
@@ -498,8 +468,7 @@ TEST(CanvasLines, FlatCapsEndAtTheEndPoints)
     EXPECT_EQ(page.c.GetPixel(20, 6), kWhite);
 
     page.c.DrawLines(10, 12, 30, 12, 3, 0xFF0000, PS_SOLID);
-    for (int y : {11, 12, 13})
-        EXPECT_EQ(page.c.GetPixel(20, y), 0xFF0000u) << y;
+    for (int y : {11, 12, 13}) EXPECT_EQ(page.c.GetPixel(20, y), 0xFF0000u) << y;
     EXPECT_EQ(page.c.GetPixel(20, 10), kWhite);
     EXPECT_EQ(page.c.GetPixel(20, 14), kWhite);
     EXPECT_EQ(page.c.GetPixel(8, 12), kWhite);
@@ -508,8 +477,7 @@ TEST(CanvasLines, FlatCapsEndAtTheEndPoints)
     page.c.DrawLines(3, 3, 3, 3, 1, 0, PS_SOLID);
 }
 
-TEST(CanvasLines, DashedStyleLeavesGaps)
-{
+TEST(CanvasLines, DashedStyleLeavesGaps) {
     Canvas solid(100, 5), dashed(100, 5);
     solid.c.DrawLines(0, 2, 100, 2, 1, 0, PS_SOLID);
     dashed.c.DrawLines(0, 2, 100, 2, 1, 0, PS_DASH);
@@ -521,13 +489,11 @@ TEST(CanvasLines, DashedStyleLeavesGaps)
 // ---- pictures ---------------------------------------------------------------
 
 // Pixels are bytes B, G, R, x, bottom row first.
-uint32_t bgrx(uint32_t color)
-{
+uint32_t bgrx(uint32_t color) {
     return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
 
-TEST(CanvasImage, PureWhiteIsTransparentAlmostWhiteIsNot)
-{
+TEST(CanvasImage, PureWhiteIsTransparentAlmostWhiteIsNot) {
     Canvas page(10, 10);
     page.c.FillRect(0x123456);
     const std::vector<uint32_t> white(4, bgrx(0xFFFFFF));
@@ -544,8 +510,7 @@ TEST(CanvasImage, PureWhiteIsTransparentAlmostWhiteIsNot)
     EXPECT_NE(page.c.DrawImage(32, 0, 2, 2, almost.data(), 0, 0, 0, 4), 0);
 }
 
-TEST(CanvasImage, BottomRowFirstAndAveraged)
-{
+TEST(CanvasImage, BottomRowFirstAndAveraged) {
     Canvas page(4, 4);
     // 2x2 source: bottom row red, top row blue; drawn 1:1 at (1, 1).
     const uint32_t src[4] = {bgrx(0x0000FF), bgrx(0x0000FF), bgrx(0xFF0000), bgrx(0xFF0000)};
@@ -564,8 +529,7 @@ TEST(CanvasImage, BottomRowFirstAndAveraged)
     EXPECT_LE(g, 128u);
 }
 
-TEST(CanvasImage, OneBitSourceUsesWhiteAndTheMaskColour)
-{
+TEST(CanvasImage, OneBitSourceUsesWhiteAndTheMaskColour) {
     Canvas page(8, 2);
     // Rows padded to 4 bytes; bottom row first.
     const unsigned char bits[8] = {0xF0, 0, 0, 0, 0x0F, 0, 0, 0};
@@ -576,8 +540,7 @@ TEST(CanvasImage, OneBitSourceUsesWhiteAndTheMaskColour)
     EXPECT_EQ(page.c.GetPixel(0, 1), 0x0000FFu);
 }
 
-TEST(CanvasImage, PictureFarBeyondThePageOnlyPaintsThePage)
-{
+TEST(CanvasImage, PictureFarBeyondThePageOnlyPaintsThePage) {
     Canvas page(20, 20);
     const uint32_t px = bgrx(0x0000FF);
     page.c.DrawImage(32, 0, 1, 1, &px, -1000000, -1000000, 2000000, 2000000);
@@ -587,16 +550,13 @@ TEST(CanvasImage, PictureFarBeyondThePageOnlyPaintsThePage)
 
 // ---- text -------------------------------------------------------------------
 
-std::vector<uint16_t> u16(const char* s)
-{
+std::vector<uint16_t> u16(const char* s) {
     std::vector<uint16_t> t;
-    for (; *s; ++s)
-        t.push_back(static_cast<unsigned char>(*s));
+    for (; *s; ++s) t.push_back(static_cast<unsigned char>(*s));
     return t;
 }
 
-TEST(CanvasText, RenderModes)
-{
+TEST(CanvasText, RenderModes) {
     const auto text = u16("HIM");
     auto draw = [&](int mode) {
         auto page = std::make_unique<Canvas>(80, 40);
@@ -605,8 +565,7 @@ TEST(CanvasText, RenderModes)
         return page;
     };
     EXPECT_GT(draw(0)->count(0), 50);
-    for (int mode : {3, 7, 8, -1})
-        EXPECT_EQ(draw(mode)->non_white(), 0) << mode;
+    for (int mode : {3, 7, 8, -1}) EXPECT_EQ(draw(mode)->non_white(), 0) << mode;
     // Stroked outlines in the stroke colour.
     EXPECT_GT(draw(1)->count(0x0000FF), 20);
     EXPECT_GT(draw(2)->count(0x0000FF), 20);
@@ -640,13 +599,12 @@ TEST(CanvasText, RenderModes)
     EXPECT_EQ(page.non_white(), 0);
 }
 
-TEST(CanvasText, AngleIsRoundedToWholeDegrees)
-{
+TEST(CanvasText, AngleIsRoundedToWholeDegrees) {
     const auto text = u16("Wide text");
     auto draw = [&](double angle) {
         Canvas page(160, 160);
-        page.c.DrawString(40, 80, text.data(), int(text.size()), "Times New Roman", 20, 20,
-                          false, false, 0, 0, 0, angle, false);
+        page.c.DrawString(40, 80, text.data(), int(text.size()), "Times New Roman", 20, 20, false,
+                          false, 0, 0, 0, angle, false);
         return page.pixels();
     };
     const auto level = draw(0.0);
@@ -661,14 +619,12 @@ TEST(CanvasText, AngleIsRoundedToWholeDegrees)
     int above = 0, below = 0;
     for (int y = 0; y < 160; ++y)
         for (int x = 0; x < 160; ++x)
-            if (page.c.GetPixel(x, y) != kWhite)
-                (y < 120 ? above : below)++;
+            if (page.c.GetPixel(x, y) != kWhite) (y < 120 ? above : below)++;
     EXPECT_GT(above, 50);
     EXPECT_EQ(below, 0);
 }
 
-TEST(CanvasText, ClipLimitsText)
-{
+TEST(CanvasText, ClipLimitsText) {
     const auto text = u16("MMMM");
     Canvas page(100, 40);
     const CBmpRegion clip = CBmpRegion::FromRect(0, 0, 30, 40);
@@ -689,8 +645,7 @@ TEST(CanvasText, ClipLimitsText)
 
 namespace {
 
-std::vector<uint32_t> draw_run(const std::vector<uint16_t>& text, const char* face, bool vertical)
-{
+std::vector<uint32_t> draw_run(const std::vector<uint16_t>& text, const char* face, bool vertical) {
     Canvas page(120, 120);
     page.c.DrawString(50, 60, text.data(), int(text.size()), face, 30, 30, false, false, 0, 0, 0,
                       0.0, vertical);
@@ -701,8 +656,7 @@ std::vector<uint32_t> draw_run(const std::vector<uint16_t>& text, const char* fa
 
 // Vertical text turns to the "@" face (and its shifted origin) only when it
 // starts with vertical-form punctuation or a full-width form.
-TEST(CanvasText, VerticalPunctuationTakesTheVerticalFace)
-{
+TEST(CanvasText, VerticalPunctuationTakesTheVerticalFace) {
     const std::vector<uint16_t> fullwidthA = {0xFF21};
     const std::vector<uint16_t> kanji = {0x65E5};
     const auto upright = draw_run(fullwidthA, "MS Mincho", false);
@@ -713,12 +667,10 @@ TEST(CanvasText, VerticalPunctuationTakesTheVerticalFace)
 
 // The real engine on the shared corpus: every page gets a picture of the
 // page's size in 100-dpi pixels (rounded), encoded at quality 100.
-TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
-{
+TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture) {
     namespace fs = std::filesystem;
     const fs::path corpus = test_support::corpus_dir();
-    if (!fs::is_directory(corpus))
-        GTEST_SKIP() << "no corpus at " << corpus;
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     test_support::ensure_global_params();
     const fs::path tmp = test_support::make_temp_dir("canvas_corpus");
     ASSERT_FALSE(tmp.empty());
@@ -732,8 +684,7 @@ TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
             doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.c_str()),
                                            GooString(pswd), GooString(pswd));
         }
-        if (!doc->isOk())
-            continue;
+        if (!doc->isOk()) continue;
         const fs::path dest = tmp / pdf.stem();
         std::string out;
         ASSERT_EQ(test_support::run_halvane("'--src=" + pdf.string() + "' '--dest=" +
@@ -743,9 +694,9 @@ TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
             << out;
         for (int p = 1; p <= doc->getNumPages(); ++p) {
             SCOPED_TRACE(p);
-            double w = doc->getPageCropWidth(p) * 100 / 72, h = doc->getPageCropHeight(p) * 100 / 72;
-            if (doc->getPageRotate(p) % 180 != 0)
-                std::swap(w, h);
+            double w = doc->getPageCropWidth(p) * 100 / 72,
+                   h = doc->getPageCropHeight(p) * 100 / 72;
+            if (doc->getPageRotate(p) % 180 != 0) std::swap(w, h);
             char name[32];
             std::snprintf(name, sizeof name, "page_%03d.jpg", p);
             std::ifstream in(dest / name, std::ios::binary);
@@ -756,8 +707,7 @@ TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
             EXPECT_EQ(d.width, int(w + 0.5));
             EXPECT_EQ(d.height, int(h + 0.5));
             for (const auto& table : d.quant)
-                for (int q : table)
-                    ASSERT_EQ(q, 1);
+                for (int q : table) ASSERT_EQ(q, 1);
             ++pages;
         }
     }
@@ -766,8 +716,7 @@ TEST(CanvasCorpus, EveryPageGetsAFullSizeQuality100Picture)
 }
 
 // End points far off the page keep their edges' and segments' directions.
-TEST(CanvasPolygon, FarVerticesKeepTheirSlopes)
-{
+TEST(CanvasPolygon, FarVerticesKeepTheirSlopes) {
     Canvas page(100, 100);
     // Below the line y = x / 2 that runs through (200000, 100000).
     const CBmpPoint tri[3] = {{0, 0}, {200000, 100000}, {0, 100000}};
@@ -785,8 +734,7 @@ TEST(CanvasPolygon, FarVerticesKeepTheirSlopes)
 }
 
 // The PostScript base names draw in the screen's metric twins.
-TEST(CanvasText, BaseFontNamesTakeTheScreenFaces)
-{
+TEST(CanvasText, BaseFontNamesTakeTheScreenFaces) {
     const auto text = u16("Hg");
     EXPECT_EQ(draw_run(text, "Helvetica", false), draw_run(text, "Arial", false));
     EXPECT_EQ(draw_run(text, "Times", false), draw_run(text, "Times New Roman", false));
@@ -795,8 +743,7 @@ TEST(CanvasText, BaseFontNamesTakeTheScreenFaces)
 
 // Characters the face lacks come from a face that has them, as on a screen
 // with linked fonts, instead of as empty boxes.
-TEST(CanvasText, MissingCharactersComeFromAFaceThatHasThem)
-{
+TEST(CanvasText, MissingCharactersComeFromAFaceThatHasThem) {
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(":charset=65e5"));
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
@@ -806,10 +753,10 @@ TEST(CanvasText, MissingCharactersComeFromAFaceThatHasThem)
     FcCharSet* has = nullptr;
     FcChar8* name = nullptr;
     if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-        FcCharSetHasChar(has, 0x65E5) && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+        FcCharSetHasChar(has, 0x65E5) &&
+        FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
         family = reinterpret_cast<const char*>(name);
-    if (match)
-        FcPatternDestroy(match);
+    if (match) FcPatternDestroy(match);
     FcPatternDestroy(pat);
     if (family.empty())
         SKIP_FOR_MISSING("no installed font has U+65E5 (fonts-droid-fallback missing)");
@@ -820,8 +767,7 @@ TEST(CanvasText, MissingCharactersComeFromAFaceThatHasThem)
 
 // In the vertical face full-width letters stand upright in the column while
 // brackets lie on their side, as a column of text shows them.
-TEST(CanvasText, VerticalFaceKeepsLettersUprightAndTurnsBrackets)
-{
+TEST(CanvasText, VerticalFaceKeepsLettersUprightAndTurnsBrackets) {
     auto box = [](uint16_t c) {
         Canvas page(120, 120);
         page.c.DrawString(60, 30, &c, 1, "MS Mincho", 40, 40, false, false, 0, 0, 0, 0.0, true);
@@ -850,21 +796,19 @@ namespace {
 class CountingRows : public CBmpRowSource {
 public:
     CountingRows(int w, bool bottomUp, int h) : w_(w), h_(h), bottomUp_(bottomUp) {}
-    static uint32_t at(int x, int yTop) { return (uint32_t(x * 37 + yTop * 11) * 2654435761u) >> 8; }
-    bool NextRow(bool wanted) override
-    {
+    static uint32_t at(int x, int yTop) {
+        return (uint32_t(x * 37 + yTop * 11) * 2654435761u) >> 8;
+    }
+    bool NextRow(bool wanted) override {
         ++rows;
-        if (wanted)
-            ++wantedRows;
+        if (wanted) ++wantedRows;
         ++row_;
         return false;
     }
-    void Pixels(int from, int count, uint32_t* out) override
-    {
+    void Pixels(int from, int count, uint32_t* out) override {
         pixels += count;
         const int yTop = bottomUp_ ? h_ - row_ : row_ - 1;
-        for (int i = 0; i < count; ++i)
-            out[i] = at(from + i, yTop) & 0xFFFFFF;
+        for (int i = 0; i < count; ++i) out[i] = at(from + i, yTop) & 0xFFFFFF;
     }
     long rows = 0, wantedRows = 0, pixels = 0;
 
@@ -875,8 +819,7 @@ private:
 
 }  // namespace
 
-TEST(CanvasPictureRows, RowByRowInEitherOrderMatchesTheWholeBuffer)
-{
+TEST(CanvasPictureRows, RowByRowInEitherOrderMatchesTheWholeBuffer) {
     // The same 53 x 41 picture, scaled up, down and clipped, drawn from a
     // whole buffer and from rows delivered top first and bottom first.
     const int w = 53, h = 41;
@@ -904,8 +847,7 @@ TEST(CanvasPictureRows, RowByRowInEitherOrderMatchesTheWholeBuffer)
     }
 }
 
-TEST(CanvasPictureRows, OnlyTheRowsThatShowAreConverted)
-{
+TEST(CanvasPictureRows, OnlyTheRowsThatShowAreConverted) {
     // A 1000 x 100000 picture squeezed into 10 x 100 pixels of which a clip
     // lets the top 20 rows show: rows below them are never asked for, those
     // above are passed over, and every wanted row is converted once.
@@ -938,17 +880,16 @@ class MaskBits : public CBmpMaskRowSource {
 public:
     MaskBits(int w, int dataRows, uint8_t (*pattern)(int byte, int row))
         : row_(size_t((w + 7) / 8)), dataRows_(dataRows), pattern_(pattern) {}
-    const uint8_t* NextMaskRow() override
-    {
+    const uint8_t* NextMaskRow() override {
         ++asked;
-        if (r_ >= dataRows_)
-            return nullptr;
-        for (size_t i = 0; i < row_.size(); ++i)
-            row_[i] = pattern_(int(i), r_);
+        if (r_ >= dataRows_) return nullptr;
+        for (size_t i = 0; i < row_.size(); ++i) row_[i] = pattern_(int(i), r_);
         ++r_;
         return row_.data();
     }
-    bool set(int c, int r) const { return r < dataRows_ && (pattern_(c / 8, r) >> (7 - c % 8)) & 1; }
+    bool set(int c, int r) const {
+        return r < dataRows_ && (pattern_(c / 8, r) >> (7 - c % 8)) & 1;
+    }
     int asked = 0;
 
 private:
@@ -957,7 +898,9 @@ private:
     uint8_t (*pattern_)(int, int);
 };
 
-uint8_t noisy_bits(int byte, int row) { return uint8_t((uint32_t(byte * 131 + row * 71) * 2654435761u) >> 24); }
+uint8_t noisy_bits(int byte, int row) {
+    return uint8_t((uint32_t(byte * 131 + row * 71) * 2654435761u) >> 24);
+}
 
 // The same mask turned by hand, for DrawImageRows: page row y is stored
 // column y (from the bottom when columnsBottomUp), page column x stored row x
@@ -966,13 +909,11 @@ class TurnedByHand : public CBmpRowSource {
 public:
     TurnedByHand(const MaskBits& m, int w, int h, bool rightToLeft, bool bottomUp, uint32_t colour)
         : m_(m), w_(w), h_(h), rightToLeft_(rightToLeft), bottomUp_(bottomUp), colour_(colour) {}
-    bool NextRow(bool) override
-    {
+    bool NextRow(bool) override {
         ++y_;
         return false;
     }
-    void Pixels(int from, int count, uint32_t* out) override
-    {
+    void Pixels(int from, int count, uint32_t* out) override {
         const int c = bottomUp_ ? w_ - y_ : y_ - 1;
         for (int i = 0; i < count; ++i) {
             const int r = rightToLeft_ ? h_ - 1 - (from + i) : from + i;
@@ -990,8 +931,7 @@ private:
 
 }  // namespace
 
-TEST(CanvasTurnedMask, MatchesTheMaskTurnedByHandWithinOneLevel)
-{
+TEST(CanvasTurnedMask, MatchesTheMaskTurnedByHandWithinOneLevel) {
     // A 45 x 29 mask whose data ends after 25 rows, in the four turns and
     // mirrors, scaled up, down, partly off the canvas and under a clip.
     const int w = 45, h = 29;
@@ -999,8 +939,11 @@ TEST(CanvasTurnedMask, MatchesTheMaskTurnedByHandWithinOneLevel)
     struct {
         int x, y, dw, dh;
         bool clip;
-    } const boxes[] = {{3, 4, 20, 15, false},   {0, 0, 90, 70, false}, {-30, 10, 200, 17, false},
-                       {5, -40, 33, 100, true}, {12, 3, 7, 5, true}};
+    } const boxes[] = {{3, 4, 20, 15, false},
+                       {0, 0, 90, 70, false},
+                       {-30, 10, 200, 17, false},
+                       {5, -40, 33, 100, true},
+                       {12, 3, 7, 5, true}};
     for (const auto& b : boxes)
         for (int turn = 0; turn < 4; ++turn) {
             const bool rightToLeft = turn & 1, bottomUp = turn & 2;
@@ -1009,10 +952,10 @@ TEST(CanvasTurnedMask, MatchesTheMaskTurnedByHandWithinOneLevel)
             Canvas turned(80, 60), byHand(80, 60);
             CBmpRegion clip = CBmpRegion::FromRect(10, 0, 60, 30);
             clip.Union(CBmpRegion::FromRect(0, 40, 20, 60));
-            if (b.clip)
-                turned.c.clipRegion = byHand.c.clipRegion = &clip;
+            if (b.clip) turned.c.clipRegion = byHand.c.clipRegion = &clip;
             MaskBits bits(w, 25, noisy_bits), reference(w, 25, noisy_bits);
-            turned.c.DrawTurnedMask(w, h, bits, rightToLeft, bottomUp, colour, b.x, b.y, b.dw, b.dh);
+            turned.c.DrawTurnedMask(w, h, bits, rightToLeft, bottomUp, colour, b.x, b.y, b.dw,
+                                    b.dh);
             TurnedByHand rows(reference, w, h, rightToLeft, bottomUp, colour);
             byHand.c.DrawImageRows(h, w, rows, false, b.x, b.y, b.dw, b.dh);
             int painted = 0;
@@ -1029,8 +972,7 @@ TEST(CanvasTurnedMask, MatchesTheMaskTurnedByHandWithinOneLevel)
         }
 }
 
-TEST(CanvasTurnedMask, CostsTheRowsItHoldsNotTheSizeItDeclares)
-{
+TEST(CanvasTurnedMask, CostsTheRowsItHoldsNotTheSizeItDeclares) {
     // A mask declaring a million stored rows of a million bits, of which two
     // rows hold data: both land in the first two page columns (one stored
     // row per page column), the first painted all down, the second only its
@@ -1047,7 +989,6 @@ TEST(CanvasTurnedMask, CostsTheRowsItHoldsNotTheSizeItDeclares)
     for (int y = 0; y < 100; ++y) {
         EXPECT_EQ(page.c.GetPixel(0, y), 0u) << y;
         EXPECT_EQ(page.c.GetPixel(1, y), y < 50 ? 0u : kWhite) << y;
-        for (int x = 2; x < 10; ++x)
-            ASSERT_EQ(page.c.GetPixel(x, y), kWhite) << x << "," << y;
+        for (int x = 2; x < 10; ++x) ASSERT_EQ(page.c.GetPixel(x, y), kWhite) << x << "," << y;
     }
 }

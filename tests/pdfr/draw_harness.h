@@ -106,7 +106,7 @@ inline int inked(int x0, int y0, int x1, int y1) {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
-constexpr uint32_t kRed = 0x0000FF;    // 0x00BBGGRR
+constexpr uint32_t kRed = 0x0000FF;  // 0x00BBGGRR
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0xFF0000;
 
@@ -124,8 +124,8 @@ inline bool near(uint32_t a, uint32_t b, int tol = 24) {
 class TextReportingDev : public PBMOutputDev {
 public:
     explicit TextReportingDev(const char* root = "tmp") : PBMOutputDev(nullptr, root) {}
-    void drawChar(GfxState* state, double x, double y, double dx, double dy, double ox,
-                  double oy, CharCode code, int nBytes, const Unicode* u, int uLen) override {
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double ox, double oy,
+                  CharCode code, int nBytes, const Unicode* u, int uLen) override {
         const double* m = state->getCTM();
         const double ddx = dx * m[0] + dy * m[2], ddy = dx * m[1] + dy * m[3];
         if (std::fabs(ddx) <= 1 && std::fabs(ddy) >= 1) {

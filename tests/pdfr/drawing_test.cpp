@@ -34,34 +34,44 @@ TEST_P(PaintTest, PixelsAtKnownPlaces) {
 
 const PaintCase kPaintCases[] = {
     // A 0.5-unit-high rule still shows: the fill gets a 1-pixel outline.
-    {"thin_rule", "0 0 0 rg 10 50 80 0.5 re f",
+    {"thin_rule",
+     "0 0 0 rg 10 50 80 0.5 re f",
      {{50, 50, kBlack}, {10, 50, kBlack}, {50, 45, kWhite}, {-1, 0, 0}}},
-    {"ring_even_odd_keeps_hole", "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f*",
+    {"ring_even_odd_keeps_hole",
+     "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f*",
      {{50, 50, kWhite}, {20, 50, kBlue}, {50, 80, kBlue}, {-1, 0, 0}}},
-    {"ring_winding_same_direction_fills_hole", "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f",
+    {"ring_winding_same_direction_fills_hole",
+     "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f",
      {{50, 50, kBlue}, {20, 50, kBlue}, {95, 50, kWhite}, {-1, 0, 0}}},
-    {"two_rects_one_fill", "1 0 0 rg 10 10 20 20 re 60 60 20 20 re f",
+    {"two_rects_one_fill",
+     "1 0 0 rg 10 10 20 20 re 60 60 20 20 re f",
      {{20, 80, kRed}, {70, 30, kRed}, {50, 50, kWhite}, {-1, 0, 0}}},
     {"clip_of_two_rects_lets_both_through",
      "20 20 20 60 re 60 20 20 60 re W n 0 1 0 rg 0 0 100 100 re f",
      {{30, 50, kGreen}, {70, 50, kGreen}, {50, 50, kWhite}, {10, 50, kWhite}}},
-    {"even_odd_clip_hole", "10 10 80 80 re 30 30 40 40 re W* n 0 1 0 rg 0 0 100 100 re f",
+    {"even_odd_clip_hole",
+     "10 10 80 80 re 30 30 40 40 re W* n 0 1 0 rg 0 0 100 100 re f",
      {{20, 50, kGreen}, {50, 50, kWhite}, {5, 5, kWhite}, {-1, 0, 0}}},
-    {"clip_restored_by_Q", "q 0 0 10 10 re W n Q 0 0 1 rg 40 40 20 20 re f",
+    {"clip_restored_by_Q",
+     "q 0 0 10 10 re W n Q 0 0 1 rg 40 40 20 20 re f",
      {{50, 50, kBlue}, {-1, 0, 0}}},
-    {"zero_width_line_is_one_pixel", "0 w 0 0 0 RG 10 50 m 90 50 l S",
+    {"zero_width_line_is_one_pixel",
+     "0 w 0 0 0 RG 10 50 m 90 50 l S",
      {{50, 50, kBlack}, {50, 48, kWhite}, {50, 52, kWhite}, {-1, 0, 0}}},
-    {"wide_line", "6 w 1 0 0 RG 10 50 m 90 50 l S",
+    {"wide_line",
+     "6 w 1 0 0 RG 10 50 m 90 50 l S",
      {{50, 48, kRed}, {50, 52, kRed}, {50, 44, kWhite}, {-1, 0, 0}}},
     // Far-away points are pulled in: the visible part still paints.
-    {"huge_shape_clamped", "0 0 1 rg -100000 -100000 200000 200000 re f",
+    {"huge_shape_clamped",
+     "0 0 1 rg -100000 -100000 200000 200000 re f",
      {{1, 1, kBlue}, {50, 50, kBlue}, {98, 98, kBlue}, {-1, 0, 0}}},
     {"circle_from_curves",
      "1 0 0 rg 50 90 m 72 90 90 72 90 50 c 90 28 72 10 50 10 c 28 10 10 28 10 50 c "
      "10 72 28 90 50 90 c f",
      {{50, 50, kRed}, {50, 12, kRed}, {14, 14, kWhite}, {86, 86, kWhite}}},
     // Components become trunc(c * 65535) >> 8: 0.5 gives 127.
-    {"grey_colour", "0.5 g 10 60 30 30 re f 0.5 0 1 RG 4 w 60 75 m 90 75 l S",
+    {"grey_colour",
+     "0.5 g 10 60 30 30 re f 0.5 0 1 RG 4 w 60 75 m 90 75 l S",
      {{20, 20, 0x7F7F7F}, {70, 25, 0xFF007F}, {-1, 0, 0}}},
 };
 
@@ -118,9 +128,10 @@ TEST(Drawing, DrawingOffPaintsNoPathsAndIgnoresClips) {
     PixelPage page;
     const int img = page.pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
     // The clip would hide the picture; with drawing off it is ignored.
-    ASSERT_TRUE(page.draw("0 0 1 rg 10 10 30 30 re f 4 w 10 80 m 90 80 l S "
-                          "0 0 5 5 re W n 40 0 0 40 50 50 cm /Im1 Do",
-                          image_resources(img)));
+    ASSERT_TRUE(
+        page.draw("0 0 1 rg 10 10 30 30 re f 4 w 10 80 m 90 80 l S "
+                  "0 0 5 5 re W n 40 0 0 40 50 50 cm /Im1 Do",
+                  image_resources(img)));
     EXPECT_EQ(px(25, 75), kWhite);
     EXPECT_EQ(px(30, 20), kWhite);
     EXPECT_EQ(px(70, 30), kRed);
@@ -159,7 +170,8 @@ TEST(Glyphs, InvisibleRenderModesPaintNothing) {
         pageCanvas.FillRect(kWhite);
         const uint16_t hh[2] = {'H', 'H'};
         pageCanvas.DrawString(10, 50, hh, 2, "Helvetica", 0, 30, false, false, 0, 0, 0, 0, false);
-        if (inked(0, 0, 100, 100) == 0) SKIP_FOR_MISSING("canvas paints no text (no font for Helvetica)");
+        if (inked(0, 0, 100, 100) == 0)
+            SKIP_FOR_MISSING("canvas paints no text (no font for Helvetica)");
     }
     const struct {
         const char* mode;
@@ -179,8 +191,8 @@ class MarkedContentProbe : public PBMOutputDev {
 public:
     MarkedContentProbe() : PBMOutputDev(nullptr, "tmp") {}
     std::string verdicts;
-    void drawChar(GfxState*, double, double, double, double, double, double, CharCode,
-                  int, const Unicode* u, int uLen) override {
+    void drawChar(GfxState*, double, double, double, double, double, double, CharCode, int,
+                  const Unicode* u, int uLen) override {
         verdicts += insideVerticalPointText() ? 'V' : 'h';
     }
 };
@@ -198,8 +210,7 @@ TEST(Glyphs, PointTextVerticalMarkedContent) {
         "/PointText BMC BT /F1 10 Tf 10 50 Td (e) Tj ET EMC "
         "/Span << /Vertical true >> BDC BT /F1 10 Tf 10 60 Td (f) Tj ET EMC "
         "BT /F1 10 Tf 10 70 Td (g) Tj ET";
-    ASSERT_TRUE(draw_page(dev, dir, content, font_resources(font),
-                          &pdf));
+    ASSERT_TRUE(draw_page(dev, dir, content, font_resources(font), &pdf));
     EXPECT_EQ(dev.verdicts, "hVVhhhh");
 }
 

@@ -19,10 +19,9 @@ namespace {
 std::string write_switch_fixture(const ScratchDir& dir) {
     MiniPdf pdf;
     const int img = pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
-    add_square_page(pdf,
-                    std::string(kPixelSpace) +
-                        "0 0 1 rg 10 30 30 40 re f q 30 0 0 40 60 30 cm /Im1 Do Q",
-                    image_resources(img));
+    add_square_page(
+        pdf, std::string(kPixelSpace) + "0 0 1 rg 10 30 30 40 re f q 30 0 0 40 60 30 cm /Im1 Do Q",
+        image_resources(img));
     return write_pdf(pdf, dir, "switches.pdf");
 }
 

@@ -57,8 +57,7 @@ TEST(Pictures, HalfOffTheLeftEdgeIsSqueezedIntoTheVisiblePart) {
 TEST(Pictures, WhiteImageCoversWhatIsBelow) {
     PixelPage page;
     const int img = page.pdf.add_rgb_image(1, 1, std::string("\xFF\xFF\xFF", 3));
-    ASSERT_TRUE(
-        page.draw("0 g 0 0 100 100 re f 60 0 0 60 20 20 cm /Im1 Do", image_resources(img)));
+    ASSERT_TRUE(page.draw("0 g 0 0 100 100 re f 60 0 0 60 20 20 cm /Im1 Do", image_resources(img)));
     EXPECT_EQ(px(50, 50), 0xFAFFFFu);  // blue 250
     EXPECT_EQ(px(5, 5), kBlack);
 }
@@ -153,8 +152,8 @@ TEST(Pictures, DctStencilMasksGoToNumberedFilesBesideThePages) {
         "/BitsPerComponent 1 /Filter /DCTDecode";
     const int a = pdf.add_stream(dict, jpegA);
     const int b = pdf.add_stream(dict, jpegB);
-    const std::string res = "/XObject << /Im1 " + std::to_string(a) + " 0 R /Im2 " +
-                            std::to_string(b) + " 0 R >>";
+    const std::string res =
+        "/XObject << /Im1 " + std::to_string(a) + " 0 R /Im2 " + std::to_string(b) + " 0 R >>";
     add_square_page(pdf, std::string(kPixelSpace) + "q 60 0 0 60 20 20 cm /Im1 Do Q", res);
     add_square_page(pdf, std::string(kPixelSpace) + "q 60 0 0 60 20 20 cm /Im2 Do Q", res);
     pdf.write(file("masks.pdf"));
@@ -174,16 +173,16 @@ TEST(Pictures, MaskedImagesLeaveHiddenPixelsOut) {
     for (const auto& c : cases) {
         PixelPage page;
         // Left half hidden, right half shown.
-        const int mask =
-            c.soft ? page.pdf.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 "
-                                         "/ColorSpace /DeviceGray /BitsPerComponent 8",
-                                         std::string("\x00\xFF", 2))
-                   : page.pdf.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 "
-                                         "/ImageMask true /BitsPerComponent 1",
-                                         std::string("\x80", 1));
-        const int img =
-            page.pdf.add_rgb_image(2, 1, std::string("\xFF\x00\x00\x00\xFF\x00", 6),
-                                   c.maskEntry + " " + std::to_string(mask) + " 0 R");
+        const int mask = c.soft ? page.pdf.add_stream(
+                                      "/Type /XObject /Subtype /Image /Width 2 /Height 1 "
+                                      "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                                      std::string("\x00\xFF", 2))
+                                : page.pdf.add_stream(
+                                      "/Type /XObject /Subtype /Image /Width 2 /Height 1 "
+                                      "/ImageMask true /BitsPerComponent 1",
+                                      std::string("\x80", 1));
+        const int img = page.pdf.add_rgb_image(2, 1, std::string("\xFF\x00\x00\x00\xFF\x00", 6),
+                                               c.maskEntry + " " + std::to_string(mask) + " 0 R");
         ASSERT_TRUE(page.draw("0 0 1 rg 0 0 100 100 re f 80 0 0 40 10 30 cm /Im1 Do",
                               image_resources(img)));
         EXPECT_EQ(px(25, 50), kBlue) << c.name;  // background shows through

@@ -36,8 +36,7 @@ TEST_P(UlineTest, Outcome) {
 
 const UlineCase kUlineCases[] = {
     // "Hello" at 10 px spans x 20 to 42.8; the rules lie under it.
-    {"stroke_on_baseline", "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 1 w 20 50 m 43 50 l S", 1,
-     false},
+    {"stroke_on_baseline", "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 1 w 20 50 m 43 50 l S", 1, false},
     // Middle of the rule 52.5 = 2.5 below the baseline: still an underline.
     {"fill_2_5_below", "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 20 47 23 1 re f", 1, false},
     // Baseline 49.9: the same rule is 2.6 below, painted instead.
@@ -48,12 +47,11 @@ const UlineCase kUlineCases[] = {
     // Four pixels high is never a candidate: painted at once.
     {"four_pixels_high", "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 20 46 23 4 re f", 0, true},
     // Far to the right of the text, on its baseline: not under the text.
-    {"far_right_on_baseline", "BT /F1 10 Tf 5 50 Td (Hi) Tj ET 1 w 70 50 m 95 50 l S", 0,
-     true},
+    {"far_right_on_baseline", "BT /F1 10 Tf 5 50 Td (Hi) Tj ET 1 w 70 50 m 95 50 l S", 0, true},
     // Reaching past the text's end by 3.2 px (within 0.35 of the size), then
     // by 4.2 px (more than a space).
-    {"within_a_space_past_the_end", "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 1 w 20 50 m 46 50 l S",
-     1, false},
+    {"within_a_space_past_the_end", "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 1 w 20 50 m 46 50 l S", 1,
+     false},
     {"past_the_end", "BT /F1 10 Tf 20 50 Td (Hello) Tj ET 1 w 20 50 m 47 50 l S", 0, true},
 };
 
@@ -85,11 +83,11 @@ TEST(Underline, PendingLineIsPaintedAtNextThinLineUnclipped) {
     TextReportingDev dev;
     // A thin rule inside a clip that excludes it, then a second thin rule:
     // the first is painted when the second arrives, ignoring its clip.
-    ASSERT_TRUE(draw_page(dev, dir,
-                          std::string(kPixelSpace) +
-                              "q 0 0 10 10 re W n 20 70 60 1 re f Q 20 20 60 1 re f"));
-    EXPECT_GT(inked(20, 29, 80, 31), 0);   // first rule (device y 29..30)
-    EXPECT_EQ(inked(20, 79, 80, 81), 0);   // second still pending
+    ASSERT_TRUE(draw_page(
+        dev, dir,
+        std::string(kPixelSpace) + "q 0 0 10 10 re W n 20 70 60 1 re f Q 20 20 60 1 re f"));
+    EXPECT_GT(inked(20, 29, 80, 31), 0);  // first rule (device y 29..30)
+    EXPECT_EQ(inked(20, 79, 80, 81), 0);  // second still pending
     EXPECT_TRUE(uline.has_pending_line());
     uline.flush();
     EXPECT_GT(inked(20, 79, 80, 81), 0);
@@ -119,8 +117,8 @@ TEST(Underline, DrawingOffStillFindsUnderlinesAndPaintsNothing) {
 struct UlineFixtureCase {
     const char* name;
     const char* content;
-    int line_x0, line_x1;  // where the line lies (device x), for the picture check
-    bool painted;          // line visible in page_001.jpg
+    int line_x0, line_x1;    // where the line lies (device x), for the picture check
+    bool painted;            // line visible in page_001.jpg
     const char* underlined;  // characters written inside <U>, in order
 };
 
@@ -171,14 +169,14 @@ const UlineFixtureCase kUlineFixtures[] = {
     {"thin_filled_rectangle", HELLO "50 48.2 45.5 1.5 re f", 50, 95, false, "Hello"},
     {"dashed", HELLO "[4 2] 0 d 1 w 50 49 m 153.3 49 l S", 50, 153, false, "Hello World"},
     // A caption above a table rule three times its width.
-    {"caption_above_wide_rule",
-     "BT /F1 20 Tf 100 50 Td (Table 1) Tj ET 1 w 30 49 m 270 49 l S", 30, 270, true, ""},
+    {"caption_above_wide_rule", "BT /F1 20 Tf 100 50 Td (Table 1) Tj ET 1 w 30 49 m 270 49 l S", 30,
+     270, true, ""},
     {"rule_from_text_far_right", HELLO "1 w 50 49 m 290 49 l S", 50, 290, true, ""},
     {"rule_left_of_text", "BT /F1 20 Tf 150 50 Td (Hello) Tj ET 1 w 10 49 m 140 49 l S", 10, 140,
      true, ""},
     // A label standing over the left end of a long signature line.
-    {"signature_line", "BT /F1 20 Tf 40 50 Td (Name) Tj ET 1 w 30 48 m 280 48 l S", 30, 280,
-     true, ""},
+    {"signature_line", "BT /F1 20 Tf 40 50 Td (Name) Tj ET 1 w 30 48 m 280 48 l S", 30, 280, true,
+     ""},
     // Labels first, then the fields between and after them.
     {"form_fields",
      "BT /F1 20 Tf 10 50 Td (Name:) Tj 150 0 Td (Date:) Tj ET "

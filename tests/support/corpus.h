@@ -49,8 +49,8 @@ inline bool have_program(const std::string& program) {
 inline std::string page_args(const std::filesystem::path& pdf, int page,
                              const std::string& password) {
     return "-f " + std::to_string(page) + " -l " + std::to_string(page) +
-           (password.empty() ? std::string() : " -upw '" + password + "'") + " '" +
-           pdf.string() + "'";
+           (password.empty() ? std::string() : " -upw '" + password + "'") + " '" + pdf.string() +
+           "'";
 }
 
 // The page's words as pdftotext prints them, split at blanks (words
@@ -69,9 +69,9 @@ inline std::vector<std::string> pdftotext_bbox_words(const std::filesystem::path
                                                      const std::string& password = "") {
     const std::string ref =
         run_command("pdftotext -q -bbox " + page_args(pdf, page, password) + " -");
-    const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"},
-        {"&amp;", "&"}};
+    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                            {"&quot;", "\""}, {"&apos;", "'"},
+                                                            {"&#39;", "'"},   {"&amp;", "&"}};
     std::vector<std::string> words;
     for (size_t at = ref.find("<word "); at != std::string::npos; at = ref.find("<word ", at + 1)) {
         const size_t open = ref.find('>', at), close = ref.find("</word>", at);
@@ -87,9 +87,9 @@ inline std::vector<std::string> pdftotext_bbox_words(const std::filesystem::path
 
 // The page count pdfinfo reports; -1 when it reports none.
 inline int pdfinfo_pages(const std::filesystem::path& pdf, const std::string& password = "") {
-    const std::string info = run_command(
-        "pdfinfo " + (password.empty() ? std::string() : "-upw '" + password + "' ") + "'" +
-        pdf.string() + "'");
+    const std::string info =
+        run_command("pdfinfo " + (password.empty() ? std::string() : "-upw '" + password + "' ") +
+                    "'" + pdf.string() + "'");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }

@@ -33,10 +33,14 @@ inline std::string page_text(const std::string& html) {
             const std::string ent = html.substr(i + 1, e - i - 1);
             i = e;
             std::string s;
-            if (ent == "lt") s = "<";
-            else if (ent == "gt") s = ">";
-            else if (ent == "amp") s = "&";
-            else if (ent == "quot") s = "\"";
+            if (ent == "lt")
+                s = "<";
+            else if (ent == "gt")
+                s = ">";
+            else if (ent == "amp")
+                s = "&";
+            else if (ent == "quot")
+                s = "\"";
             else if (!ent.empty() && ent[0] == '#')
                 append_utf8(s, static_cast<unsigned>(std::strtoul(ent.c_str() + 1, nullptr, 10)));
             put(s);

@@ -83,8 +83,8 @@ public:
             }
             objs.push_back("<< /Type /Page /Parent " + std::to_string(pages_obj) +
                            " 0 R /MediaBox " + media + " /Resources << " + p.resources +
-                           " >> /Contents " + std::to_string(page_no + 1) + " 0 R" + annots +
-                           " " + p.extra + " >>");
+                           " >> /Contents " + std::to_string(page_no + 1) + " 0 R" + annots + " " +
+                           p.extra + " >>");
             objs.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" +
                            p.content + "\nendstream");
             kids += std::to_string(page_no) + " 0 R ";

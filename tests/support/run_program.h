@@ -79,8 +79,7 @@ namespace test_support {
 // on standard output (its error output is dropped unless `cmd` redirects
 // it). *status gets the exit status, -1 when it did not exit normally.
 inline std::string run_command(const std::string& cmd, int* status = nullptr) {
-    const program_result r =
-        run_program("/bin/sh", {"-c", cmd}, std::filesystem::current_path());
+    const program_result r = run_program("/bin/sh", {"-c", cmd}, std::filesystem::current_path());
     if (status) *status = r.status;
     return r.out;
 }
@@ -90,9 +89,9 @@ inline std::string run_command(const std::string& cmd, int* status = nullptr) {
 // is dropped). Returns the exit status, -1 when it did not exit normally.
 inline int run_halvane(const std::string& args, std::string& out, bool with_stderr = false) {
     int status = -1;
-    out = run_command(std::string("'") + HALVANE_BIN + "' " + args +
-                          (with_stderr ? " 2>&1" : " 2>/dev/null"),
-                      &status);
+    out = run_command(
+        std::string("'") + HALVANE_BIN + "' " + args + (with_stderr ? " 2>&1" : " 2>/dev/null"),
+        &status);
     return status;
 }
 

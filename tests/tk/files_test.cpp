@@ -54,7 +54,8 @@ TEST_F(file_test, WritingPastTheEndPadsWithZeros) {
 }
 
 TEST_F(file_test, ReadsByOffsetLittleEndian) {
-    std::ofstream(root / "f", std::ios::binary) << std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12);
+    std::ofstream(root / "f", std::ios::binary)
+        << std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12);
     tk_stdio_file f(path("f"), 0);
     EXPECT_EQ(f.get_length(), 12u);
     EXPECT_EQ(f.get_byte_at(0), 0x01);
@@ -67,8 +68,10 @@ TEST_F(file_test, ReadsByOffsetLittleEndian) {
 }
 
 TEST_F(file_test, OpeningFailures) {
-    expect_error([&] { tk_stdio_file f(path("missing"), 0); }, "Bad path or busy with another process");
-    expect_error([&] { tk_stdio_file f(path("missing"), tk_file::mode_write); }, "Error opening file");
+    expect_error([&] { tk_stdio_file f(path("missing"), 0); },
+                 "Bad path or busy with another process");
+    expect_error([&] { tk_stdio_file f(path("missing"), tk_file::mode_write); },
+                 "Error opening file");
     expect_error([&] { tk_stdio_file f(path("no/such/dir/f"), 3); }, "Error opening file");
     EXPECT_THROW(tk_stdio_file(std::string(), 3), tk_mail_assertion);
 }

@@ -103,11 +103,11 @@ TEST_F(scratch, CwdKeeperSwitchesAndReturns) {
 
 TEST_F(scratch, CreatePathMakesEveryMissingLevel) {
     const char* const cases[] = {
-        "one",                // a single level
-        "new/",               // trailing separator
-        "a/b/c",              // three levels below the deepest existing folder
-        "x/v1.2/sub.d/leaf",  // dotted levels keep their whole names
-        "one/./two/../three", // steps resolved
+        "one",                 // a single level
+        "new/",                // trailing separator
+        "a/b/c",               // three levels below the deepest existing folder
+        "x/v1.2/sub.d/leaf",   // dotted levels keep their whole names
+        "one/./two/../three",  // steps resolved
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
@@ -144,12 +144,8 @@ TEST(tk_strings, TrimAndSplit) {
         std::string text;
         v pieces;
     } const cases[] = {
-        {"", {}},
-        {",", {"", ""}},
-        {"1,,3", {"1", "", "3"}},
-        {"1,", {"1", ""}},
-        {"abc", {"abc"}},
-        {",a", {"", "a"}},
+        {"", {}},          {",", {"", ""}},  {"1,,3", {"1", "", "3"}},
+        {"1,", {"1", ""}}, {"abc", {"abc"}}, {",a", {"", "a"}},
     };
     for (const auto& c : cases) EXPECT_EQ(tk_split(c.text, ','), c.pieces) << c.text;
     EXPECT_EQ(tk_separators[0], ' ');
