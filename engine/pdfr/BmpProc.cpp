@@ -970,13 +970,21 @@ void CBmpProc::DrawTurnedMask(int maskWidth, int maskHeight, CBmpMaskRowSource& 
         return static_cast<uint32_t>(sum / whole);
     };
     std::vector<uint32_t> line(static_cast<size_t>(visW));
+    // Neighbours mostly share a share (untouched, or painted all over): the
+    // last mix is kept, so only a change of share costs the divisions.
+    uint64_t lastShare = 0;
+    uint32_t lastPixel = 0xFFFFFFu;  // nothing painted: white
     for (int dy = 0; dy < visH; ++dy) {
         for (int dx = 0; dx < visW; ++dx) {
             const uint64_t share = painted[static_cast<size_t>(dx) * visH + dy];
-            line[dx] = share == 0
-                           ? 0xFFFFFFu
-                           : mix(colour >> 16 & 0xFF, share) << 16 |
-                                 mix(colour >> 8 & 0xFF, share) << 8 | mix(colour & 0xFF, share);
+            if (share != lastShare) {
+                lastShare = share;
+                lastPixel = share == 0 ? 0xFFFFFFu
+                                       : mix(colour >> 16 & 0xFF, share) << 16 |
+                                             mix(colour >> 8 & 0xFF, share) << 8 |
+                                             mix(colour & 0xFF, share);
+            }
+            line[dx] = lastPixel;
         }
         const int py = vis.top + dy;
         paint_line(pieces, py, vis.left, line.data(),

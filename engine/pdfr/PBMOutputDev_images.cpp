@@ -425,14 +425,15 @@ void PBMOutputDev::drawImageMask(GfxState* state, Object* /*ref*/, Stream* str, 
     // unturned mask has its first row at the top (at the bottom while
     // rotateImage is set); a turned one is folded into the page one stream
     // row at a time.
-    StencilRows rows(str, width, invert, swap_red_blue(colour));
+    const uint32_t rgb = swap_red_blue(colour);
+    StencilRows rows(str, width, invert, rgb);
     beginCanvasClip();
     if (rot) {
         // Stream row r is page column r (from the right when rotateImage and
         // flip differ), stream column c page row c (from the bottom unless flip).
         StencilBits bits(rows);
-        canvas_draw_turned_mask(width, height, bits, rotateImage != flip, !flip,
-                                swap_red_blue(colour), cx, cy, cw, ch);
+        canvas_draw_turned_mask(width, height, bits, rotateImage != flip, !flip, rgb, cx, cy, cw,
+                                ch);
     } else {
         canvas_draw_image_rows(width, height, rows, rotateImage, cx, cy, cw, ch);
     }
