@@ -17,3 +17,21 @@ corpus_folder() {
   [ -d "$corpus" ] || { echo "no files given and no corpus at $corpus" >&2; exit 2; }
   echo "$corpus"
 }
+
+# Exits with status 2 unless halvane ($halvane) is built.
+need_halvane() {
+  [ -x "$halvane" ] || { echo "halvane not found at $halvane (build it, or use -b)" >&2; exit 2; }
+}
+
+# Exits with status 2 unless each named program is on the PATH; poppler-utils
+# provides the pdfto* tools, /usr/bin/time comes from the package time.
+need_programs() {
+  local p
+  for p in "$@"; do
+    case $p in
+      /usr/bin/time) [ -x "$p" ] || { echo "/usr/bin/time (package time) is missing" >&2; exit 2; } ;;
+      pdfto*) command -v "$p" >/dev/null || { echo "$p (poppler-utils) is missing" >&2; exit 2; } ;;
+      *) command -v "$p" >/dev/null || { echo "$p is missing" >&2; exit 2; } ;;
+    esac
+  done
+}

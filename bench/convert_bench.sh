@@ -30,10 +30,8 @@ if (($# == 0)); then
   corpus=$(corpus_folder) || exit 2
   set -- "$corpus"/*.pdf
 fi
-[ -x "$halvane" ] || { echo "halvane not found at $halvane (build it, or use -b)" >&2; exit 2; }
-command -v pdftohtml >/dev/null || { echo "pdftohtml (poppler-utils) is missing" >&2; exit 2; }
-command -v pdftoppm >/dev/null || { echo "pdftoppm (poppler-utils) is missing" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time (package time) is missing" >&2; exit 2; }
+need_halvane
+need_programs pdftohtml pdftoppm /usr/bin/time
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -39,8 +39,8 @@ if (($# == 0)); then
     set -- "$@" "$f"
   done
 fi
-[ -x "$halvane" ] || { echo "halvane not found at $halvane (build it, or use -b)" >&2; exit 2; }
-command -v pdftohtml >/dev/null || { echo "pdftohtml (poppler-utils) is missing" >&2; exit 2; }
+need_halvane
+need_programs pdftohtml
 
 if [ -z "$out" ]; then
   out=$(mktemp -d)

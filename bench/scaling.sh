@@ -11,6 +11,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_lib.sh"
 build="$root/build"
 runs=2
 kinds="touching spaced turned rules images"
@@ -27,10 +28,9 @@ done
 
 halvane="$build/engine/halvane"
 gen="$build/bench/make_dense_pdf"
-[ -x "$halvane" ] || { echo "halvane not found at $halvane" >&2; exit 2; }
+need_halvane
 [ -x "$gen" ] || { echo "make_dense_pdf not found at $gen (build the project)" >&2; exit 2; }
-command -v pdftohtml >/dev/null || { echo "pdftohtml (poppler-utils) is missing" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time (package time) is missing" >&2; exit 2; }
+need_programs pdftohtml /usr/bin/time
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

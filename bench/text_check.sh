@@ -30,9 +30,8 @@ if (($# == 0)); then
   corpus=$(corpus_folder) || exit 2
   set -- "$corpus"/*.pdf
 fi
-[ -x "$halvane" ] || { echo "halvane not found at $halvane (build it, or use -b)" >&2; exit 2; }
-command -v pdftotext >/dev/null || { echo "pdftotext (poppler-utils) is missing" >&2; exit 2; }
-command -v python3 >/dev/null || { echo "python3 is missing" >&2; exit 2; }
+need_halvane
+need_programs pdftotext python3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
