@@ -222,13 +222,18 @@ private:
     double lead_ = 0;
 };
 
-// The width of the list marker in front of a bullet row's text: in the
-// row's base font, where the list item sits.
-double list_marker_lead(const TagWord& base, double px) {
+// The measurer, set to the row's base font at the size the HTML writes.
+pdf_width_getter& base_font(const TagWord& base, double px) {
     pdf_width_getter& g = pdf_width_getter::instance();
     g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold,
                base.italic);
-    return g.list_marker_width();
+    return g;
+}
+
+// The width of the list marker in front of a bullet row's text: in the
+// row's base font, where the list item sits.
+double list_marker_lead(const TagWord& base, double px) {
+    return base_font(base, px).list_marker_width();
 }
 
 // Page pixels from the top of the row's line box to its baseline in the
@@ -291,10 +296,7 @@ constexpr double kept_space_share = 0.5;
 
 // Page pixels of a space in the row's base font, as the browser shows it.
 double base_space_width(const TagWord& base, double px) {
-    pdf_width_getter& g = pdf_width_getter::instance();
-    g.set_font(base.family, static_cast<float>(written_size(base.size, px)), base.bold,
-               base.italic);
-    return g.get_width(std::u32string(U" "));
+    return base_font(base, px).get_width(std::u32string(U" "));
 }
 
 // The runs of their own word-spacing a row's parts need: the spacing of each
@@ -678,8 +680,11 @@ void TextPage::dump(FILE* page, int page_top) {
                 if (f != to) {
                     std::fclose(f);
                     if (first->isHorizontal()) {
+                        // A part planned just now keeps its planned spacing
+                        // unmeasured: the row is written again with it.
+                        const row_spacing_plan* known = plan ? plan : planned;
                         std::string spacing;
-                        if (outer && !(plan && plan->spacing_of_part(part, spacing)))
+                        if (outer && !(known && known->spacing_of_part(part, spacing)))
                             spacing = row_word_spacing(right, left, layout);
                         start_tags(to, spacing);
                     }
