@@ -47,7 +47,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/results"
 
 # --error-exitcode marks a run with any error apart from halvane's own
-# statuses (0, or 255 for a document it refuses). The page budget lets an
+# statuses (0, or 255 for a document it refuses); any other status (a crash,
+# the outer timeout) fails too. The page budget lets an
 # overlong page end cleanly; the memory budget allows for valgrind's own use.
 valgrind_cmd="valgrind -q --error-exitcode=99 --suppressions=$root/scripts/memcheck.supp"
 export HALVANE_PAGE_SECONDS=${HALVANE_PAGE_SECONDS:-60}
@@ -65,8 +66,10 @@ check_one() {
   status=0
   timeout 300 $valgrind_cmd --log-file="$out.vg" "$halvane" --pages=1 "${password[@]}" \
     --src="$pdf" --dest="$out.html" >"$out.log" 2>&1 || status=$?
-  if [[ $status -eq 0 || $status -eq 255 ]] && [[ ! -s "$out.vg" ]]; then
+  if [[ $status -eq 0 || $status -eq 255 ]]; then
     echo pass >"$work/results/$name"
+    # Valgrind's own warnings (not errors) are shown, not counted.
+    [[ -s "$out.vg" ]] && { echo "memcheck: note on $pdf"; cat "$out.vg"; } >"$out.report"
   else
     echo fail >"$work/results/$name"
     {
@@ -75,6 +78,7 @@ check_one() {
       tail -n 5 "$out.log"
     } >"$out.report"
   fi
+  return 0  # xargs would stop at a failing command
 }
 export -f check_one
 
@@ -87,8 +91,9 @@ if [[ -n "$MEMCHECK_TESTS" ]]; then
     status=0
     HALVANE_TEST_WRAPPER="$valgrind_cmd --log-file=$work/tests.%p.vg" \
       "$tests_bin" --gtest_filter="$MEMCHECK_TESTS" >"$work/tests.log" 2>&1 || status=$?
-    if [[ $status -eq 0 && -z "$(find "$work" -name 'tests.*.vg' -size +0)" ]]; then
+    if [[ $status -eq 0 ]]; then
       echo pass >"$work/results/tests"
+      cat "$work"/tests.*.vg >"$work/tests.report" 2>/dev/null || true
     else
       echo fail >"$work/results/tests"
       {
