@@ -1,5 +1,6 @@
 // The drawing side seen from the command line: page pictures of a real run,
-// the drawing and picture switches, and a damaged image stopping the run.
+// the drawing and picture switches, a damaged image stopping the run, and
+// pictures compared with pdftoppm's.
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -219,23 +220,26 @@ TEST(HalvaneRun, SoftMasksOfEveryDepthDrawAsPdftoppmDoes) {
     enum Level { kNone, kFull, kBelow, kAbove };
     const Level levels[kRows][kCols] = {{kNone, kFull, kBelow, kAbove},
                                         {kFull, kNone, kAbove, kBelow}};
+    const auto sample = [](int bits, Level level) {
+        const uint32_t max = (1u << bits) - 1;
+        const uint32_t values[] = {0, max, max / 2, max / 2 + 1};
+        return values[level];
+    };
     const auto left = [](int i) { return 20 + (i % 2) * 130; };
     const auto top = [](int i) { return 20 + (i / 2) * 80; };
     constexpr int kPage = 300;  // pixels
 
     MiniPdf pdf;
-    std::string content = std::string(kPixelSpace) + "0.4 g 0 0 300 300 re f\n";
+    std::string content = std::string(kPixelSpace) + "0.4 g 0 0 " + std::to_string(kPage) + " " +
+                          std::to_string(kPage) + " re f\n";
     std::string xobjects;
     std::vector<std::vector<uint32_t>> image(kRows);
     for (int r = 0; r < kRows; ++r) image[size_t(r)].assign(greys[r], greys[r] + kCols);
     for (int i = 0; i < int(std::size(masks)); ++i) {
-        const uint32_t max = (1u << masks[i].bits) - 1, below = max / 2;
         std::vector<std::vector<uint32_t>> samples(kRows);
         for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) {
-                const uint32_t v[] = {0, max, below, below + 1};
-                samples[size_t(r)].push_back(v[levels[r][c]]);
-            }
+            for (int c = 0; c < kCols; ++c)
+                samples[size_t(r)].push_back(sample(masks[i].bits, levels[r][c]));
         const int mask = pdf.add_stream(
             "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceGray "
             "/BitsPerComponent " +
@@ -275,8 +279,7 @@ TEST(HalvaneRun, SoftMasksOfEveryDepthDrawAsPdftoppmDoes) {
         const double max = double((1u << masks[i].bits) - 1);
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kCols; ++c) {
-                const uint32_t v[] = {0, uint32_t(max), uint32_t(max) / 2, uint32_t(max) / 2 + 1};
-                double alpha = v[levels[r][c]] / max;
+                double alpha = sample(masks[i].bits, levels[r][c]) / max;
                 if (masks[i].inverted) alpha = 1 - alpha;
                 const int expected = alpha >= 0.5 ? int(greys[r][c]) : kBackground;
                 const bool whole = levels[r][c] == kNone || levels[r][c] == kFull;
