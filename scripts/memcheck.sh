@@ -48,12 +48,18 @@ mkdir -p "$work/results"
 
 # --error-exitcode marks a run with any error apart from halvane's own
 # statuses (0, or 255 for a document it refuses); any other status (a crash,
-# the outer timeout) fails too. The page budget lets an
-# overlong page end cleanly; the memory budget allows for valgrind's own use.
-valgrind_cmd="valgrind -q --error-exitcode=99 --suppressions=$root/scripts/memcheck.supp"
+# the outer timeout) fails too. The page budget lets an overlong page end
+# cleanly; the memory budget allows for valgrind's own use.
+supp=$root/scripts/memcheck.supp
+# At exit valgrind has libc and libstdc++ free their internal buffers, for
+# exact leak counts. halvane's limit watchdog thread may be reading
+# /proc/self/statm at that moment, and that clean-up, not thread-safe, then
+# reads a FILE the thread just closed. Leaks are not counted here, so it is
+# left out.
+vg_opts="-q --error-exitcode=99 --run-libc-freeres=no --run-cxx-freeres=no"
 export HALVANE_PAGE_SECONDS=${HALVANE_PAGE_SECONDS:-60}
 export HALVANE_MEMORY_MB=${HALVANE_MEMORY_MB:-4096}
-export work valgrind_cmd halvane
+export work supp halvane vg_opts
 
 # One document, first page only; records "pass" or "fail" and keeps the
 # report of a failure.
@@ -64,8 +70,10 @@ check_one() {
   # The corpus's locked document opens with this password.
   [[ "$(basename "$pdf")" == *password* ]] && password=(--pswd=openpassword)
   status=0
-  timeout 300 $valgrind_cmd --log-file="$out.vg" "$halvane" --pages=1 "${password[@]}" \
-    --src="$pdf" --dest="$out.html" >"$out.log" 2>&1 || status=$?
+  # shellcheck disable=SC2086 # vg_opts holds several options
+  timeout 300 valgrind $vg_opts --suppressions="$supp" --log-file="$out.vg" \
+    "$halvane" --pages=1 "${password[@]}" --src="$pdf" --dest="$out.html" >"$out.log" 2>&1 ||
+    status=$?
   if [[ $status -eq 0 || $status -eq 255 ]]; then
     echo pass >"$work/results/$name"
     # Valgrind's own warnings (not errors) are shown, not counted.
@@ -83,13 +91,15 @@ check_one() {
 export -f check_one
 
 start=$SECONDS
+# shellcheck disable=SC2016 # $1 is check_one's argument
 printf '%s\0' "${inputs[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'check_one "$1"' _
 
 # The tests' own conversions, under the same valgrind.
 if [[ -n "$MEMCHECK_TESTS" ]]; then
   if [[ -x "$tests_bin" ]]; then
     status=0
-    HALVANE_TEST_WRAPPER="$valgrind_cmd --log-file=$work/tests.%p.vg" \
+    HALVANE_TEST_WRAPPER="valgrind $vg_opts --suppressions=$(printf %q "$supp") \
+--log-file=$(printf %q "$work")/tests.%p.vg" \
       "$tests_bin" --gtest_filter="$MEMCHECK_TESTS" >"$work/tests.log" 2>&1 || status=$?
     if [[ $status -eq 0 ]]; then
       echo pass >"$work/results/tests"
