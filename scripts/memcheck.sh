@@ -52,10 +52,10 @@ mkdir -p "$work/results"
 # cleanly; the memory budget allows for valgrind's own use.
 supp=$root/scripts/memcheck.supp
 # At exit valgrind has libc and libstdc++ free their internal buffers, for
-# exact leak counts. halvane's limit watchdog thread may be reading
-# /proc/self/statm at that moment, and that clean-up, not thread-safe, then
-# reads a FILE the thread just closed. Leaks are not counted here, so it is
-# left out.
+# exact leak counts. That clean-up is not thread-safe while halvane's limit
+# watchdog thread still runs (it now reads /proc/self/statm without stdio, so
+# it no longer touches the stream list). Leaks are not counted here, so the
+# clean-up is left out.
 vg_opts="-q --error-exitcode=99 --run-libc-freeres=no --run-cxx-freeres=no"
 export HALVANE_PAGE_SECONDS=${HALVANE_PAGE_SECONDS:-60}
 export HALVANE_MEMORY_MB=${HALVANE_MEMORY_MB:-4096}
