@@ -256,7 +256,7 @@ private:
         }
     };
     std::unordered_map<font_key, std::unique_ptr<screen_font>, font_key_hash> fonts_;
-    // Last lookup: set_font is called per word, mostly with the same font.
+    // Last lookup: text asks for a font per string, mostly the same one.
     font_key last_key_{"", 0, false, false};
     const screen_font* last_font_ = nullptr;
     bool last_valid_ = false;
