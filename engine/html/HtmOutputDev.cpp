@@ -141,7 +141,7 @@ double HtmOutputDev::body_font_size() const {
     int count = 0;
     const double px = widthGetter_->get_pixelsX();
     for (const TextRow* r = textPage_->rows; r; r = r->outputNext) {
-        for (const TextWord* w = r->words; w; w = (w == r->lastWord) ? nullptr : w->nextWord) {
+        for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
             sum += w->effectiveSize(textScale_) * w->heightFactor * px;
             ++count;
         }
