@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 // How a browser lays text out in one font (one weight and slant), at any
 // size. Implementations live as long as the process (handles point at them).

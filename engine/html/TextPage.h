@@ -71,7 +71,7 @@ class TextWord {
 public:
     // (x0, y0) is the user-space start point. With a null `state` (tests) the
     // colour is black and (x0, y0) is taken as device space for the baseline.
-    // Runs the font classification (family, bold, italic, spaceRatio), which
+    // Runs the font classification (face, spaceRatio), which
     // needs the pdf_width_getter instance.
     TextWord(GfxState* state, double x0, double y0, int firstChar, TextFontInfo* font,
              double fontSize);

@@ -9,8 +9,8 @@
 // each span's font handle) against where its words stand on the page.
 //
 // Units: page pixels (100 dpi, origin top-left); `top` includes the page's
-// top in the HTML file. Nothing here throws, except the toolkit assertion of
-// measuring without a pdf_width_getter instance.
+// top in the HTML file. Nothing here throws, except the toolkit assertions
+// named below.
 #pragma once
 
 #include <optional>
@@ -63,5 +63,6 @@ struct row_model {
 
 // The model of row `r` (which has words) at text scale factor `scale`, on a
 // page starting at `page_top` in the HTML file; `px`: HTML pixels per page
-// pixel. Asks the underline detector where lines run, when one exists.
+// pixel. Asks the underline detector where lines run under a horizontal
+// row's characters (tk_mail_assertion when none exists).
 row_model model_row(const TextRow& r, double scale, int page_top, double px);
