@@ -519,6 +519,18 @@ void TfrmMain::SetCommandsEnabled(bool enabled) {
     // "Exit" stays: closing during a run offers to stop it.
 }
 
+void TfrmMain::EndSession() {
+    quitAfterRun_ = true;
+    if (QApplication::activeModalWidget()) {
+        // Every open dialog returns and none opens again; a run stops, and
+        // the window is destroyed when the program's event loop ends.
+        QCoreApplication::exit(0);
+        return;
+    }
+    // A run stops first and closes the window when it has.
+    if (!running_) close();
+}
+
 void TfrmMain::btnStopClick() {
     if (!running_ || stopFile_) return;
     stopFile_ = true;

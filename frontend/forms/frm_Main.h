@@ -101,6 +101,10 @@ public slots:
     // Stops the file being converted, as "Stop" in the progress window does;
     // the run then asks about the files still waiting.
     void btnStopClick();
+    // The session ends (the program was asked to terminate): closes without
+    // asking anything, after stopping a run; open dialogs give way. The
+    // settings are written as on every close.
+    void EndSession();
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery

@@ -40,6 +40,7 @@
 #include "frontend_fixtures.h"
 #include "engine_run.h"
 #include "progress_client.h"
+#include "settings.h"
 #include "untCommon.h"
 
 #include <csignal>
@@ -853,6 +854,42 @@ TEST_F(MainWindowTest, TheQuitQuestionIsNotCoveredByTheProgressWindow) {
     EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Failure")});
     EXPECT_TRUE(m.isVisible());                                // "No" kept the window open
     EXPECT_EQ(AskWindow(kProgressTitle, "shown"), QString());  // closed with the file
+}
+
+// The end of the session (SIGTERM) closes the window without a question, also
+// during a run, which is stopped; the settings are written as on any close.
+TEST_F(MainWindowTest, SessionEndClosesWithoutAskingAndKeepsTheSettings) {
+    for (const bool duringRun : {false, true}) {
+        SCOPED_TRACE(duringRun ? "during a run" : "idle");
+        confirms.clear();
+        QFile::remove(dir.filePath(QStringLiteral("Tobrin.ini")));
+        TfrmMain& m = Window();
+        m.rbtOutputCustomize->click();
+        m.edtOutPath->setText(dir.filePath(QStringLiteral("chosen/")));
+        m.show();
+        if (duringRun) {
+            ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("endless.pdf"))));
+            const QString destination = dir.filePath(QStringLiteral("chosen/endless"));
+            QTimer session;
+            QObject::connect(&session, &QTimer::timeout, &m, [&] {
+                if (StandInPid(destination) <= 0) return;
+                session.stop();
+                m.EndSession();
+            });
+            session.start(20);
+            m.btnDecryptClick();
+            EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Failure")});
+            EXPECT_TRUE(NoneLeftInGroup(StandInPid(destination)));
+        } else {
+            m.EndSession();
+        }
+        EXPECT_FALSE(m.isVisible());
+        EXPECT_TRUE(confirms.isEmpty());
+        w.reset();
+        EXPECT_EQ(tobrin::LoadOutputSettings(dir.filePath(QStringLiteral("Tobrin.ini")), QString())
+                      .recentOutputFolder,
+                  dir.filePath(QStringLiteral("chosen/")));
+    }
 }
 
 }  // namespace
