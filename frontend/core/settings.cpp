@@ -17,6 +17,12 @@ namespace tobrin {
 #define TOBRIN_INSTALL_PREFIX "/usr/local"
 #endif
 
+// Where an installed tree keeps the progress program, seen from the
+// program's folder; the build sets it from the install layout.
+#ifndef TOBRIN_LIBEXEC_FROM_BIN
+#define TOBRIN_LIBEXEC_FROM_BIN "../libexec/halvane"
+#endif
+
 namespace {
 
 const QString kSettingsName = QStringLiteral("Tobrin.ini");
@@ -63,6 +69,10 @@ bool IsPortableCopy(const QString& programFolder, const QString& installPrefix) 
     const QString folder = Resolved(programFolder);
     if (!QFileInfo(folder).isDir()) return false;
     if (Within(folder, QStringLiteral("/usr")) || Within(folder, Resolved(installPrefix)))
+        return false;
+    // An installed tree put anywhere else (a staging root, another prefix).
+    if (QFileInfo(QDir(folder).filePath(QStringLiteral(TOBRIN_LIBEXEC_FROM_BIN "/KestraneBar")))
+            .isFile())
         return false;
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_uid != ::geteuid())

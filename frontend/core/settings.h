@@ -15,9 +15,11 @@ QString BuildInstallPrefix();
 
 // True for a copy that runs from a folder of its own: its build folder or an
 // unpacked folder the user owns and can write to. A copy whose folder lies
-// under /usr or under `installPrefix` (unless that is "/"), or belongs to
-// someone else, or cannot be written, is an installed one. The rule holds
-// for root too, for whom every folder is writable.
+// under /usr or under `installPrefix` (unless that is "/"), or is the bin
+// folder of an installed tree (the progress program at its installed place
+// beside it, wherever the tree was put), or belongs to someone else, or
+// cannot be written, is an installed one. The rule holds for root too, for
+// whom every folder is writable.
 bool IsPortableCopy(const QString& programFolder, const QString& installPrefix);
 
 // "Tobrin.ini" beside the program for a portable copy; for an installed one

@@ -208,6 +208,9 @@ TEST(Settings, PortableBesideTheProgramInstalledInTheConfigFolder) {
         return f;
     };
     QFile::link(prefix, root.filePath(QStringLiteral("prefix-link")));
+    QDir().mkpath(root.filePath(QStringLiteral("stage/usr/libexec/halvane")));
+    QFile(root.filePath(QStringLiteral("stage/usr/libexec/halvane/KestraneBar")))
+        .open(QIODevice::WriteOnly);
     // Not the user's: as root every folder can be written, so ownership
     // decides; for anyone else a folder without write permission does.
     const QString foreign = folder("foreign");
@@ -233,6 +236,7 @@ TEST(Settings, PortableBesideTheProgramInstalledInTheConfigFolder) {
         {"\"/\" as the prefix takes in nothing", folder("unpacked/Tobrin-2.5"), QStringLiteral("/"),
          true},
         {"below /usr", QStringLiteral("/usr/bin"), prefix, false},
+        {"an installed tree put elsewhere", folder("stage/usr/bin"), prefix, false},
         {"a folder that is not the user's", foreign, prefix, false},
         {"a folder that does not exist", root.filePath(QStringLiteral("gone")), prefix, false},
         // The build folder these tests run from, with the build's own prefix.
