@@ -94,7 +94,8 @@ for who in root tester; do
   [ -f "$root$ini" ] || fail "Tobrin as $who wrote no $ini"
   [ "$(setting "$ini" RecentOutputFolder)" = /srv/from-old-version/ ] || fail "$who: old values not carried over: $(cat "$root$ini")"
   [ "$(setting "$ini" OutputToSamePath)" = 1 ] || fail "$who: OutputToSamePath not carried over"
-  [ "$(stat -c %U "$root$ini")" = "$who" ] || fail "$ini does not belong to $who"
+  # Compared by number: the host may give the root's user ids other names.
+  [ "$(stat -c %u "$root$ini")" = "$(in_root "id -u $who")" ] || fail "$ini does not belong to $who"
   # The user picks another folder; the next run keeps it.
   sed -i "s#^RecentOutputFolder=.*#RecentOutputFolder=$home/kept out/#; s#^OutputToSamePath=.*#OutputToSamePath=0#" "$root$ini"
   session "$who" "$home" || fail "second Tobrin as $who did not end with 0"
