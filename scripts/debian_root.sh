@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that check things in a fresh Debian 12 root (sourced,
 # not run): which mirror to use, and the host's apt, CA and npm settings to
 # copy into a root so that it reaches the same registries.

@@ -17,7 +17,7 @@ deb="$(realpath "$1")" base="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 [ "$(id -u)" -eq 0 ] || { echo "deb_root_check: needs root (overlay mount, chroot)" >&2; exit 2; }
 [ -f "$deb" ] || { echo "deb_root_check: no such .deb: $deb" >&2; exit 2; }
-# shellcheck source=../../scripts/debian_root.sh
+# shellcheck source=scripts/debian_root.sh
 . "$here/../../scripts/debian_root.sh"
 
 scratch="$(mktemp -d /var/tmp/halvane-debcheck.XXXXXX)"
