@@ -30,7 +30,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 if [ -z "$base" ]; then
-  command -v debootstrap >/dev/null || fail "debootstrap is not installed"
+  command -v debootstrap >/dev/null || {
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+  }
   base="$scratch/base"
   echo "== debootstrap bookworm into $base"
   debootstrap --variant=minbase bookworm "$base" "$(debian_mirror)" >"$scratch/debootstrap.log" 2>&1 ||
