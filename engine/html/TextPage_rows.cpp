@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -317,18 +318,36 @@ void joinTouchingPieces(TextWord*& head) {
 }
 
 // The rows a word may fit, found by position instead of trying every row.
-// rowFit passes a word only on a horizontal row whose box overlaps the word's
-// box vertically (ov > 0.8 needs a positive overlap when both heights are
-// positive) or whose baseline lies within 0.12 × its size of the word's. So
-// a row is listed under every band of kBand pixels its box or that baseline
-// zone reaches (one band wider each side for rounding), and a word looks in
-// the bands of its box and of its baseline. Rows and words with geometry the
-// bands cannot stand for (NaN, infinite or huge values, heights not above
-// zero, negative sizes) are tried against everything, as before.
+//
+// Across the page: the words arrive by ascending xMin (unless some xMin is
+// not a number; then every row stays open to every word). rowFit passes a
+// word only between 0.5 × the row's size left of the row's end and the
+// row's size × maxGap right of it. So a row waits until the words reach its
+// end less half its size (a small allowance for rounding keeps this on the
+// safe side), is open while they are within reach, and is retired for good
+// once rowFit's own comparison finds a word beyond its reach, since every
+// later word starts at least as far right. A row that takes a word waits
+// again for its new end. Rows with an end or size that is not a finite
+// number are always open.
+//
+// Down the page: rowFit passes a word only on a horizontal row whose box
+// overlaps the word's box vertically (ov > 0.8 needs a positive overlap when
+// both heights are positive) or whose baseline lies within 0.12 × its size
+// of the word's. So an open row is listed under every band of kBand pixels
+// its box or that baseline zone reaches (one band wider each side for
+// rounding), and a word looks in the bands of its box and of its baseline.
+// Rows and words with geometry the bands cannot stand for (NaN, infinite or
+// huge values, heights not above zero, negative sizes) are tried against
+// every open row, as before.
 class RowFinder {
 public:
+    explicit RowFinder(bool ordered) : ordered_(ordered) {}
+
     // Candidates for w, in creation order; `all` when w must try every row.
-    const std::vector<int>& candidates(const TextWord* w, bool& all) {
+    // Opens and retires rows for w's position first.
+    const std::vector<int>& candidates(const TextWord* w, const std::vector<TextRow*>& made,
+                                       bool& all) {
+        if (ordered_) sweepTo(w, made);
         found_.clear();
         all = false;
         if (!w->isHorizontal()) return found_;  // rowFit passes no row
@@ -336,40 +355,53 @@ public:
         if (all) return found_;
         for (long long b = band(w->yMin), e = band(w->yMax); b <= e; ++b) take(b);
         take(band(w->baseline));
+        dropClosed(everywhere_);
         found_.insert(found_.end(), everywhere_.begin(), everywhere_.end());
         std::sort(found_.begin(), found_.end());
         found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
         return found_;
     }
 
-    // Lists row `index` (new, or grown: its box and size only ever grow).
+    // Row `index` is new, or has just taken a word (its box and size only
+    // ever grow; its end moves).
     void update(const TextRow* r, int index) {
-        if (index >= static_cast<int>(covered_.size())) covered_.resize(index + 1, {1, 0});
-        auto& [lo0, hi0] = covered_[index];
-        if (lo0 == kEverywhere) return;
+        if (index >= static_cast<int>(rows_.size())) rows_.resize(index + 1);
+        State& st = rows_[index];
+        ++st.version;
         if (!r->isHorizontal()) {
-            lo0 = kEverywhere;  // rowFit never passes it: listed nowhere
+            st.open = false;  // rowFit never passes it: listed nowhere
             return;
         }
-        const double zone = 0.12 * r->fontSize;
-        const double yLo = std::min(r->yMin, r->baseline - zone);
-        const double yHi = std::max(r->yMax, r->baseline + zone);
-        if (!plainRow(r) || !plain(yLo) || !plain(yHi) || band(yHi) - band(yLo) > kMaxBands) {
-            lo0 = kEverywhere;
-            everywhere_.push_back(index);
+        const double end = r->lastWord->xMax, size = r->fontSize;
+        const double opens = end - 0.5 * size - 1e-9 * (1 + std::fabs(end) + std::fabs(size));
+        const double reach = end + size * fontMaxGap(r->lastWord->font);
+        if (!ordered_ || !std::isfinite(opens) || !std::isfinite(reach)) {
+            list(r, index);
             return;
         }
-        const long long lo = band(yLo) - 1, hi = band(yHi) + 1;
-        for (long long b = lo; b <= hi; ++b)
-            if (b < lo0 || b > hi0) bands_[b].push_back(index);
-        lo0 = lo;
-        hi0 = hi;
+        st.open = false;
+        st.lo = 1;
+        st.hi = 0;
+        waiting_.push({opens, index, st.version});
+        reach_.push({reach, index, st.version});
     }
 
 private:
     static constexpr double kBand = 8;
     static constexpr long long kMaxBands = 4096;
-    static constexpr long long kEverywhere = -(1LL << 62);
+
+    struct State {
+        bool open = false;
+        bool everywhere = false;
+        long long lo = 1, hi = 0;  // bands listed since the row last opened
+        unsigned version = 0;
+    };
+    struct Event {
+        double at;
+        int index;
+        unsigned version;
+        bool operator<(const Event& o) const { return at > o.at; }  // smallest on top
+    };
 
     static bool plain(double v) { return std::fabs(v) < 1e9; }  // false for NaN too
     static bool plainWord(const TextWord* w) {
@@ -382,22 +414,84 @@ private:
     }
     static long long band(double y) { return static_cast<long long>(std::floor(y / kBand)); }
 
-    void take(long long b) {
-        auto it = bands_.find(b);
-        if (it != bands_.end()) found_.insert(found_.end(), it->second.begin(), it->second.end());
+    // Opens the rows word w reaches and retires those it is past.
+    void sweepTo(const TextWord* w, const std::vector<TextRow*>& made) {
+        while (!waiting_.empty() && waiting_.top().at <= w->xMin) {
+            const Event e = waiting_.top();
+            waiting_.pop();
+            if (e.version == rows_[e.index].version) list(made[e.index], e.index);
+        }
+        while (!reach_.empty() && reach_.top().at < w->xMin) {
+            const Event e = reach_.top();
+            reach_.pop();
+            if (e.version != rows_[e.index].version) continue;
+            const TextRow* r = made[e.index];
+            const double g = w->xMin - r->lastWord->xMax;  // as rowFit compares it
+            if (g > r->fontSize * fontMaxGap(r->lastWord->font)) rows_[e.index].open = false;
+        }
     }
 
+    // Opens row `index` and lists it under the bands it reaches.
+    void list(const TextRow* r, int index) {
+        State& st = rows_[index];
+        st.open = true;
+        if (st.everywhere) return;
+        const double zone = 0.12 * r->fontSize;
+        const double yLo = std::min(r->yMin, r->baseline - zone);
+        const double yHi = std::max(r->yMax, r->baseline + zone);
+        if (!plainRow(r) || !plain(yLo) || !plain(yHi) || band(yHi) - band(yLo) > kMaxBands) {
+            st.everywhere = true;
+            everywhere_.push_back(index);
+            return;
+        }
+        const long long lo = band(yLo) - 1, hi = band(yHi) + 1;
+        for (long long b = lo; b <= hi; ++b)
+            if (b < st.lo || b > st.hi) bands_[b].push_back(index);
+        st.lo = lo;
+        st.hi = hi;
+    }
+
+    void take(long long b) {
+        auto it = bands_.find(b);
+        if (it == bands_.end()) return;
+        dropClosed(it->second);
+        found_.insert(found_.end(), it->second.begin(), it->second.end());
+    }
+
+    // A closed row leaves a list the first time the list is looked at; it is
+    // listed afresh when it opens again.
+    void dropClosed(std::vector<int>& list) {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [this](int i) {
+                                      State& st = rows_[i];
+                                      if (st.open) return false;
+                                      st.lo = 1;
+                                      st.hi = 0;
+                                      st.everywhere = false;
+                                      return true;
+                                  }),
+                   list.end());
+    }
+
+    const bool ordered_;
     std::unordered_map<long long, std::vector<int>> bands_;
     std::vector<int> everywhere_;
-    std::vector<std::pair<long long, long long>> covered_;  // band range listed per row
+    std::vector<State> rows_;
+    std::priority_queue<Event> waiting_;  // rows by where the words reach their end
+    std::priority_queue<Event> reach_;    // rows by where they go out of reach
     std::vector<int> found_;
 };
 
 // Phase 3: every word goes to the best-fitting row made so far, or starts one.
 // Returns the rows in creation order, linked through nextRow.
 TextRow* buildRows(TextWord*& head) {
+    // The sweep across the page needs the list in xMin order, which it is
+    // unless some xMin is not a number.
+    bool ordered = true;
+    for (const TextWord* w = head; w && ordered; w = w->nextWord)
+        ordered = !std::isnan(w->xMin) && (!w->nextWord || !(w->nextWord->xMin < w->xMin));
     std::vector<TextRow*> made;
-    RowFinder finder;
+    RowFinder finder(ordered);
     while (head) {
         TextWord* w = head;
         head = w->nextWord;
@@ -413,7 +507,7 @@ TextRow* buildRows(TextWord*& head) {
             }
         };
         bool all;
-        const std::vector<int>& near = finder.candidates(w, all);
+        const std::vector<int>& near = finder.candidates(w, made, all);
         if (all) {
             for (int i = 0; i < static_cast<int>(made.size()); ++i) consider(i);
         } else {
@@ -763,37 +857,260 @@ struct RegionSummary {
     }
 };
 
+// Numbered spans on a line, of which numbers only ever leave: finds the
+// smallest number still present whose span meets an open span (a, b). A
+// span (lo, hi) with lo < hi holds the points strictly between its ends; one
+// with lo == hi is the point lo. Two spans meet when they share a point, so
+// (lo, hi) meets (a, b) exactly when lo < b and hi > a, also for points.
+//
+// The line is cut into slots at the spans' ends (each end one slot, each
+// stretch between two ends another); every span is kept in the nodes of a
+// tree over the slots that together cover its slots, and each node knows the
+// smallest number kept at it or below it. Points are kept in a tree of their
+// own, as a point never meets another point. Finding takes O(log n), letting
+// a number leave O(log² n).
+class SpanIndex {
+public:
+    // spans[i] for number i, left out where use[i] is 0; a used span has
+    // ends that are numbers (infinities allowed) with lo <= hi.
+    SpanIndex(const std::vector<std::pair<double, double>>& spans, const std::vector<char>& use)
+        : gone_(spans.size(), 0), point_(spans.size(), 0) {
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (use[i]) {
+                ends_.push_back(spans[i].first);
+                ends_.push_back(spans[i].second);
+            }
+        std::sort(ends_.begin(), ends_.end());
+        ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
+        const int slots = 2 * static_cast<int>(ends_.size()) + 1;
+        slots_.resize(spans.size(), {1, 0});
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (!use[i]) continue;
+            const auto [lo, hi] = spans[i];
+            point_[i] = !(lo < hi);
+            slots_[i] = lo < hi ? std::make_pair(2 * at(lo) + 2, 2 * at(hi))
+                                : std::make_pair(2 * at(lo) + 1, 2 * at(lo) + 1);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<int> members;
+            for (size_t i = 0; i < spans.size(); ++i)
+                if (use[i] && (spans[i].first < spans[i].second) == (pass == 0))
+                    members.push_back(static_cast<int>(i));
+            trees_[pass].build(slots, members, slots_);
+        }
+    }
+
+    // The smallest number present whose span meets (a, b), a <= b both
+    // numbers; -1 when none does.
+    int first(double a, double b) const {
+        if (a < b) {
+            const int lo = lowSlot(a), hi = 2 * lowerBound(b);
+            return std::min(trees_[0].first(lo, hi), trees_[1].first(lo, hi), cmpMissing);
+        }
+        const int j = lowerBound(a);  // a point: only spans around it meet it
+        const int slot = j < static_cast<int>(ends_.size()) && ends_[j] == a ? 2 * j + 1 : 2 * j;
+        return trees_[0].first(slot, slot);
+    }
+
+    void remove(int i) {
+        if (gone_[i]) return;
+        gone_[i] = 1;
+        const auto [lo, hi] = slots_[i];
+        if (lo > hi) return;  // not kept
+        trees_[point_[i] ? 1 : 0].remove(lo, hi, gone_);
+    }
+
+private:
+    // -1 stands for "none" and loses against every number.
+    static bool cmpMissing(int x, int y) { return y < 0 || (x >= 0 && x < y); }
+
+    struct Tree {
+        int size = 1;
+        std::vector<int> start, next,
+            best;  // per node: its numbers, the first present, subtree best
+        std::vector<int> items;
+
+        template <class Visit>
+        void cover(int lo, int hi, Visit visit) const {
+            for (int l = lo + size, r = hi + size + 1; l < r; l >>= 1, r >>= 1) {
+                if (l & 1) visit(l++);
+                if (r & 1) visit(--r);
+            }
+        }
+        void build(int slots, const std::vector<int>& members,
+                   const std::vector<std::pair<int, int>>& slotsOf) {
+            while (size < slots) size *= 2;
+            std::vector<int> count(2 * size + 1, 0);
+            for (int i : members)
+                cover(slotsOf[i].first, slotsOf[i].second, [&](int v) { ++count[v + 1]; });
+            for (int v = 0; v < 2 * size; ++v) count[v + 1] += count[v];
+            start = count;
+            items.resize(start.back());
+            std::vector<int> fill(start.begin(), start.end() - 1);
+            for (int i : members)  // ascending, so each node's numbers are sorted
+                cover(slotsOf[i].first, slotsOf[i].second, [&](int v) { items[fill[v]++] = i; });
+            next.assign(start.begin(), start.end() - 1);
+            best.assign(2 * size, -1);
+            for (int v = 2 * size - 1; v >= 1; --v) best[v] = subtree(v);
+        }
+        int own(int v) const { return next[v] < start[v + 1] ? items[next[v]] : -1; }
+        int subtree(int v) const {
+            int b = own(v);
+            if (v < size) b = std::min({b, best[2 * v], best[2 * v + 1]}, cmpMissing);
+            return b;
+        }
+        // Nodes meeting slots lo..hi: those inside the covering nodes, and
+        // the ones above the two end slots.
+        int first(int lo, int hi) const {
+            if (lo > hi || items.empty()) return -1;
+            int b = -1;
+            cover(lo, hi, [&](int v) { b = std::min(b, best[v], cmpMissing); });
+            for (int v = (lo + size) >> 1; v >= 1; v >>= 1) b = std::min(b, own(v), cmpMissing);
+            for (int v = (hi + size) >> 1; v >= 1; v >>= 1) b = std::min(b, own(v), cmpMissing);
+            return b;
+        }
+        void remove(int lo, int hi, const std::vector<char>& gone) {
+            cover(lo, hi, [&](int v) {
+                while (next[v] < start[v + 1] && gone[items[next[v]]]) ++next[v];
+                for (int u = v; u >= 1; u >>= 1) best[u] = subtree(u);
+            });
+        }
+    };
+
+    int at(double x) const { return lowerBound(x); }
+    int lowerBound(double x) const {
+        return static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), x) - ends_.begin());
+    }
+    // The first slot after x: the stretch right of the last end at or below x.
+    int lowSlot(double x) const {
+        const int i =
+            static_cast<int>(std::upper_bound(ends_.begin(), ends_.end(), x) - ends_.begin()) - 1;
+        return i < 0 ? 0 : 2 * i + 2;
+    }
+
+    std::vector<double> ends_;
+    std::vector<std::pair<int, int>> slots_;  // slot range per number; lo > hi: not kept
+    std::vector<char> gone_;
+    std::vector<char> point_;
+    Tree trees_[2];  // [0] spans with room between their ends, [1] points
+};
+
+// Numbered values of which numbers only ever leave: finds the smallest
+// number still present whose value is not below a bound. A NaN value counts
+// as above every bound. O(log n) each.
+class FirstNotBelow {
+public:
+    explicit FirstNotBelow(const std::vector<double>& values) {
+        while (size_ < static_cast<int>(values.size())) size_ *= 2;
+        top_.assign(2 * size_, -INFINITY);
+        for (size_t i = 0; i < values.size(); ++i)
+            top_[size_ + i] = std::isnan(values[i]) ? INFINITY : values[i];
+        for (int v = size_ - 1; v >= 1; --v) top_[v] = std::max(top_[2 * v], top_[2 * v + 1]);
+    }
+    // The first number present with a value >= bound (bound above -inf, not
+    // NaN), or -1.
+    int first(double bound) const {
+        if (!(top_[1] >= bound)) return -1;
+        int v = 1;
+        while (v < size_) v = top_[2 * v] >= bound ? 2 * v : 2 * v + 1;
+        return v - size_;
+    }
+    void remove(int i) {
+        int v = size_ + i;
+        top_[v] = -INFINITY;
+        for (v >>= 1; v >= 1; v >>= 1) top_[v] = std::max(top_[2 * v], top_[2 * v + 1]);
+    }
+
+private:
+    int size_ = 1;
+    std::vector<double> top_;  // removed: -inf
+};
+
 TextRegion* buildRegions(TextRow* sorted) {
+    // The rows keep their places in the sorted list; a taken row leaves the
+    // indexes. A region's next row is looked up instead of walked to: the
+    // walk ends at the first row left that starts at or below lim, and the
+    // row it takes is the first one left that overlaps the region in x, if
+    // that comes before the end. Rows whose x span is not an ordered pair
+    // of numbers are tried one by one, and a region with such a span walks
+    // the list as the rule reads.
+    std::vector<TextRow*> at;
+    for (TextRow* r = sorted; r; r = r->nextRow) at.push_back(r);
+    const int n = static_cast<int>(at.size());
+    auto orderedSpan = [](double lo, double hi) {
+        return !std::isnan(lo) && !std::isnan(hi) && lo <= hi;
+    };
+    std::vector<std::pair<double, double>> spans(n);
+    std::vector<char> indexed(n, 0);
+    std::vector<double> tops(n);
+    std::vector<int> odd;  // horizontal rows with other spans
+    for (int i = 0; i < n; ++i) {
+        spans[i] = {at[i]->xMin, at[i]->xMax};
+        tops[i] = at[i]->yMin;
+        if (!at[i]->isHorizontal()) continue;
+        if (orderedSpan(at[i]->xMin, at[i]->xMax))
+            indexed[i] = 1;
+        else
+            odd.push_back(i);
+    }
+    SpanIndex across(spans, indexed);
+    FirstNotBelow down(tops);
+    std::vector<char> taken(n, 0);
+    auto take = [&](int i) {
+        taken[i] = 1;
+        across.remove(i);
+        down.remove(i);
+    };
+    auto overlaps = [](const TextRow* c, const TextRegion* g) {
+        return c->xMax > g->xMin && c->xMin < g->xMax && c->isHorizontal() && g->isHorizontal();
+    };
+
     InsertionList<TextRegion, RegionSummary> ordered;
-    while (sorted) {
-        TextRow* r0 = sorted;
-        sorted = r0->nextRow;
+    int head = 0;
+    for (;;) {
+        while (head < n && taken[head]) ++head;
+        if (head == n) break;
+        TextRow* r0 = at[head];
+        take(head);
         r0->nextRow = r0->chainNext = nullptr;
         TextRegion* g = new TextRegion(r0);
         TextRow* last = r0;
-        while (sorted) {
+        for (;;) {
+            while (head < n && taken[head]) ++head;
+            if (head == n) break;
             const double lim = last->yMax + 2 * last->fontSize;
-            TextRow** link = &sorted;
-            TextRow* q = nullptr;
-            for (; *link && (*link)->yMin < lim; link = &(*link)->nextRow) {
-                TextRow* c = *link;
-                if (c->xMax > g->xMin && c->xMin < g->xMax && c->isHorizontal() &&
-                    g->isHorizontal()) {
-                    q = c;
-                    break;
-                }
+            int end = head;  // nothing starts above a NaN or -inf lim
+            if (!std::isnan(lim) && lim > -INFINITY) {
+                end = down.first(lim);
+                if (end < 0) end = n;
             }
-            if (!q || !regionFit(g, q)) break;
-            *link = q->nextRow;
-            q->nextRow = q->chainNext = nullptr;
-            last->nextRow = last->chainNext = q;
-            g->xMin = std::min(g->xMin, q->xMin);
-            g->xMax = std::max(g->xMax, q->xMax);
-            g->yMax = std::max(g->yMax, q->yMax);
-            g->freeLeft = std::max(g->freeLeft, q->freeLeft);
-            g->freeRight = std::min(g->freeRight, q->freeRight);
-            g->maxFontSize = std::max(g->maxFontSize, q->fontSize);
-            last = q;
+            int q = -1;
+            if (!g->isHorizontal()) {
+                // no row can join it
+            } else if (!orderedSpan(g->xMin, g->xMax)) {
+                for (int i = head; i < end; ++i)
+                    if (!taken[i] && overlaps(at[i], g)) {
+                        q = i;
+                        break;
+                    }
+            } else {
+                q = across.first(g->xMin, g->xMax);
+                for (int i : odd)
+                    if (!taken[i] && (q < 0 || i < q) && overlaps(at[i], g)) q = i;
+                if (q >= end) q = -1;
+            }
+            if (q < 0 || !regionFit(g, at[q])) break;
+            TextRow* c = at[q];
+            take(q);
+            c->nextRow = c->chainNext = nullptr;
+            last->nextRow = last->chainNext = c;
+            g->xMin = std::min(g->xMin, c->xMin);
+            g->xMax = std::max(g->xMax, c->xMax);
+            g->yMax = std::max(g->yMax, c->yMax);
+            g->freeLeft = std::max(g->freeLeft, c->freeLeft);
+            g->freeRight = std::min(g->freeRight, c->freeRight);
+            g->maxFontSize = std::max(g->maxFontSize, c->fontSize);
+            last = c;
         }
         ordered.insert(g, regionBefore, RegionSummary::mayHold);
     }
