@@ -857,72 +857,125 @@ struct RegionSummary {
     }
 };
 
-// Numbered spans on a line, of which numbers only ever leave: finds the
-// smallest number still present whose span meets an open span (a, b). A
-// span (lo, hi) with lo < hi holds the points strictly between its ends; one
-// with lo == hi is the point lo. Two spans meet when they share a point, so
-// (lo, hi) meets (a, b) exactly when lo < b and hi > a, also for points.
-//
-// The line is cut into slots at the spans' ends (each end one slot, each
-// stretch between two ends another); every span is kept in the nodes of a
-// tree over the slots that together cover its slots, and each node knows the
-// smallest number kept at it or below it. Points are kept in a tree of their
-// own, as a point never meets another point. Finding takes O(log n), letting
-// a number leave O(log² n).
+// A line cut into slots at a set of ends: each end is one slot and each
+// stretch between two neighbouring ends (and before the first, after the
+// last) another. A span (lo, hi) with lo < hi holds the points strictly
+// between its ends, a span with lo == hi the point lo; two spans meet when
+// they share a point, so an open span (lo, hi) meets (a, b) exactly when
+// lo < b and hi > a, and a point p meets it when a < p < b. Spans whose ends
+// are among the cut ends then meet a span exactly when their slot ranges
+// share a slot, except that two points never meet. A tree over the slots
+// keeps each span at the few nodes that together cover its slots; the nodes
+// meeting a slot range are those inside its covering nodes and those above
+// its two end slots.
+class SpanSlots {
+public:
+    // `ends`: every end of the spans to be kept (numbers; infinities allowed).
+    explicit SpanSlots(std::vector<double> ends) : ends_(std::move(ends)) {
+        std::sort(ends_.begin(), ends_.end());
+        ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
+        while (size_ < 2 * static_cast<int>(ends_.size()) + 1) size_ *= 2;
+    }
+
+    int size() const { return size_; }
+
+    // The slots of a kept span: lo <= hi, both among the ends.
+    std::pair<int, int> of(double lo, double hi) const {
+        return lo < hi ? std::make_pair(2 * find(lo) + 2, 2 * find(hi))
+                       : std::make_pair(2 * find(lo) + 1, 2 * find(lo) + 1);
+    }
+
+    // The slots that spans meeting (a, b) have, a <= b both numbers, not
+    // necessarily among the ends. For a point (a == b) only the one slot
+    // holding it, which is met by the spans around it and by no point.
+    std::pair<int, int> meeting(double a, double b) const {
+        if (a < b) {
+            const int i =
+                static_cast<int>(std::upper_bound(ends_.begin(), ends_.end(), a) - ends_.begin()) -
+                1;  // the last end at or below a
+            return {i < 0 ? 0 : 2 * i + 2, 2 * find(b)};
+        }
+        const int j = find(a);
+        const int slot = j < static_cast<int>(ends_.size()) && ends_[j] == a ? 2 * j + 1 : 2 * j;
+        return {slot, slot};
+    }
+
+    // Calls visit(node) for the nodes that together cover slots lo..hi.
+    template <class Visit>
+    void cover(std::pair<int, int> slots, Visit visit) const {
+        for (int l = slots.first + size_, r = slots.second + size_ + 1; l < r; l >>= 1, r >>= 1) {
+            if (l & 1) visit(l++);
+            if (r & 1) visit(--r);
+        }
+    }
+
+    // Calls visit(node) for the nodes above the two end slots of lo..hi.
+    template <class Visit>
+    void above(std::pair<int, int> slots, Visit visit) const {
+        for (int v = (slots.first + size_) >> 1; v >= 1; v >>= 1) visit(v);
+        for (int v = (slots.second + size_) >> 1; v >= 1; v >>= 1) visit(v);
+    }
+
+private:
+    int find(double x) const {  // the first end at or above x
+        return static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), x) - ends_.begin());
+    }
+
+    std::vector<double> ends_;
+    int size_ = 1;
+};
+
+// Numbered spans, of which numbers only ever leave: finds the smallest
+// number still present whose span meets a given span. Each node keeps the
+// numbers it covers in ascending order and the smallest present at it or
+// below it. Finding takes O(log n), letting a number leave O(log² n).
 class SpanIndex {
 public:
     // spans[i] for number i, left out where use[i] is 0; a used span has
     // ends that are numbers (infinities allowed) with lo <= hi.
     SpanIndex(const std::vector<std::pair<double, double>>& spans, const std::vector<char>& use)
-        : gone_(spans.size(), 0), point_(spans.size(), 0) {
-        for (size_t i = 0; i < spans.size(); ++i)
-            if (use[i]) {
-                ends_.push_back(spans[i].first);
-                ends_.push_back(spans[i].second);
-            }
-        std::sort(ends_.begin(), ends_.end());
-        ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
-        const int slots = 2 * static_cast<int>(ends_.size()) + 1;
-        slots_.resize(spans.size(), {1, 0});
+        : slots_(endsOf(spans, use)),
+          of_(spans.size(), {1, 0}),
+          gone_(spans.size(), 0),
+          point_(spans.size(), 0) {
+        std::vector<int> members[2];
         for (size_t i = 0; i < spans.size(); ++i) {
             if (!use[i]) continue;
-            const auto [lo, hi] = spans[i];
-            point_[i] = !(lo < hi);
-            slots_[i] = lo < hi ? std::make_pair(2 * at(lo) + 2, 2 * at(hi))
-                                : std::make_pair(2 * at(lo) + 1, 2 * at(lo) + 1);
+            of_[i] = slots_.of(spans[i].first, spans[i].second);
+            point_[i] = !(spans[i].first < spans[i].second);
+            members[point_[i]].push_back(static_cast<int>(i));
         }
-        for (int pass = 0; pass < 2; ++pass) {
-            std::vector<int> members;
-            for (size_t i = 0; i < spans.size(); ++i)
-                if (use[i] && (spans[i].first < spans[i].second) == (pass == 0))
-                    members.push_back(static_cast<int>(i));
-            trees_[pass].build(slots, members, slots_);
-        }
+        for (int t = 0; t < 2; ++t) trees_[t].build(slots_, members[t], of_);
     }
 
     // The smallest number present whose span meets (a, b), a <= b both
     // numbers; -1 when none does.
     int first(double a, double b) const {
-        if (a < b) {
-            const int lo = lowSlot(a), hi = 2 * lowerBound(b);
-            return std::min(trees_[0].first(lo, hi), trees_[1].first(lo, hi), cmpMissing);
-        }
-        const int j = lowerBound(a);  // a point: only spans around it meet it
-        const int slot = j < static_cast<int>(ends_.size()) && ends_[j] == a ? 2 * j + 1 : 2 * j;
-        return trees_[0].first(slot, slot);
+        const auto range = slots_.meeting(a, b);
+        const int spans = trees_[0].first(slots_, range);
+        return a < b ? std::min(spans, trees_[1].first(slots_, range), smaller) : spans;
     }
 
     void remove(int i) {
-        if (gone_[i]) return;
+        if (gone_[i] || of_[i].first > of_[i].second) return;
         gone_[i] = 1;
-        const auto [lo, hi] = slots_[i];
-        if (lo > hi) return;  // not kept
-        trees_[point_[i] ? 1 : 0].remove(lo, hi, gone_);
+        trees_[point_[i]].remove(slots_, of_[i], gone_);
     }
 
 private:
-    // -1 stands for "none" and loses against every number.
-    static bool cmpMissing(int x, int y) { return y < 0 || (x >= 0 && x < y); }
+    // -1 stands for "none" and is never the smaller.
+    static bool smaller(int x, int y) { return y < 0 || (x >= 0 && x < y); }
+
+    static std::vector<double> endsOf(const std::vector<std::pair<double, double>>& spans,
+                                      const std::vector<char>& use) {
+        std::vector<double> ends;
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (use[i]) {
+                ends.push_back(spans[i].first);
+                ends.push_back(spans[i].second);
+            }
+        return ends;
+    }
 
     struct Tree {
         int size = 1;
@@ -930,68 +983,86 @@ private:
             best;  // per node: its numbers, the first present, subtree best
         std::vector<int> items;
 
-        template <class Visit>
-        void cover(int lo, int hi, Visit visit) const {
-            for (int l = lo + size, r = hi + size + 1; l < r; l >>= 1, r >>= 1) {
-                if (l & 1) visit(l++);
-                if (r & 1) visit(--r);
-            }
-        }
-        void build(int slots, const std::vector<int>& members,
-                   const std::vector<std::pair<int, int>>& slotsOf) {
-            while (size < slots) size *= 2;
-            std::vector<int> count(2 * size + 1, 0);
-            for (int i : members)
-                cover(slotsOf[i].first, slotsOf[i].second, [&](int v) { ++count[v + 1]; });
-            for (int v = 0; v < 2 * size; ++v) count[v + 1] += count[v];
-            start = count;
+        void build(const SpanSlots& slots, const std::vector<int>& members,
+                   const std::vector<std::pair<int, int>>& of) {
+            size = slots.size();
+            start.assign(2 * size + 1, 0);
+            for (int i : members) slots.cover(of[i], [&](int v) { ++start[v + 1]; });
+            for (int v = 0; v < 2 * size; ++v) start[v + 1] += start[v];
             items.resize(start.back());
-            std::vector<int> fill(start.begin(), start.end() - 1);
+            next.assign(start.begin(), start.end() - 1);
             for (int i : members)  // ascending, so each node's numbers are sorted
-                cover(slotsOf[i].first, slotsOf[i].second, [&](int v) { items[fill[v]++] = i; });
+                slots.cover(of[i], [&](int v) { items[next[v]++] = i; });
             next.assign(start.begin(), start.end() - 1);
             best.assign(2 * size, -1);
             for (int v = 2 * size - 1; v >= 1; --v) best[v] = subtree(v);
         }
         int own(int v) const { return next[v] < start[v + 1] ? items[next[v]] : -1; }
         int subtree(int v) const {
-            int b = own(v);
-            if (v < size) b = std::min({b, best[2 * v], best[2 * v + 1]}, cmpMissing);
-            return b;
+            const int b = own(v);
+            return v < size ? std::min({b, best[2 * v], best[2 * v + 1]}, smaller) : b;
         }
-        // Nodes meeting slots lo..hi: those inside the covering nodes, and
-        // the ones above the two end slots.
-        int first(int lo, int hi) const {
-            if (lo > hi || items.empty()) return -1;
+        int first(const SpanSlots& slots, std::pair<int, int> range) const {
+            if (range.first > range.second || items.empty()) return -1;
             int b = -1;
-            cover(lo, hi, [&](int v) { b = std::min(b, best[v], cmpMissing); });
-            for (int v = (lo + size) >> 1; v >= 1; v >>= 1) b = std::min(b, own(v), cmpMissing);
-            for (int v = (hi + size) >> 1; v >= 1; v >>= 1) b = std::min(b, own(v), cmpMissing);
+            slots.cover(range, [&](int v) { b = std::min(b, best[v], smaller); });
+            slots.above(range, [&](int v) { b = std::min(b, own(v), smaller); });
             return b;
         }
-        void remove(int lo, int hi, const std::vector<char>& gone) {
-            cover(lo, hi, [&](int v) {
+        void remove(const SpanSlots& slots, std::pair<int, int> range,
+                    const std::vector<char>& gone) {
+            slots.cover(range, [&](int v) {
                 while (next[v] < start[v + 1] && gone[items[next[v]]]) ++next[v];
                 for (int u = v; u >= 1; u >>= 1) best[u] = subtree(u);
             });
         }
     };
 
-    int at(double x) const { return lowerBound(x); }
-    int lowerBound(double x) const {
-        return static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), x) - ends_.begin());
-    }
-    // The first slot after x: the stretch right of the last end at or below x.
-    int lowSlot(double x) const {
-        const int i =
-            static_cast<int>(std::upper_bound(ends_.begin(), ends_.end(), x) - ends_.begin()) - 1;
-        return i < 0 ? 0 : 2 * i + 2;
-    }
-
-    std::vector<double> ends_;
-    std::vector<std::pair<int, int>> slots_;  // slot range per number; lo > hi: not kept
+    SpanSlots slots_;
+    std::vector<std::pair<int, int>> of_;  // slot range per number; first > second: not kept
     std::vector<char> gone_;
     std::vector<char> point_;
+    Tree trees_[2];  // [0] spans with room between their ends, [1] points
+};
+
+// Spans with values, added one by one: the largest value of the spans added
+// so far that meet a given span. O(log n) to find, O(log² n) to add.
+class SpanMax {
+public:
+    explicit SpanMax(const SpanSlots& slots) : slots_(slots) {
+        for (Tree& t : trees_) {
+            t.own.assign(2 * slots.size(), -INFINITY);
+            t.best = t.own;
+        }
+    }
+
+    // A span (lo <= hi, both among the slots' ends) with its value.
+    void add(double lo, double hi, double value) {
+        Tree& t = trees_[lo < hi ? 0 : 1];
+        slots_.cover(slots_.of(lo, hi), [&](int v) {
+            t.own[v] = std::max(t.own[v], value);
+            for (int u = v; u >= 1; u >>= 1) t.best[u] = std::max(t.best[u], value);
+        });
+    }
+
+    // The largest value of a span meeting (a, b), a <= b; -inf when none.
+    double largest(double a, double b) const {
+        const auto range = slots_.meeting(a, b);
+        double m = -INFINITY;
+        if (range.first > range.second) return m;
+        for (int k = 0; k < (a < b ? 2 : 1); ++k) {
+            const Tree& t = trees_[k];
+            slots_.cover(range, [&](int v) { m = std::max(m, t.best[v]); });
+            slots_.above(range, [&](int v) { m = std::max(m, t.own[v]); });
+        }
+        return m;
+    }
+
+private:
+    struct Tree {
+        std::vector<double> own, best;
+    };
+    const SpanSlots& slots_;
     Tree trees_[2];  // [0] spans with room between their ends, [1] points
 };
 
@@ -1226,57 +1297,69 @@ void mergeContainedRegions(TextRegion* regions) {
 }
 
 // Phase 10: regions that continue each other vertically are read as one chain.
-TextChain* buildChains(TextRegion* regions, double pageHeight) {
-    // Only regions that share some x with g count, so each looks at the
-    // regions listed in the same columns of kColumn pixels (two overlapping
-    // spans share a column, also when a span is given the wrong way round).
-    // The results are a largest and a smallest value, the same in any order.
-    constexpr double kColumn = 64;
-    constexpr long long kMaxColumns = 1024;
-    auto column = [](double x) { return static_cast<long long>(std::floor(x / kColumn)); };
-    auto plainSpan = [&](const TextRegion* g) {
-        const double lo = std::min(g->xMin, g->xMax), hi = std::max(g->xMin, g->xMax);
-        return std::fabs(lo) < 1e9 && std::fabs(hi) < 1e9 && column(hi) - column(lo) <= kMaxColumns;
-    };
-    std::unordered_map<long long, std::vector<TextRegion*>> columns;
-    std::vector<TextRegion*> everywhere;  // spans the columns cannot stand for
-    for (TextRegion* e = regions; e; e = e->nextRegion) {
-        if (!plainSpan(e)) {
-            everywhere.push_back(e);
-            continue;
-        }
-        for (long long c = column(std::min(e->xMin, e->xMax)),
-                       last = column(std::max(e->xMin, e->xMax));
-             c <= last; ++c)
-            columns[c].push_back(e);
-    }
-    std::vector<TextRegion*> near;
+//
+// The space above a region g is the largest bottom, and not below 0, of the
+// regions that overlap it in x and end above its top. With the regions
+// taken by top and added to a SpanMax by bottom as soon as they end above
+// the current top, that is one lookup each; the space below likewise from
+// the other side. Regions whose box has a NaN or is reversed are compared
+// with every other region as the rule reads.
+void findSpaceAboveAndBelow(TextRegion* regions, double pageHeight) {
+    std::vector<TextRegion*> plain, odd;
     for (TextRegion* g = regions; g; g = g->nextRegion) {
         g->spaceAbove = 0;
         g->spaceBelow = pageHeight;
-        near.assign(everywhere.begin(), everywhere.end());
-        if (plainSpan(g)) {
-            for (long long c = column(std::min(g->xMin, g->xMax)),
-                           last = column(std::max(g->xMin, g->xMax));
-                 c <= last; ++c) {
-                auto it = columns.find(c);
-                if (it != columns.end())
-                    near.insert(near.end(), it->second.begin(), it->second.end());
-            }
-            std::sort(near.begin(), near.end());
-            near.erase(std::unique(near.begin(), near.end()), near.end());
-        } else {
-            near.clear();
-            for (TextRegion* e = regions; e; e = e->nextRegion) near.push_back(e);
-        }
-        for (TextRegion* e : near) {
-            if (e == g || !(e->xMin < g->xMax && e->xMax > g->xMin)) continue;
-            if (e->yMax < g->yMin)
-                g->spaceAbove = std::max(g->spaceAbove, e->yMax);
-            else if (e->yMin > g->yMax)
-                g->spaceBelow = std::min(g->spaceBelow, e->yMin);
+        const bool ordered = !std::isnan(g->xMin) && !std::isnan(g->xMax) && g->xMin <= g->xMax &&
+                             !std::isnan(g->yMin) && !std::isnan(g->yMax) && g->yMin <= g->yMax;
+        (ordered ? plain : odd).push_back(g);
+    }
+    auto compare = [](TextRegion* g, const TextRegion* e) {
+        if (e == g || !(e->xMin < g->xMax && e->xMax > g->xMin)) return;
+        if (e->yMax < g->yMin)
+            g->spaceAbove = std::max(g->spaceAbove, e->yMax);
+        else if (e->yMin > g->yMax)
+            g->spaceBelow = std::min(g->spaceBelow, e->yMin);
+    };
+    std::vector<double> ends;
+    for (const TextRegion* g : plain) {
+        ends.push_back(g->xMin);
+        ends.push_back(g->xMax);
+    }
+    const SpanSlots slots(std::move(ends));
+    auto byTop = plain, byBottom = plain;
+    auto topFirst = [](const TextRegion* a, const TextRegion* b) { return a->yMin < b->yMin; };
+    auto bottomFirst = [](const TextRegion* a, const TextRegion* b) { return a->yMax < b->yMax; };
+    std::sort(byTop.begin(), byTop.end(), topFirst);
+    std::sort(byBottom.begin(), byBottom.end(), bottomFirst);
+    {
+        SpanMax ended(slots);  // regions by bottom, added while they end above the top
+        size_t k = 0;
+        for (TextRegion* g : byTop) {
+            for (; k < byBottom.size() && byBottom[k]->yMax < g->yMin; ++k)
+                ended.add(byBottom[k]->xMin, byBottom[k]->xMax, byBottom[k]->yMax);
+            const double m = ended.largest(g->xMin, g->xMax);
+            if (m > g->spaceAbove) g->spaceAbove = m;
         }
     }
+    {
+        SpanMax started(slots);  // regions by top from the bottom up, as negated tops
+        size_t k = byTop.size();
+        for (auto it = byBottom.rbegin(); it != byBottom.rend(); ++it) {
+            TextRegion* g = *it;
+            for (; k > 0 && byTop[k - 1]->yMin > g->yMax; --k)
+                started.add(byTop[k - 1]->xMin, byTop[k - 1]->xMax, -byTop[k - 1]->yMin);
+            const double m = -started.largest(g->xMin, g->xMax);
+            if (m < g->spaceBelow) g->spaceBelow = m;
+        }
+    }
+    for (TextRegion* g : plain)
+        for (const TextRegion* e : odd) compare(g, e);
+    for (TextRegion* g : odd)
+        for (const TextRegion* e = regions; e; e = e->nextRegion) compare(g, e);
+}
+
+TextChain* buildChains(TextRegion* regions, double pageHeight) {
+    findSpaceAboveAndBelow(regions, pageHeight);
     TextChain* chains = nullptr;
     TextChain** tail = &chains;
     while (regions) {
