@@ -1241,38 +1241,51 @@ bool containsRegion(const TextRegion* a, const TextRegion* b) {
 
 void mergeContainedRegions(TextRegion* regions) {
     // Boxes never change here (only rows move), so which regions a contains
-    // is known beforehand. A contained b starts within a's width (give or
-    // take the 0.05 and rounding): b is listed in the column of kColumn
-    // pixels where it starts, and a looks in the columns its width spans,
-    // one more each side. Boxes the columns cannot stand for (reversed,
-    // NaN, infinite or huge) are looked at by every a.
-    constexpr double kColumn = 64;
-    constexpr long long kMaxColumns = 1024;
-    auto column = [](double x) { return static_cast<long long>(std::floor(x / kColumn)); };
+    // is known beforehand. A region with one row takes nothing in (rows
+    // move only between or beside two of its rows), and that stays so while
+    // it takes its turn. A contained b with an ordered box starts within a's
+    // box (give or take the 0.05 and rounding): b is listed in the cell of
+    // kCell × kCell pixels where its top left corner lies, and a looks in
+    // the cells its box covers, one pixel wider each side. Boxes the cells
+    // cannot stand for (reversed, NaN, infinite or huge) are looked at by
+    // every a; an a with such a box, or covering more cells than regions
+    // follow it, looks at every later region.
+    constexpr double kCell = 64;
+    auto cell = [](double v) { return static_cast<long long>(std::floor(v / kCell)); };
+    auto key = [](long long cx, long long cy) { return cx * (1LL << 32) + cy; };
     auto plain = [](double v) { return std::fabs(v) < 1e9; };
+    auto plainBox = [&](const TextRegion* g) {
+        return plain(g->xMin) && plain(g->xMax) && plain(g->yMin) && plain(g->yMax);
+    };
     std::vector<TextRegion*> list;
     for (TextRegion* g = regions; g; g = g->nextRegion) list.push_back(g);
-    std::unordered_map<long long, std::vector<size_t>> starts;
+    std::unordered_map<long long, std::vector<size_t>> cells;
     std::vector<size_t> everywhere;
     for (size_t i = 0; i < list.size(); ++i) {
         const TextRegion* b = list[i];
-        if (plain(b->xMin) && plain(b->xMax) && b->xMin <= b->xMax)
-            starts[column(b->xMin)].push_back(i);
+        if (plainBox(b) && b->xMin <= b->xMax && b->yMin <= b->yMax)
+            cells[key(cell(b->xMin), cell(b->yMin))].push_back(i);
         else
             everywhere.push_back(i);
     }
     std::vector<size_t> near;
     for (size_t i = 0; i < list.size(); ++i) {
         TextRegion* a = list[i];
-        if (!a || !a->isHorizontal()) continue;
+        if (!a || !a->isHorizontal() || !a->rows->nextRow) continue;
         near.clear();
-        if (plain(a->xMin) && plain(a->xMax) && column(a->xMax) - column(a->xMin) <= kMaxColumns) {
+        const long long x0 = cell(a->xMin - 1), x1 = cell(a->xMax + 1);
+        const long long y0 = cell(a->yMin - 1), y1 = cell(a->yMax + 1);
+        const double covered =
+            plainBox(a) ? double(std::max(0LL, x1 - x0 + 1)) * double(std::max(0LL, y1 - y0 + 1))
+                        : INFINITY;
+        if (covered <= double(list.size() - i)) {
             near = everywhere;
-            for (long long c = column(a->xMin) - 1, last = column(a->xMax) + 1; c <= last; ++c) {
-                auto it = starts.find(c);
-                if (it != starts.end())
-                    near.insert(near.end(), it->second.begin(), it->second.end());
-            }
+            for (long long cx = x0; cx <= x1; ++cx)
+                for (long long cy = y0; cy <= y1; ++cy) {
+                    auto it = cells.find(key(cx, cy));
+                    if (it != cells.end())
+                        near.insert(near.end(), it->second.begin(), it->second.end());
+                }
             std::sort(near.begin(), near.end());
         } else {
             for (size_t j = i + 1; j < list.size(); ++j) near.push_back(j);
