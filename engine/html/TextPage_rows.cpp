@@ -230,18 +230,90 @@ void takeFollowers(TextWord* w0, Limit limit, Match match, Take take) {
 
 // Phase 1: the same text drawn again almost on top of itself (fake bold,
 // drop shadows) is kept once.
-void dropDoubledText(TextWord*& head) {
+bool doubles(const TextWord* w0, const TextWord* w2) {
+    const double sz = w0->fontSize;
+    return sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
+           std::fabs(w2->yMax - w0->yMax) < 0.2 * sz && std::fabs(w2->xMax - w0->xMax) < 0.1 * sz;
+}
+
+// The rule walked literally; used when the list is not ordered by xMin (a
+// NaN among them), where the walk's stopping point is all that defines it.
+void dropDoubledTextByWalk(TextWord*& head) {
     for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
         const double sz = w0->fontSize;
         takeFollowers(
             w0, [&] { return w0->xMin + 0.1 * sz; },
-            [&](const TextWord* w2) {
-                return sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
-                       std::fabs(w2->yMax - w0->yMax) < 0.2 * sz &&
-                       std::fabs(w2->xMax - w0->xMax) < 0.1 * sz;
-            },
-            [](TextWord* w2) { delete w2; });
+            [&](const TextWord* w2) { return doubles(w0, w2); }, [](TextWord* w2) { delete w2; });
     }
+}
+
+void dropDoubledText(TextWord*& head) {
+    std::vector<TextWord*> list;
+    for (TextWord* w = head; w; w = w->nextWord) {
+        if (std::isnan(w->xMin) || (!list.empty() && w->xMin < list.back()->xMin))
+            return dropDoubledTextByWalk(head);
+        list.push_back(w);
+    }
+    // With xMin ascending along the list, the walk from w0 looks at exactly
+    // the later words with xMin below its limit, and removing one changes
+    // nothing for the others: w0 drops every one of them that doubles it.
+    // A double has w0's text and a top within 0.2 × w0's size of w0's, so
+    // the words are listed by text and band of kBand pixels of their top
+    // (list positions ascending), and w0 looks in the bands its tops reach.
+    // Tops the bands cannot stand for, or reaching over more than kMaxBands,
+    // are met by walking the list.
+    constexpr double kBand = 8;
+    constexpr long long kMaxBands = 64;
+    auto band = [](double y) { return static_cast<long long>(std::floor(y / kBand)); };
+    auto plain = [](double v) { return std::fabs(v) < 1e9; };
+    auto textKey = [](const TextWord* w) {
+        size_t h = static_cast<size_t>(w->length);
+        for (int i = 0; i < w->length; ++i) h = h * 1000003u ^ w->chars[i];
+        return h;
+    };
+    auto key = [](size_t text, long long b) {
+        return text ^ (static_cast<size_t>(b) * 0x9E3779B97F4A7C15ull);
+    };
+    std::unordered_map<size_t, std::vector<size_t>> listed;
+    std::vector<size_t> texts(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        texts[i] = textKey(list[i]);
+        if (plain(list[i]->yMin)) listed[key(texts[i], band(list[i]->yMin))].push_back(i);
+    }
+    std::vector<char> gone(list.size(), 0);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone[i]) continue;
+        const TextWord* w0 = list[i];
+        const double sz = w0->fontSize;
+        const double limit = w0->xMin + 0.1 * sz;
+        auto look = [&](size_t j) {
+            if (!gone[j] && doubles(w0, list[j])) gone[j] = 1;
+        };
+        const double lo = w0->yMin - 0.2 * sz, hi = w0->yMin + 0.2 * sz;
+        if (!plain(lo) || !plain(hi) || band(hi) - band(lo) > kMaxBands) {
+            for (size_t j = i + 1; j < list.size() && list[j]->xMin < limit; ++j) look(j);
+            continue;
+        }
+        for (long long b = band(std::min(lo, hi)), e = band(std::max(lo, hi)); b <= e; ++b) {
+            auto it = listed.find(key(texts[i], b));
+            if (it == listed.end()) continue;
+            const std::vector<size_t>& at = it->second;
+            for (auto j = std::upper_bound(at.begin(), at.end(), i);
+                 j != at.end() && list[*j]->xMin < limit; ++j)
+                look(*j);
+        }
+    }
+    head = nullptr;
+    TextWord** tail = &head;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone[i]) {
+            delete list[i];
+            continue;
+        }
+        *tail = list[i];
+        tail = &list[i]->nextWord;
+    }
+    *tail = nullptr;
 }
 
 // Phase 2: pieces of one word shown by consecutive strings are joined: w0
