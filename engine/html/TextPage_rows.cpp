@@ -1015,7 +1015,7 @@ public:
             if (!use[i]) continue;
             of_[i] = slots_.of(spans[i].first, spans[i].second);
             point_[i] = !(spans[i].first < spans[i].second);
-            members[point_[i]].push_back(static_cast<int>(i));
+            members[point_[i] ? 1 : 0].push_back(static_cast<int>(i));
         }
         for (int t = 0; t < 2; ++t) trees_[t].build(slots_, members[t], of_);
     }
@@ -1031,7 +1031,7 @@ public:
     void remove(int i) {
         if (gone_[i] || of_[i].first > of_[i].second) return;
         gone_[i] = 1;
-        trees_[point_[i]].remove(slots_, of_[i], gone_);
+        trees_[point_[i] ? 1 : 0].remove(slots_, of_[i], gone_);
     }
 
 private:
