@@ -257,11 +257,13 @@ void dropDoubledText(TextWord*& head) {
     // With xMin ascending along the list, the walk from w0 looks at exactly
     // the later words with xMin below its limit, and removing one changes
     // nothing for the others: w0 drops every one of them that doubles it.
-    // A double has w0's text and a top within 0.2 × w0's size of w0's, so
-    // the words are listed by text and band of kBand pixels of their top
-    // (list positions ascending), and w0 looks in the bands its tops reach.
-    // Tops the bands cannot stand for, or reaching over more than kMaxBands,
-    // are met by walking the list.
+    // The first kWalk of them are looked at directly. Beyond that, as a
+    // double has w0's text and a top within 0.2 × w0's size of w0's, the
+    // words are looked up by text and band of kBand pixels of their top
+    // (list positions ascending), in the bands w0's tops reach; that index
+    // is made the first time it is needed. Tops the bands cannot stand for,
+    // or reaching over more than kMaxBands, are met by walking on.
+    constexpr size_t kWalk = 16;
     constexpr double kBand = 8;
     constexpr long long kMaxBands = 64;
     auto band = [](double y) { return static_cast<long long>(std::floor(y / kBand)); };
@@ -275,11 +277,14 @@ void dropDoubledText(TextWord*& head) {
         return text ^ (static_cast<size_t>(b) * 0x9E3779B97F4A7C15ull);
     };
     std::unordered_map<size_t, std::vector<size_t>> listed;
-    std::vector<size_t> texts(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-        texts[i] = textKey(list[i]);
-        if (plain(list[i]->yMin)) listed[key(texts[i], band(list[i]->yMin))].push_back(i);
-    }
+    std::vector<size_t> texts;
+    auto makeIndex = [&] {
+        texts.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            texts[i] = textKey(list[i]);
+            if (plain(list[i]->yMin)) listed[key(texts[i], band(list[i]->yMin))].push_back(i);
+        }
+    };
     std::vector<char> gone(list.size(), 0);
     for (size_t i = 0; i < list.size(); ++i) {
         if (gone[i]) continue;
@@ -289,18 +294,22 @@ void dropDoubledText(TextWord*& head) {
         auto look = [&](size_t j) {
             if (!gone[j] && doubles(w0, list[j])) gone[j] = 1;
         };
+        size_t j = i + 1;
+        for (; j < list.size() && j <= i + kWalk && list[j]->xMin < limit; ++j) look(j);
+        if (j == list.size() || !(list[j]->xMin < limit)) continue;
         const double lo = w0->yMin - 0.2 * sz, hi = w0->yMin + 0.2 * sz;
         if (!plain(lo) || !plain(hi) || band(hi) - band(lo) > kMaxBands) {
-            for (size_t j = i + 1; j < list.size() && list[j]->xMin < limit; ++j) look(j);
+            for (; j < list.size() && list[j]->xMin < limit; ++j) look(j);
             continue;
         }
+        if (texts.empty()) makeIndex();
         for (long long b = band(std::min(lo, hi)), e = band(std::max(lo, hi)); b <= e; ++b) {
             auto it = listed.find(key(texts[i], b));
             if (it == listed.end()) continue;
             const std::vector<size_t>& at = it->second;
-            for (auto j = std::upper_bound(at.begin(), at.end(), i);
-                 j != at.end() && list[*j]->xMin < limit; ++j)
-                look(*j);
+            for (auto k = std::lower_bound(at.begin(), at.end(), j);
+                 k != at.end() && list[*k]->xMin < limit; ++k)
+                look(*k);
         }
     }
     head = nullptr;
@@ -394,13 +403,14 @@ void joinTouchingPieces(TextWord*& head) {
 // Across the page: the words arrive by ascending xMin (unless some xMin is
 // not a number; then every row stays open to every word). rowFit passes a
 // word only between 0.5 × the row's size left of the row's end and the
-// row's size × maxGap right of it. So a row waits until the words reach its
-// end less half its size (a small allowance for rounding keeps this on the
-// safe side), is open while they are within reach, and is retired for good
-// once rowFit's own comparison finds a word beyond its reach, since every
-// later word starts at least as far right. A row that takes a word waits
-// again for its new end. Rows with an end or size that is not a finite
-// number are always open.
+// row's size × maxGap right of it. So a new row waits until the words reach
+// its end less half its size (a small allowance for rounding keeps this on
+// the safe side; words piled on one spot thus never see each other's rows),
+// and a row is retired for good once rowFit's own comparison finds a word
+// beyond its reach, since every later word starts at least as far right. A
+// row is queued by where its reach ends; when a word passes that point and
+// the row has taken words since, it is queued again by its new reach. Rows
+// with an end or size that is not a finite number are always open.
 //
 // Down the page: rowFit passes a word only on a horizontal row whose box
 // overlaps the word's box vertically (ov > 0.8 needs a positive overlap when
@@ -437,13 +447,12 @@ public:
     // Row `index` is new, or has just taken a word (its box and size only
     // ever grow; its end moves).
     void update(const TextRow* r, int index) {
-        if (index >= static_cast<int>(rows_.size())) rows_.resize(index + 1);
-        State& st = rows_[index];
-        ++st.version;
-        if (!r->isHorizontal()) {
-            st.open = false;  // rowFit never passes it: listed nowhere
+        if (index < static_cast<int>(rows_.size())) {  // an open row took a word
+            list(r, index);
             return;
         }
+        rows_.resize(index + 1);
+        if (!r->isHorizontal()) return;  // rowFit never passes it: listed nowhere
         const double end = r->lastWord->xMax, size = r->fontSize;
         const double opens = end - 0.5 * size - 1e-9 * (1 + std::fabs(end) + std::fabs(size));
         const double reach = end + size * fontMaxGap(r->lastWord->font);
@@ -451,11 +460,8 @@ public:
             list(r, index);
             return;
         }
-        st.open = false;
-        st.lo = 1;
-        st.hi = 0;
-        waiting_.push({opens, index, st.version});
-        reach_.push({reach, index, st.version});
+        waiting_.push({opens, index});
+        reach_.push({reach, index});
     }
 
 private:
@@ -465,13 +471,11 @@ private:
     struct State {
         bool open = false;
         bool everywhere = false;
-        long long lo = 1, hi = 0;  // bands listed since the row last opened
-        unsigned version = 0;
+        long long lo = 1, hi = 0;  // bands listed
     };
     struct Event {
         double at;
         int index;
-        unsigned version;
         bool operator<(const Event& o) const { return at > o.at; }  // smallest on top
     };
 
@@ -489,17 +493,21 @@ private:
     // Opens the rows word w reaches and retires those it is past.
     void sweepTo(const TextWord* w, const std::vector<TextRow*>& made) {
         while (!waiting_.empty() && waiting_.top().at <= w->xMin) {
-            const Event e = waiting_.top();
+            const int i = waiting_.top().index;
             waiting_.pop();
-            if (e.version == rows_[e.index].version) list(made[e.index], e.index);
+            list(made[i], i);
         }
         while (!reach_.empty() && reach_.top().at < w->xMin) {
             const Event e = reach_.top();
             reach_.pop();
-            if (e.version != rows_[e.index].version) continue;
             const TextRow* r = made[e.index];
             const double g = w->xMin - r->lastWord->xMax;  // as rowFit compares it
-            if (g > r->fontSize * fontMaxGap(r->lastWord->font)) rows_[e.index].open = false;
+            const double reach = r->lastWord->xMax + r->fontSize * fontMaxGap(r->lastWord->font);
+            if (g > r->fontSize * fontMaxGap(r->lastWord->font))
+                rows_[e.index].open = false;
+            else if (reach > e.at && std::isfinite(reach))  // grown since: queued again
+                reach_.push({reach, e.index});
+            // else (rounding, or an end that moved back) it stays open for good
         }
     }
 
@@ -530,27 +538,19 @@ private:
         found_.insert(found_.end(), it->second.begin(), it->second.end());
     }
 
-    // A closed row leaves a list the first time the list is looked at; it is
-    // listed afresh when it opens again.
+    // A retired row leaves a list the first time the list is looked at.
     void dropClosed(std::vector<int>& list) {
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [this](int i) {
-                                      State& st = rows_[i];
-                                      if (st.open) return false;
-                                      st.lo = 1;
-                                      st.hi = 0;
-                                      st.everywhere = false;
-                                      return true;
-                                  }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [this](int i) { return !rows_[i].open; }),
+            list.end());
     }
 
     const bool ordered_;
     std::unordered_map<long long, std::vector<int>> bands_;
     std::vector<int> everywhere_;
     std::vector<State> rows_;
-    std::priority_queue<Event> waiting_;  // rows by where the words reach their end
-    std::priority_queue<Event> reach_;    // rows by where they go out of reach
+    std::priority_queue<Event> waiting_;  // new rows by where the words reach their end
+    std::priority_queue<Event> reach_;    // rows by where they may go out of reach
     std::vector<int> found_;
 };
 

@@ -459,7 +459,10 @@ void tableOfNumbers(Random& rnd, const AddWord& add) {
     for (int r = 0; r < 40; ++r)
         for (int k = 0; k < 12; ++k) {
             const std::u16string s = rnd.below(4) ? u"0.00" : rnd.word(4);
-            add(s, 30 + k * 45 + (rnd.below(2) ? 0 : 4), 40 + r * 10, 7, -1);
+            const double x = 30 + k * 45 + (rnd.below(2) ? 0 : 4), y = 40 + r * 10;
+            add(s, x, y, 7, -1);
+            // Drawn twice: the double comes after the whole column in the list.
+            if (rnd.below(6) == 0) add(s, x + 0.3, y + 0.5 * rnd.next(), 7, -1);
         }
 }
 
