@@ -263,7 +263,7 @@ void dropDoubledText(TextWord*& head) {
     // (list positions ascending), in the bands w0's tops reach; that index
     // is made the first time it is needed. Tops the bands cannot stand for,
     // or reaching over more than kMaxBands, are met by walking on.
-    constexpr size_t kWalk = 16;
+    constexpr size_t kWalk = 64;
     constexpr double kBand = 8;
     constexpr long long kMaxBands = 64;
     auto band = [](double y) { return static_cast<long long>(std::floor(y / kBand)); };

@@ -456,13 +456,13 @@ void turnedColumns(Random& rnd, const AddWord& add) {
 }
 
 void tableOfNumbers(Random& rnd, const AddWord& add) {
-    for (int r = 0; r < 40; ++r)
+    for (int r = 0; r < 140; ++r)
         for (int k = 0; k < 12; ++k) {
             const std::u16string s = rnd.below(4) ? u"0.00" : rnd.word(4);
-            const double x = 30 + k * 45 + (rnd.below(2) ? 0 : 4), y = 40 + r * 10;
-            add(s, x, y, 7, -1);
+            const double x = 30 + k * 45 + (rnd.below(4) ? 0 : 4), y = 40 + r * 7;
+            add(s, x, y, 6, -1);
             // Drawn twice: the double comes after the whole column in the list.
-            if (rnd.below(6) == 0) add(s, x + 0.3, y + 0.5 * rnd.next(), 7, -1);
+            if (rnd.below(6) == 0) add(s, x + 0.3, y + 0.5 * rnd.next(), 6, -1);
         }
 }
 
