@@ -1,8 +1,11 @@
 // Line building: words into rows, regions and chains, then the output order.
 //
 // Several rules depend on the order in which candidates are visited (first
-// fit wins, insertion keeps arrival order on ties), so everything is kept in
-// plain linked lists and walked exactly in list order.
+// fit wins, insertion keeps arrival order on ties), so the lists stay plain
+// linked lists. Where a walk over them would make a page's cost grow faster
+// than its pieces (piles, tables, turned or scattered text), an index finds
+// the same candidates the walk would, in the same order; a phase walks the
+// list itself where a NaN leaves the list without an order to index by.
 #include "html/TextPage.h"
 
 #include <algorithm>
