@@ -671,17 +671,25 @@ private:
 
 // Summary for the reading order of rows: rowBefore(r, c) needs c's baseline
 // above r.baseline − 0.6 × |r.fontSize| (up to rounding), so a block whose
-// largest baseline is clearly below that holds no row r reads before.
+// largest baseline is clearly below that holds no row r reads before. Nor
+// does a block whose largest baseline is clearly below r.baseline + 0.6 ×
+// r.fontSize while none of its rows starts right of r: a row on r's line
+// comes after r only when it starts further right.
 struct BaselineSummary {
     double maxBaseline = -INFINITY;  // NaN baselines left out: rowBefore fails on them
+    double maxLeft = -INFINITY;      // largest xMin, NaN left out likewise
     void add(const TextRow* c) {
         if (c->baseline > maxBaseline) maxBaseline = c->baseline;
+        if (c->xMin > maxLeft) maxLeft = c->xMin;
     }
     static bool mayHold(const BaselineSummary& s, const TextRow* r) {
         const double reach = std::fabs(0.6 * r->fontSize);
-        const double bound = r->baseline - reach - 1e-6 * (1 + std::fabs(r->baseline) + reach);
-        if (!std::isfinite(bound)) return true;
-        return s.maxBaseline >= bound;
+        const double slack = 1e-6 * (1 + std::fabs(r->baseline) + reach);
+        const double bound = r->baseline - reach - slack;
+        const double below = r->baseline + 0.6 * r->fontSize - slack;
+        if (!std::isfinite(bound) || !std::isfinite(below)) return true;
+        if (!(s.maxBaseline >= bound)) return false;
+        return s.maxBaseline >= below || s.maxLeft > r->xMin;
     }
 };
 
