@@ -921,8 +921,9 @@ void markRaisedWords(TextRow* list) {
 // Phase 8: rows stacked closely on each other with compatible sizes and free
 // space form regions; the regions are kept in reading order.
 // Summary for the order of regions: regionBefore(g, c) holds only when c's
-// top is not above g's, or when c reaches down to g's top plus half g's first
-// size (the two overlap in height) and c starts right of g.
+// top is below g's, or when c starts right of g and either has its top level
+// with g's or reaches down to g's top plus half g's first size (the two
+// overlap in height).
 struct RegionSummary {
     double maxTop = -INFINITY, maxBottom = -INFINITY, maxLeft = -INFINITY;
     bool odd = false;  // a NaN somewhere: no conclusion
@@ -936,7 +937,8 @@ struct RegionSummary {
         if (s.odd) return true;
         const double lowest = g->yMin + 0.5 * g->rows->fontSize;  // as regionBefore computes it
         if (std::isnan(lowest)) return true;
-        return s.maxTop >= g->yMin || (s.maxBottom >= lowest && s.maxLeft > g->xMin);
+        return s.maxTop > g->yMin ||
+               (s.maxLeft > g->xMin && (s.maxTop >= g->yMin || s.maxBottom >= lowest));
     }
 };
 
