@@ -9,6 +9,14 @@
 //   spaced    the same with a visible gap between the two halves of a pair
 //   turned    the touching lines turned 90 degrees (vertical text)
 //   scatter   words of mixed sizes strewn over the page (many short rows)
+//   fineturned  the turned columns, as far apart, in 0.7-point type: each
+//             glyph advances less than a pixel, so the strings are collected
+//             as text, one short row each
+//   random    two-point words at random places, uniformly over the page
+//   table     a spreadsheet printout: rows of 24 right-aligned numbers
+//   stairs    short words each a little lower than the last, in long
+//             diagonal runs, plus words piled on one spot: rows that grow
+//             tall, boxes that overlap, ties everywhere
 //   rules     thin stroked rules
 //   images    small images drawn side by side
 //   book      PIECES pages of running text with a few rules each
@@ -45,21 +53,22 @@ std::string piece(int n) {
     return s;
 }
 
-// One line of pairs starting at `along` on the line's axis; `place` writes the
-// text matrix for a position on that axis.
+// One line of pairs in `size`-point Courier starting at `along` on the line's
+// axis; `place` writes the text matrix for a position on that axis.
 template <class Place>
-std::string textLine(int line, bool spaced, Place place) {
+std::string textLine(int line, bool spaced, Place place, double size = kSize) {
+    const double advance = 0.6 * size;
     std::string c;
     double at = 10;
     for (int p = 0; p < kPairsPerLine; ++p) {
         const int n = line * kPairsPerLine + p;
         const std::string a = piece(2 * n), b = piece(2 * n + 1);
         c += place(at) + "(" + a + ") Tj\n";
-        at += a.size() * kAdvance + (spaced ? 0.5 * kSize : 0);
+        at += a.size() * advance + (spaced ? 0.5 * size : 0);
         c += place(at) + "(" + b + ") Tj\n";
-        at += b.size() * kAdvance;
+        at += b.size() * advance;
         c += place(at) + "( ) Tj\n";
-        at += kAdvance;
+        at += advance;
     }
     return c;
 }
@@ -72,9 +81,12 @@ double lineLength(bool spaced) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr,
-                     "usage: %s touching|spaced|turned|scatter|rules|images|book PIECES OUT.pdf\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s "
+            "touching|spaced|turned|fineturned|scatter|random|table|stairs|rules|images|book "
+            "PIECES OUT.pdf\n",
+            argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -136,6 +148,84 @@ int main(int argc, char** argv) {
         auto& p = pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
         p.width = side;
         p.height = side;
+    } else if (kind == "fineturned") {
+        // The "turned" page's columns, as far apart, in 0.7-point type.
+        const double size = 0.7;
+        const int font = pdf.add_standard_font("Courier");
+        const int columns = (pieces + 3 * kPairsPerLine - 1) / (3 * kPairsPerLine);
+        std::string c = "BT /F1 0.7 Tf\n";
+        for (int l = 0; l < columns; ++l) {
+            const double x = 10 + pitch * (l + 1);
+            c += textLine(
+                l, false, [&](double at) { return fmt("0 1 -1 0 %.2f %.2f Tm ", x, at); }, size);
+        }
+        c += "ET\n";
+        auto& p = pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+        p.width = columns * pitch + 20;
+        p.height = 20 + kPairsPerLine * 9 * 0.6 * size;
+    } else if (kind == "random") {
+        // Two-point Courier words uniformly at random, about one word per
+        // 60 square points, so the density stays the same at every count.
+        const int font = pdf.add_standard_font("Courier");
+        const double side = std::sqrt(60.0 * pieces) + 40;
+        unsigned seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return double((seed >> 8) & 0xffff) / 65536.0;
+        };
+        std::string c = "BT /F1 2 Tf\n";
+        for (int i = 0; i < pieces; ++i) {
+            const double x = 10 + next() * (side - 30), y = 10 + next() * (side - 20);
+            c += fmt("1 0 0 1 %.2f %.2f Tm ", x, y) + "(" + piece(i) + ") Tj\n";
+        }
+        c += "ET\n";
+        auto& p = pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+        p.width = side;
+        p.height = side;
+    } else if (kind == "table") {
+        // Rows of 24 right-aligned numbers in 6-point Helvetica, 8 points
+        // apart, each number its own string, as spreadsheets print them.
+        const int font = pdf.add_standard_font("Helvetica");
+        const int perRow = 24, rows = (pieces + perRow - 1) / perRow;
+        const double cell = 34, w = perRow * cell + 40, h = rows * 8 + 40;
+        std::string c = "BT /F1 6 Tf\n";
+        for (int i = 0; i < pieces; ++i) {
+            const int r = i / perRow, k = i % perRow;
+            const std::string num =
+                std::to_string((i * 7919) % 100000) + "." + std::to_string(10 + (i * 31) % 90);
+            // Helvetica digits are 0.556 em wide, the point 0.278.
+            const double width = 6 * (0.556 * (num.size() - 1) + 0.278);
+            c += fmt("1 0 0 1 %.2f %.2f Tm ", 20 + (k + 1) * cell - width, h - 20 - r * 8) + "(" +
+                 num + ") Tj\n";
+        }
+        c += "ET\n";
+        auto& p = pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+        p.width = w;
+        p.height = h;
+    } else if (kind == "stairs") {
+        // Runs of 40 four-point words, each a fifth of its size lower and a
+        // little further right than the one before, so every word overlaps
+        // the last one's row and rows grow down the page; every tenth word
+        // also goes onto one pile in the page's middle.
+        const int font = pdf.add_standard_font("Courier");
+        const int runs = (pieces + 39) / 40;
+        const int across = std::max(1, int(std::sqrt(double(runs))));
+        const double w = across * 120 + 40, h = ((runs + across - 1) / across) * 50 + 80;
+        std::string c = "BT /F1 4 Tf\n";
+        for (int i = 0; i < pieces; ++i) {
+            const int run = i / 40, k = i % 40;
+            double x = 20 + (run % across) * 120 + k * 2.5,
+                   y = h - 40 - (run / across) * 50 - k * 0.8;
+            if (i % 10 == 9) {
+                x = w / 2;
+                y = h / 2;
+            }
+            c += fmt("1 0 0 1 %.2f %.2f Tm ", x, y) + "(" + piece(i) + ") Tj\n";
+        }
+        c += "ET\n";
+        auto& p = pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+        p.width = w;
+        p.height = h;
     } else if (kind == "rules") {
         // Rows of short hairlines, 40 to a row, 3 points apart.
         const int perRow = 40, rows = (pieces + perRow - 1) / perRow;

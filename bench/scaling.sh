@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # How the cost of one page grows with what is on it. Generates pages with
-# 3,000 to 48,000 pieces (touching, spaced and turned text strings, thin
-# rules, small images) with make_dense_pdf, converts each with halvane and
-# with "pdftohtml -c" (best of N runs each) and prints processor
-# milliseconds per 1,000 pieces, plus the growth of halvane's figure from a quarter of the pieces to
-# the full count (1.00 = linear). A benchmark, not a test.
+# 3,000 to 48,000 pieces with make_dense_pdf (touching, spaced and turned
+# text strings; turned columns of 0.7-point type; words strewn at random;
+# a wide table of numbers; stair-stepped words with a pile; thin rules;
+# small images), converts each with halvane and with "pdftohtml -c" (best
+# of N runs each) and prints processor milliseconds per 1,000 pieces, the
+# growth of halvane's figure from a quarter of the pieces to the full count
+# (1.00 = linear) and halvane's time as a multiple of pdftohtml's. A
+# benchmark, not a test.
 #
 # usage: bench/scaling.sh [-b build-dir] [-r runs] [-k "kinds"] [-s "sizes"]
 # Defaults: build/, 2 runs, all kinds, sizes "3000 6000 12000 24000 48000".
@@ -14,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_lib.sh"
 build="$root/build"
 runs=2
-kinds="touching spaced turned rules images"
+kinds="touching spaced turned fineturned random table stairs rules images"
 sizes="3000 6000 12000 24000 48000"
 while getopts "b:r:k:s:h" opt; do
   case $opt in
@@ -22,7 +25,7 @@ while getopts "b:r:k:s:h" opt; do
     r) runs=$OPTARG ;;
     k) kinds=$OPTARG ;;
     s) sizes=$OPTARG ;;
-    *) sed -n '2,10p' "$0"; exit 2 ;;
+    *) sed -n '2,13p' "$0"; exit 2 ;;
   esac
 done
 
@@ -51,7 +54,7 @@ best_ms() {
 
 per_k() { awk -v ms="$1" -v n="$2" 'BEGIN { if (ms == "fail") print "fail"; else printf "%.1f", ms * 1000 / n }'; }
 
-printf "%-9s %7s %10s %10s %12s %12s %8s\n" kind pieces "halv ms" "p2h ms" "halv ms/1k" "p2h ms/1k" "growth"
+printf "%-10s %7s %10s %10s %12s %12s %8s %8s\n" kind pieces "halv ms" "p2h ms" "halv ms/1k" "p2h ms/1k" "growth" "vs p2h"
 for kind in $kinds; do
   declare -A perk=()
   for n in $sizes; do
@@ -66,7 +69,8 @@ for kind in $kinds; do
     if [ -n "${perk[$q]:-}" ] && [ "$hk" != fail ] && [ "${perk[$q]}" != fail ]; then
       growth=$(awk -v a="$hk" -v b="${perk[$q]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     fi
-    printf "%-9s %7d %10s %10s %12s %12s %8s\n" "$kind" "$n" "$h" "$p" "$hk" "$pk" "$growth"
+    ratio=$(awk -v h="$h" -v p="$p" 'BEGIN { if (h == "fail" || p == "fail") print "-"; else printf "%.2f", h / (p > 0 ? p : 1) }')
+    printf "%-10s %7d %10s %10s %12s %12s %8s %8s\n" "$kind" "$n" "$h" "$p" "$hk" "$pk" "$growth" "$ratio"
   done
   unset perk
 done

@@ -1,12 +1,16 @@
 // Line building: words into rows, regions and chains, then the output order.
 //
 // Several rules depend on the order in which candidates are visited (first
-// fit wins, insertion keeps arrival order on ties), so everything is kept in
-// plain linked lists and walked exactly in list order.
+// fit wins, insertion keeps arrival order on ties), so the lists stay plain
+// linked lists. Where a walk over them would make a page's cost grow faster
+// than its pieces (piles, tables, turned or scattered text), an index finds
+// the same candidates the walk would, in the same order; a phase walks the
+// list itself where a NaN leaves the list without an order to index by.
 #include "html/TextPage.h"
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -229,18 +233,99 @@ void takeFollowers(TextWord* w0, Limit limit, Match match, Take take) {
 
 // Phase 1: the same text drawn again almost on top of itself (fake bold,
 // drop shadows) is kept once.
-void dropDoubledText(TextWord*& head) {
+bool doubles(const TextWord* w0, const TextWord* w2) {
+    const double sz = w0->fontSize;
+    return sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
+           std::fabs(w2->yMax - w0->yMax) < 0.2 * sz && std::fabs(w2->xMax - w0->xMax) < 0.1 * sz;
+}
+
+// The rule walked literally; used when the list is not ordered by xMin (a
+// NaN among them), where the walk's stopping point is all that defines it.
+void dropDoubledTextByWalk(TextWord*& head) {
     for (TextWord* w0 = head; w0; w0 = w0->nextWord) {
         const double sz = w0->fontSize;
         takeFollowers(
             w0, [&] { return w0->xMin + 0.1 * sz; },
-            [&](const TextWord* w2) {
-                return sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
-                       std::fabs(w2->yMax - w0->yMax) < 0.2 * sz &&
-                       std::fabs(w2->xMax - w0->xMax) < 0.1 * sz;
-            },
-            [](TextWord* w2) { delete w2; });
+            [&](const TextWord* w2) { return doubles(w0, w2); }, [](TextWord* w2) { delete w2; });
     }
+}
+
+void dropDoubledText(TextWord*& head) {
+    std::vector<TextWord*> list;
+    for (TextWord* w = head; w; w = w->nextWord) {
+        if (std::isnan(w->xMin) || (!list.empty() && w->xMin < list.back()->xMin))
+            return dropDoubledTextByWalk(head);
+        list.push_back(w);
+    }
+    // With xMin ascending along the list, the walk from w0 looks at exactly
+    // the later words with xMin below its limit, and removing one changes
+    // nothing for the others: w0 drops every one of them that doubles it.
+    // The first kWalk of them are looked at directly. Beyond that, as a
+    // double has w0's text and a top within 0.2 × w0's size of w0's, the
+    // words are looked up by text and band of kBand pixels of their top
+    // (list positions ascending), in the bands w0's tops reach; that index
+    // is made the first time it is needed. Tops the bands cannot stand for,
+    // or reaching over more than kMaxBands, are met by walking on.
+    constexpr size_t kWalk = 64;
+    constexpr double kBand = 8;
+    constexpr long long kMaxBands = 64;
+    auto band = [](double y) { return static_cast<long long>(std::floor(y / kBand)); };
+    auto plain = [](double v) { return std::fabs(v) < 1e9; };
+    auto textKey = [](const TextWord* w) {
+        size_t h = static_cast<size_t>(w->length);
+        for (int i = 0; i < w->length; ++i) h = h * 1000003u ^ w->chars[i];
+        return h;
+    };
+    auto key = [](size_t text, long long b) {
+        return text ^ (static_cast<size_t>(b) * 0x9E3779B97F4A7C15ull);
+    };
+    std::unordered_map<size_t, std::vector<size_t>> listed;
+    std::vector<size_t> texts;
+    auto makeIndex = [&] {
+        texts.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            texts[i] = textKey(list[i]);
+            if (plain(list[i]->yMin)) listed[key(texts[i], band(list[i]->yMin))].push_back(i);
+        }
+    };
+    std::vector<char> gone(list.size(), 0);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone[i]) continue;
+        const TextWord* w0 = list[i];
+        const double sz = w0->fontSize;
+        const double limit = w0->xMin + 0.1 * sz;
+        auto look = [&](size_t j) {
+            if (!gone[j] && doubles(w0, list[j])) gone[j] = 1;
+        };
+        size_t j = i + 1;
+        for (; j < list.size() && j <= i + kWalk && list[j]->xMin < limit; ++j) look(j);
+        if (j == list.size() || !(list[j]->xMin < limit)) continue;
+        const double lo = w0->yMin - 0.2 * sz, hi = w0->yMin + 0.2 * sz;
+        if (!plain(lo) || !plain(hi) || band(hi) - band(lo) > kMaxBands) {
+            for (; j < list.size() && list[j]->xMin < limit; ++j) look(j);
+            continue;
+        }
+        if (texts.empty()) makeIndex();
+        for (long long b = band(std::min(lo, hi)), e = band(std::max(lo, hi)); b <= e; ++b) {
+            auto it = listed.find(key(texts[i], b));
+            if (it == listed.end()) continue;
+            const std::vector<size_t>& at = it->second;
+            for (auto k = std::lower_bound(at.begin(), at.end(), j);
+                 k != at.end() && list[*k]->xMin < limit; ++k)
+                look(*k);
+        }
+    }
+    head = nullptr;
+    TextWord** tail = &head;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone[i]) {
+            delete list[i];
+            continue;
+        }
+        *tail = list[i];
+        tail = &list[i]->nextWord;
+    }
+    *tail = nullptr;
 }
 
 // Phase 2: pieces of one word shown by consecutive strings are joined: w0
@@ -317,18 +402,37 @@ void joinTouchingPieces(TextWord*& head) {
 }
 
 // The rows a word may fit, found by position instead of trying every row.
-// rowFit passes a word only on a horizontal row whose box overlaps the word's
-// box vertically (ov > 0.8 needs a positive overlap when both heights are
-// positive) or whose baseline lies within 0.12 × its size of the word's. So
-// a row is listed under every band of kBand pixels its box or that baseline
-// zone reaches (one band wider each side for rounding), and a word looks in
-// the bands of its box and of its baseline. Rows and words with geometry the
-// bands cannot stand for (NaN, infinite or huge values, heights not above
-// zero, negative sizes) are tried against everything, as before.
+//
+// Across the page: the words arrive by ascending xMin (unless some xMin is
+// not a number; then every row stays open to every word). rowFit passes a
+// word only between 0.5 × the row's size left of the row's end and the
+// row's size × maxGap right of it. So a new row waits until the words reach
+// its end less half its size (a small allowance for rounding keeps this on
+// the safe side; words piled on one spot thus never see each other's rows),
+// and a row is retired for good once rowFit's own comparison finds a word
+// beyond its reach, since every later word starts at least as far right. A
+// row is queued by where its reach ends; when a word passes that point and
+// the row has taken words since, it is queued again by its new reach. Rows
+// with an end or size that is not a finite number are always open.
+//
+// Down the page: rowFit passes a word only on a horizontal row whose box
+// overlaps the word's box vertically (ov > 0.8 needs a positive overlap when
+// both heights are positive) or whose baseline lies within 0.12 × its size
+// of the word's. So an open row is listed under every band of kBand pixels
+// its box or that baseline zone reaches (one band wider each side for
+// rounding), and a word looks in the bands of its box and of its baseline.
+// Rows and words with geometry the bands cannot stand for (NaN, infinite or
+// huge values, heights not above zero, negative sizes) are tried against
+// every open row, as before.
 class RowFinder {
 public:
+    explicit RowFinder(bool ordered) : ordered_(ordered) {}
+
     // Candidates for w, in creation order; `all` when w must try every row.
-    const std::vector<int>& candidates(const TextWord* w, bool& all) {
+    // Opens and retires rows for w's position first.
+    const std::vector<int>& candidates(const TextWord* w, const std::vector<TextRow*>& made,
+                                       bool& all) {
+        if (ordered_) sweepTo(w, made);
         found_.clear();
         all = false;
         if (!w->isHorizontal()) return found_;  // rowFit passes no row
@@ -336,40 +440,47 @@ public:
         if (all) return found_;
         for (long long b = band(w->yMin), e = band(w->yMax); b <= e; ++b) take(b);
         take(band(w->baseline));
+        dropClosed(everywhere_);
         found_.insert(found_.end(), everywhere_.begin(), everywhere_.end());
         std::sort(found_.begin(), found_.end());
         found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
         return found_;
     }
 
-    // Lists row `index` (new, or grown: its box and size only ever grow).
+    // Row `index` is new, or has just taken a word (its box and size only
+    // ever grow; its end moves).
     void update(const TextRow* r, int index) {
-        if (index >= static_cast<int>(covered_.size())) covered_.resize(index + 1, {1, 0});
-        auto& [lo0, hi0] = covered_[index];
-        if (lo0 == kEverywhere) return;
-        if (!r->isHorizontal()) {
-            lo0 = kEverywhere;  // rowFit never passes it: listed nowhere
+        if (index < static_cast<int>(rows_.size())) {  // an open row took a word
+            list(r, index);
             return;
         }
-        const double zone = 0.12 * r->fontSize;
-        const double yLo = std::min(r->yMin, r->baseline - zone);
-        const double yHi = std::max(r->yMax, r->baseline + zone);
-        if (!plainRow(r) || !plain(yLo) || !plain(yHi) || band(yHi) - band(yLo) > kMaxBands) {
-            lo0 = kEverywhere;
-            everywhere_.push_back(index);
+        rows_.resize(index + 1);
+        if (!r->isHorizontal()) return;  // rowFit never passes it: listed nowhere
+        const double end = r->lastWord->xMax, size = r->fontSize;
+        const double opens = end - 0.5 * size - 1e-9 * (1 + std::fabs(end) + std::fabs(size));
+        const double reach = end + size * fontMaxGap(r->lastWord->font);
+        if (!ordered_ || !std::isfinite(opens) || !std::isfinite(reach)) {
+            list(r, index);
             return;
         }
-        const long long lo = band(yLo) - 1, hi = band(yHi) + 1;
-        for (long long b = lo; b <= hi; ++b)
-            if (b < lo0 || b > hi0) bands_[b].push_back(index);
-        lo0 = lo;
-        hi0 = hi;
+        waiting_.push({opens, index});
+        reach_.push({reach, index});
     }
 
 private:
     static constexpr double kBand = 8;
     static constexpr long long kMaxBands = 4096;
-    static constexpr long long kEverywhere = -(1LL << 62);
+
+    struct State {
+        bool open = false;
+        bool everywhere = false;
+        long long lo = 1, hi = 0;  // bands listed
+    };
+    struct Event {
+        double at;
+        int index;
+        bool operator<(const Event& o) const { return at > o.at; }  // smallest on top
+    };
 
     static bool plain(double v) { return std::fabs(v) < 1e9; }  // false for NaN too
     static bool plainWord(const TextWord* w) {
@@ -382,22 +493,80 @@ private:
     }
     static long long band(double y) { return static_cast<long long>(std::floor(y / kBand)); }
 
-    void take(long long b) {
-        auto it = bands_.find(b);
-        if (it != bands_.end()) found_.insert(found_.end(), it->second.begin(), it->second.end());
+    // Opens the rows word w reaches and retires those it is past.
+    void sweepTo(const TextWord* w, const std::vector<TextRow*>& made) {
+        while (!waiting_.empty() && waiting_.top().at <= w->xMin) {
+            const int i = waiting_.top().index;
+            waiting_.pop();
+            list(made[i], i);
+        }
+        while (!reach_.empty() && reach_.top().at < w->xMin) {
+            const Event e = reach_.top();
+            reach_.pop();
+            const TextRow* r = made[e.index];
+            const double g = w->xMin - r->lastWord->xMax;  // as rowFit compares it
+            const double reach = r->lastWord->xMax + r->fontSize * fontMaxGap(r->lastWord->font);
+            if (g > r->fontSize * fontMaxGap(r->lastWord->font))
+                rows_[e.index].open = false;
+            else if (reach > e.at && std::isfinite(reach))  // grown since: queued again
+                reach_.push({reach, e.index});
+            // else (rounding, or an end that moved back) it stays open for good
+        }
     }
 
+    // Opens row `index` and lists it under the bands it reaches.
+    void list(const TextRow* r, int index) {
+        State& st = rows_[index];
+        st.open = true;
+        if (st.everywhere) return;
+        const double zone = 0.12 * r->fontSize;
+        const double yLo = std::min(r->yMin, r->baseline - zone);
+        const double yHi = std::max(r->yMax, r->baseline + zone);
+        if (!plainRow(r) || !plain(yLo) || !plain(yHi) || band(yHi) - band(yLo) > kMaxBands) {
+            st.everywhere = true;
+            everywhere_.push_back(index);
+            return;
+        }
+        const long long lo = band(yLo) - 1, hi = band(yHi) + 1;
+        for (long long b = lo; b <= hi; ++b)
+            if (b < st.lo || b > st.hi) bands_[b].push_back(index);
+        st.lo = lo;
+        st.hi = hi;
+    }
+
+    void take(long long b) {
+        auto it = bands_.find(b);
+        if (it == bands_.end()) return;
+        dropClosed(it->second);
+        found_.insert(found_.end(), it->second.begin(), it->second.end());
+    }
+
+    // A retired row leaves a list the first time the list is looked at.
+    void dropClosed(std::vector<int>& list) {
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [this](int i) { return !rows_[i].open; }),
+            list.end());
+    }
+
+    const bool ordered_;
     std::unordered_map<long long, std::vector<int>> bands_;
     std::vector<int> everywhere_;
-    std::vector<std::pair<long long, long long>> covered_;  // band range listed per row
+    std::vector<State> rows_;
+    std::priority_queue<Event> waiting_;  // new rows by where the words reach their end
+    std::priority_queue<Event> reach_;    // rows by where they may go out of reach
     std::vector<int> found_;
 };
 
 // Phase 3: every word goes to the best-fitting row made so far, or starts one.
 // Returns the rows in creation order, linked through nextRow.
 TextRow* buildRows(TextWord*& head) {
+    // The sweep across the page needs the list in xMin order, which it is
+    // unless some xMin is not a number.
+    bool ordered = true;
+    for (const TextWord* w = head; w && ordered; w = w->nextWord)
+        ordered = !std::isnan(w->xMin) && (!w->nextWord || !(w->nextWord->xMin < w->xMin));
     std::vector<TextRow*> made;
-    RowFinder finder;
+    RowFinder finder(ordered);
     while (head) {
         TextWord* w = head;
         head = w->nextWord;
@@ -413,7 +582,7 @@ TextRow* buildRows(TextWord*& head) {
             }
         };
         bool all;
-        const std::vector<int>& near = finder.candidates(w, all);
+        const std::vector<int>& near = finder.candidates(w, made, all);
         if (all) {
             for (int i = 0; i < static_cast<int>(made.size()); ++i) consider(i);
         } else {
@@ -502,17 +671,25 @@ private:
 
 // Summary for the reading order of rows: rowBefore(r, c) needs c's baseline
 // above r.baseline − 0.6 × |r.fontSize| (up to rounding), so a block whose
-// largest baseline is clearly below that holds no row r reads before.
+// largest baseline is clearly below that holds no row r reads before. Nor
+// does a block whose largest baseline is clearly below r.baseline + 0.6 ×
+// r.fontSize while none of its rows starts right of r: a row on r's line
+// comes after r only when it starts further right.
 struct BaselineSummary {
     double maxBaseline = -INFINITY;  // NaN baselines left out: rowBefore fails on them
+    double maxLeft = -INFINITY;      // largest xMin, NaN left out likewise
     void add(const TextRow* c) {
         if (c->baseline > maxBaseline) maxBaseline = c->baseline;
+        if (c->xMin > maxLeft) maxLeft = c->xMin;
     }
     static bool mayHold(const BaselineSummary& s, const TextRow* r) {
         const double reach = std::fabs(0.6 * r->fontSize);
-        const double bound = r->baseline - reach - 1e-6 * (1 + std::fabs(r->baseline) + reach);
-        if (!std::isfinite(bound)) return true;
-        return s.maxBaseline >= bound;
+        const double slack = 1e-6 * (1 + std::fabs(r->baseline) + reach);
+        const double bound = r->baseline - reach - slack;
+        const double below = r->baseline + 0.6 * r->fontSize - slack;
+        if (!std::isfinite(bound) || !std::isfinite(below)) return true;
+        if (!(s.maxBaseline >= bound)) return false;
+        return s.maxBaseline >= below || s.maxLeft > r->xMin;
     }
 };
 
@@ -744,8 +921,9 @@ void markRaisedWords(TextRow* list, double scale) {
 // Phase 8: rows stacked closely on each other with compatible sizes and free
 // space form regions; the regions are kept in reading order.
 // Summary for the order of regions: regionBefore(g, c) holds only when c's
-// top is not above g's, or when c reaches down to g's top plus half g's first
-// size (the two overlap in height) and c starts right of g.
+// top is below g's, or when c starts right of g and either has its top level
+// with g's or reaches down to g's top plus half g's first size (the two
+// overlap in height).
 struct RegionSummary {
     double maxTop = -INFINITY, maxBottom = -INFINITY, maxLeft = -INFINITY;
     bool odd = false;  // a NaN somewhere: no conclusion
@@ -759,41 +937,336 @@ struct RegionSummary {
         if (s.odd) return true;
         const double lowest = g->yMin + 0.5 * g->rows->fontSize;  // as regionBefore computes it
         if (std::isnan(lowest)) return true;
-        return s.maxTop >= g->yMin || (s.maxBottom >= lowest && s.maxLeft > g->xMin);
+        return s.maxTop > g->yMin ||
+               (s.maxLeft > g->xMin && (s.maxTop >= g->yMin || s.maxBottom >= lowest));
     }
 };
 
+// A line cut into slots at a set of ends: each end is one slot and each
+// stretch between two neighbouring ends (and before the first, after the
+// last) another. A span (lo, hi) with lo < hi holds the points strictly
+// between its ends, a span with lo == hi the point lo; two spans meet when
+// they share a point, so an open span (lo, hi) meets (a, b) exactly when
+// lo < b and hi > a, and a point p meets it when a < p < b. Spans whose ends
+// are among the cut ends then meet a span exactly when their slot ranges
+// share a slot, except that two points never meet. A tree over the slots
+// keeps each span at the few nodes that together cover its slots; the nodes
+// meeting a slot range are those inside its covering nodes and those above
+// its two end slots.
+class SpanSlots {
+public:
+    // `ends`: every end of the spans to be kept (numbers; infinities allowed).
+    explicit SpanSlots(std::vector<double> ends) : ends_(std::move(ends)) {
+        std::sort(ends_.begin(), ends_.end());
+        ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
+        while (size_ < 2 * static_cast<int>(ends_.size()) + 1) size_ *= 2;
+    }
+
+    int size() const { return size_; }
+
+    // The slots of a kept span: lo <= hi, both among the ends.
+    std::pair<int, int> of(double lo, double hi) const {
+        return lo < hi ? std::make_pair(2 * find(lo) + 2, 2 * find(hi))
+                       : std::make_pair(2 * find(lo) + 1, 2 * find(lo) + 1);
+    }
+
+    // The slots that spans meeting (a, b) have, a <= b both numbers, not
+    // necessarily among the ends. For a point (a == b) only the one slot
+    // holding it, which is met by the spans around it and by no point.
+    std::pair<int, int> meeting(double a, double b) const {
+        if (a < b) {
+            const int i =
+                static_cast<int>(std::upper_bound(ends_.begin(), ends_.end(), a) - ends_.begin()) -
+                1;  // the last end at or below a
+            return {i < 0 ? 0 : 2 * i + 2, 2 * find(b)};
+        }
+        const int j = find(a);
+        const int slot = j < static_cast<int>(ends_.size()) && ends_[j] == a ? 2 * j + 1 : 2 * j;
+        return {slot, slot};
+    }
+
+    // Calls visit(node) for the nodes that together cover slots lo..hi.
+    template <class Visit>
+    void cover(std::pair<int, int> slots, Visit visit) const {
+        for (int l = slots.first + size_, r = slots.second + size_ + 1; l < r; l >>= 1, r >>= 1) {
+            if (l & 1) visit(l++);
+            if (r & 1) visit(--r);
+        }
+    }
+
+    // Calls visit(node) for the nodes above the two end slots of lo..hi.
+    template <class Visit>
+    void above(std::pair<int, int> slots, Visit visit) const {
+        for (int v = (slots.first + size_) >> 1; v >= 1; v >>= 1) visit(v);
+        for (int v = (slots.second + size_) >> 1; v >= 1; v >>= 1) visit(v);
+    }
+
+private:
+    int find(double x) const {  // the first end at or above x
+        return static_cast<int>(std::lower_bound(ends_.begin(), ends_.end(), x) - ends_.begin());
+    }
+
+    std::vector<double> ends_;
+    int size_ = 1;
+};
+
+// Numbered spans, of which numbers only ever leave: finds the smallest
+// number still present whose span meets a given span. Each node keeps the
+// numbers it covers in ascending order and the smallest present at it or
+// below it. Finding takes O(log n), letting a number leave O(log² n).
+class SpanIndex {
+public:
+    // spans[i] for number i, left out where use[i] is 0; a used span has
+    // ends that are numbers (infinities allowed) with lo <= hi.
+    SpanIndex(const std::vector<std::pair<double, double>>& spans, const std::vector<char>& use)
+        : slots_(endsOf(spans, use)),
+          of_(spans.size(), {1, 0}),
+          gone_(spans.size(), 0),
+          point_(spans.size(), 0) {
+        std::vector<int> members[2];
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (!use[i]) continue;
+            of_[i] = slots_.of(spans[i].first, spans[i].second);
+            point_[i] = !(spans[i].first < spans[i].second);
+            members[point_[i] ? 1 : 0].push_back(static_cast<int>(i));
+        }
+        for (int t = 0; t < 2; ++t) trees_[t].build(slots_, members[t], of_);
+    }
+
+    // The smallest number present whose span meets (a, b), a <= b both
+    // numbers; -1 when none does.
+    int first(double a, double b) const {
+        const auto range = slots_.meeting(a, b);
+        const int spans = trees_[0].first(slots_, range);
+        return a < b ? std::min(spans, trees_[1].first(slots_, range), smaller) : spans;
+    }
+
+    void remove(int i) {
+        if (gone_[i] || of_[i].first > of_[i].second) return;
+        gone_[i] = 1;
+        trees_[point_[i] ? 1 : 0].remove(slots_, of_[i], gone_);
+    }
+
+private:
+    // -1 stands for "none" and is never the smaller.
+    static bool smaller(int x, int y) { return y < 0 || (x >= 0 && x < y); }
+
+    static std::vector<double> endsOf(const std::vector<std::pair<double, double>>& spans,
+                                      const std::vector<char>& use) {
+        std::vector<double> ends;
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (use[i]) {
+                ends.push_back(spans[i].first);
+                ends.push_back(spans[i].second);
+            }
+        return ends;
+    }
+
+    struct Tree {
+        int size = 1;
+        std::vector<int> start, next,
+            best;  // per node: its numbers, the first present, subtree best
+        std::vector<int> items;
+
+        void build(const SpanSlots& slots, const std::vector<int>& members,
+                   const std::vector<std::pair<int, int>>& of) {
+            size = slots.size();
+            start.assign(2 * size + 1, 0);
+            for (int i : members) slots.cover(of[i], [&](int v) { ++start[v + 1]; });
+            for (int v = 0; v < 2 * size; ++v) start[v + 1] += start[v];
+            items.resize(start.back());
+            next.assign(start.begin(), start.end() - 1);
+            for (int i : members)  // ascending, so each node's numbers are sorted
+                slots.cover(of[i], [&](int v) { items[next[v]++] = i; });
+            next.assign(start.begin(), start.end() - 1);
+            best.assign(2 * size, -1);
+            for (int v = 2 * size - 1; v >= 1; --v) best[v] = subtree(v);
+        }
+        int own(int v) const { return next[v] < start[v + 1] ? items[next[v]] : -1; }
+        int subtree(int v) const {
+            const int b = own(v);
+            return v < size ? std::min({b, best[2 * v], best[2 * v + 1]}, smaller) : b;
+        }
+        int first(const SpanSlots& slots, std::pair<int, int> range) const {
+            if (range.first > range.second || items.empty()) return -1;
+            int b = -1;
+            slots.cover(range, [&](int v) { b = std::min(b, best[v], smaller); });
+            slots.above(range, [&](int v) { b = std::min(b, own(v), smaller); });
+            return b;
+        }
+        void remove(const SpanSlots& slots, std::pair<int, int> range,
+                    const std::vector<char>& gone) {
+            slots.cover(range, [&](int v) {
+                while (next[v] < start[v + 1] && gone[items[next[v]]]) ++next[v];
+                for (int u = v; u >= 1; u >>= 1) best[u] = subtree(u);
+            });
+        }
+    };
+
+    SpanSlots slots_;
+    std::vector<std::pair<int, int>> of_;  // slot range per number; first > second: not kept
+    std::vector<char> gone_;
+    std::vector<char> point_;
+    Tree trees_[2];  // [0] spans with room between their ends, [1] points
+};
+
+// Spans with values, added one by one: the largest value of the spans added
+// so far that meet a given span. O(log n) to find, O(log² n) to add.
+class SpanMax {
+public:
+    explicit SpanMax(const SpanSlots& slots) : slots_(slots) {
+        for (Tree& t : trees_) {
+            t.own.assign(2 * slots.size(), -INFINITY);
+            t.best = t.own;
+        }
+    }
+
+    // A span (lo <= hi, both among the slots' ends) with its value.
+    void add(double lo, double hi, double value) {
+        Tree& t = trees_[lo < hi ? 0 : 1];
+        slots_.cover(slots_.of(lo, hi), [&](int v) {
+            t.own[v] = std::max(t.own[v], value);
+            for (int u = v; u >= 1; u >>= 1) t.best[u] = std::max(t.best[u], value);
+        });
+    }
+
+    // The largest value of a span meeting (a, b), a <= b; -inf when none.
+    double largest(double a, double b) const {
+        const auto range = slots_.meeting(a, b);
+        double m = -INFINITY;
+        if (range.first > range.second) return m;
+        for (int k = 0; k < (a < b ? 2 : 1); ++k) {
+            const Tree& t = trees_[k];
+            slots_.cover(range, [&](int v) { m = std::max(m, t.best[v]); });
+            slots_.above(range, [&](int v) { m = std::max(m, t.own[v]); });
+        }
+        return m;
+    }
+
+private:
+    struct Tree {
+        std::vector<double> own, best;
+    };
+    const SpanSlots& slots_;
+    Tree trees_[2];  // [0] spans with room between their ends, [1] points
+};
+
+// Numbered values of which numbers only ever leave: finds the smallest
+// number still present whose value is not below a bound. A NaN value counts
+// as above every bound. O(log n) each.
+class FirstNotBelow {
+public:
+    explicit FirstNotBelow(const std::vector<double>& values) {
+        while (size_ < static_cast<int>(values.size())) size_ *= 2;
+        top_.assign(2 * size_, -INFINITY);
+        for (size_t i = 0; i < values.size(); ++i)
+            top_[size_ + i] = std::isnan(values[i]) ? INFINITY : values[i];
+        for (int v = size_ - 1; v >= 1; --v) top_[v] = std::max(top_[2 * v], top_[2 * v + 1]);
+    }
+    // The first number present with a value >= bound (bound above -inf, not
+    // NaN), or -1.
+    int first(double bound) const {
+        if (!(top_[1] >= bound)) return -1;
+        int v = 1;
+        while (v < size_) v = top_[2 * v] >= bound ? 2 * v : 2 * v + 1;
+        return v - size_;
+    }
+    void remove(int i) {
+        int v = size_ + i;
+        top_[v] = -INFINITY;
+        for (v >>= 1; v >= 1; v >>= 1) top_[v] = std::max(top_[2 * v], top_[2 * v + 1]);
+    }
+
+private:
+    int size_ = 1;
+    std::vector<double> top_;  // removed: -inf
+};
+
 TextRegion* buildRegions(TextRow* sorted) {
+    // The rows keep their places in the sorted list; a taken row leaves the
+    // indexes. A region's next row is looked up instead of walked to: the
+    // walk ends at the first row left that starts at or below lim, and the
+    // row it takes is the first one left that overlaps the region in x, if
+    // that comes before the end. Rows whose x span is not an ordered pair
+    // of numbers are tried one by one, and a region with such a span walks
+    // the list as the rule reads.
+    std::vector<TextRow*> at;
+    for (TextRow* r = sorted; r; r = r->nextRow) at.push_back(r);
+    const int n = static_cast<int>(at.size());
+    auto orderedSpan = [](double lo, double hi) {
+        return !std::isnan(lo) && !std::isnan(hi) && lo <= hi;
+    };
+    std::vector<std::pair<double, double>> spans(n);
+    std::vector<char> indexed(n, 0);
+    std::vector<double> tops(n);
+    std::vector<int> odd;  // horizontal rows with other spans
+    for (int i = 0; i < n; ++i) {
+        spans[i] = {at[i]->xMin, at[i]->xMax};
+        tops[i] = at[i]->yMin;
+        if (!at[i]->isHorizontal()) continue;
+        if (orderedSpan(at[i]->xMin, at[i]->xMax))
+            indexed[i] = 1;
+        else
+            odd.push_back(i);
+    }
+    SpanIndex across(spans, indexed);
+    FirstNotBelow down(tops);
+    std::vector<char> taken(n, 0);
+    auto take = [&](int i) {
+        taken[i] = 1;
+        across.remove(i);
+        down.remove(i);
+    };
+    auto overlaps = [](const TextRow* c, const TextRegion* g) {
+        return c->xMax > g->xMin && c->xMin < g->xMax && c->isHorizontal() && g->isHorizontal();
+    };
+
     InsertionList<TextRegion, RegionSummary> ordered;
-    while (sorted) {
-        TextRow* r0 = sorted;
-        sorted = r0->nextRow;
+    int head = 0;
+    for (;;) {
+        while (head < n && taken[head]) ++head;
+        if (head == n) break;
+        TextRow* r0 = at[head];
+        take(head);
         r0->nextRow = r0->chainNext = nullptr;
         TextRegion* g = new TextRegion(r0);
         TextRow* last = r0;
-        while (sorted) {
+        for (;;) {
+            while (head < n && taken[head]) ++head;
+            if (head == n) break;
             const double lim = last->yMax + 2 * last->fontSize;
-            TextRow** link = &sorted;
-            TextRow* q = nullptr;
-            for (; *link && (*link)->yMin < lim; link = &(*link)->nextRow) {
-                TextRow* c = *link;
-                if (c->xMax > g->xMin && c->xMin < g->xMax && c->isHorizontal() &&
-                    g->isHorizontal()) {
-                    q = c;
-                    break;
-                }
+            int end = head;  // nothing starts above a NaN or -inf lim
+            if (!std::isnan(lim) && lim > -INFINITY) {
+                end = down.first(lim);
+                if (end < 0) end = n;
             }
-            if (!q || !regionFit(g, q)) break;
-            *link = q->nextRow;
-            q->nextRow = q->chainNext = nullptr;
-            last->nextRow = last->chainNext = q;
-            g->xMin = std::min(g->xMin, q->xMin);
-            g->xMax = std::max(g->xMax, q->xMax);
-            g->yMax = std::max(g->yMax, q->yMax);
-            g->freeLeft = std::max(g->freeLeft, q->freeLeft);
-            g->freeRight = std::min(g->freeRight, q->freeRight);
-            g->maxFontSize = std::max(g->maxFontSize, q->fontSize);
-            last = q;
+            int q = -1;
+            if (!g->isHorizontal()) {
+                // no row can join it
+            } else if (!orderedSpan(g->xMin, g->xMax)) {
+                for (int i = head; i < end; ++i)
+                    if (!taken[i] && overlaps(at[i], g)) {
+                        q = i;
+                        break;
+                    }
+            } else {
+                q = across.first(g->xMin, g->xMax);
+                for (int i : odd)
+                    if (!taken[i] && (q < 0 || i < q) && overlaps(at[i], g)) q = i;
+                if (q >= end) q = -1;
+            }
+            if (q < 0 || !regionFit(g, at[q])) break;
+            TextRow* c = at[q];
+            take(q);
+            c->nextRow = c->chainNext = nullptr;
+            last->nextRow = last->chainNext = c;
+            g->xMin = std::min(g->xMin, c->xMin);
+            g->xMax = std::max(g->xMax, c->xMax);
+            g->yMax = std::max(g->yMax, c->yMax);
+            g->freeLeft = std::max(g->freeLeft, c->freeLeft);
+            g->freeRight = std::min(g->freeRight, c->freeRight);
+            g->maxFontSize = std::max(g->maxFontSize, c->fontSize);
+            last = c;
         }
         ordered.insert(g, regionBefore, RegionSummary::mayHold);
     }
@@ -853,38 +1326,51 @@ bool containsRegion(const TextRegion* a, const TextRegion* b) {
 
 void mergeContainedRegions(TextRegion* regions) {
     // Boxes never change here (only rows move), so which regions a contains
-    // is known beforehand. A contained b starts within a's width (give or
-    // take the 0.05 and rounding): b is listed in the column of kColumn
-    // pixels where it starts, and a looks in the columns its width spans,
-    // one more each side. Boxes the columns cannot stand for (reversed,
-    // NaN, infinite or huge) are looked at by every a.
-    constexpr double kColumn = 64;
-    constexpr long long kMaxColumns = 1024;
-    auto column = [](double x) { return static_cast<long long>(std::floor(x / kColumn)); };
+    // is known beforehand. A region with one row takes nothing in (rows
+    // move only between or beside two of its rows), and that stays so while
+    // it takes its turn. A contained b with an ordered box starts within a's
+    // box (give or take the 0.05 and rounding): b is listed in the cell of
+    // kCell × kCell pixels where its top left corner lies, and a looks in
+    // the cells its box covers, one pixel wider each side. Boxes the cells
+    // cannot stand for (reversed, NaN, infinite or huge) are looked at by
+    // every a; an a with such a box, or covering more cells than regions
+    // follow it, looks at every later region.
+    constexpr double kCell = 64;
+    auto cell = [](double v) { return static_cast<long long>(std::floor(v / kCell)); };
+    auto key = [](long long cx, long long cy) { return cx * (1LL << 32) + cy; };
     auto plain = [](double v) { return std::fabs(v) < 1e9; };
+    auto plainBox = [&](const TextRegion* g) {
+        return plain(g->xMin) && plain(g->xMax) && plain(g->yMin) && plain(g->yMax);
+    };
     std::vector<TextRegion*> list;
     for (TextRegion* g = regions; g; g = g->nextRegion) list.push_back(g);
-    std::unordered_map<long long, std::vector<size_t>> starts;
+    std::unordered_map<long long, std::vector<size_t>> cells;
     std::vector<size_t> everywhere;
     for (size_t i = 0; i < list.size(); ++i) {
         const TextRegion* b = list[i];
-        if (plain(b->xMin) && plain(b->xMax) && b->xMin <= b->xMax)
-            starts[column(b->xMin)].push_back(i);
+        if (plainBox(b) && b->xMin <= b->xMax && b->yMin <= b->yMax)
+            cells[key(cell(b->xMin), cell(b->yMin))].push_back(i);
         else
             everywhere.push_back(i);
     }
     std::vector<size_t> near;
     for (size_t i = 0; i < list.size(); ++i) {
         TextRegion* a = list[i];
-        if (!a || !a->isHorizontal()) continue;
+        if (!a || !a->isHorizontal() || !a->rows->nextRow) continue;
         near.clear();
-        if (plain(a->xMin) && plain(a->xMax) && column(a->xMax) - column(a->xMin) <= kMaxColumns) {
+        const long long x0 = cell(a->xMin - 1), x1 = cell(a->xMax + 1);
+        const long long y0 = cell(a->yMin - 1), y1 = cell(a->yMax + 1);
+        const double covered =
+            plainBox(a) ? double(std::max(0LL, x1 - x0 + 1)) * double(std::max(0LL, y1 - y0 + 1))
+                        : INFINITY;
+        if (covered <= double(list.size() - i)) {
             near = everywhere;
-            for (long long c = column(a->xMin) - 1, last = column(a->xMax) + 1; c <= last; ++c) {
-                auto it = starts.find(c);
-                if (it != starts.end())
-                    near.insert(near.end(), it->second.begin(), it->second.end());
-            }
+            for (long long cx = x0; cx <= x1; ++cx)
+                for (long long cy = y0; cy <= y1; ++cy) {
+                    auto it = cells.find(key(cx, cy));
+                    if (it != cells.end())
+                        near.insert(near.end(), it->second.begin(), it->second.end());
+                }
             std::sort(near.begin(), near.end());
         } else {
             for (size_t j = i + 1; j < list.size(); ++j) near.push_back(j);
@@ -909,57 +1395,69 @@ void mergeContainedRegions(TextRegion* regions) {
 }
 
 // Phase 10: regions that continue each other vertically are read as one chain.
-TextChain* buildChains(TextRegion* regions, double pageHeight) {
-    // Only regions that share some x with g count, so each looks at the
-    // regions listed in the same columns of kColumn pixels (two overlapping
-    // spans share a column, also when a span is given the wrong way round).
-    // The results are a largest and a smallest value, the same in any order.
-    constexpr double kColumn = 64;
-    constexpr long long kMaxColumns = 1024;
-    auto column = [](double x) { return static_cast<long long>(std::floor(x / kColumn)); };
-    auto plainSpan = [&](const TextRegion* g) {
-        const double lo = std::min(g->xMin, g->xMax), hi = std::max(g->xMin, g->xMax);
-        return std::fabs(lo) < 1e9 && std::fabs(hi) < 1e9 && column(hi) - column(lo) <= kMaxColumns;
-    };
-    std::unordered_map<long long, std::vector<TextRegion*>> columns;
-    std::vector<TextRegion*> everywhere;  // spans the columns cannot stand for
-    for (TextRegion* e = regions; e; e = e->nextRegion) {
-        if (!plainSpan(e)) {
-            everywhere.push_back(e);
-            continue;
-        }
-        for (long long c = column(std::min(e->xMin, e->xMax)),
-                       last = column(std::max(e->xMin, e->xMax));
-             c <= last; ++c)
-            columns[c].push_back(e);
-    }
-    std::vector<TextRegion*> near;
+//
+// The space above a region g is the largest bottom, and not below 0, of the
+// regions that overlap it in x and end above its top. With the regions
+// taken by top and added to a SpanMax by bottom as soon as they end above
+// the current top, that is one lookup each; the space below likewise from
+// the other side. Regions whose box has a NaN or is reversed are compared
+// with every other region as the rule reads.
+void findSpaceAboveAndBelow(TextRegion* regions, double pageHeight) {
+    std::vector<TextRegion*> plain, odd;
     for (TextRegion* g = regions; g; g = g->nextRegion) {
         g->spaceAbove = 0;
         g->spaceBelow = pageHeight;
-        near.assign(everywhere.begin(), everywhere.end());
-        if (plainSpan(g)) {
-            for (long long c = column(std::min(g->xMin, g->xMax)),
-                           last = column(std::max(g->xMin, g->xMax));
-                 c <= last; ++c) {
-                auto it = columns.find(c);
-                if (it != columns.end())
-                    near.insert(near.end(), it->second.begin(), it->second.end());
-            }
-            std::sort(near.begin(), near.end());
-            near.erase(std::unique(near.begin(), near.end()), near.end());
-        } else {
-            near.clear();
-            for (TextRegion* e = regions; e; e = e->nextRegion) near.push_back(e);
-        }
-        for (TextRegion* e : near) {
-            if (e == g || !(e->xMin < g->xMax && e->xMax > g->xMin)) continue;
-            if (e->yMax < g->yMin)
-                g->spaceAbove = std::max(g->spaceAbove, e->yMax);
-            else if (e->yMin > g->yMax)
-                g->spaceBelow = std::min(g->spaceBelow, e->yMin);
+        const bool ordered = !std::isnan(g->xMin) && !std::isnan(g->xMax) && g->xMin <= g->xMax &&
+                             !std::isnan(g->yMin) && !std::isnan(g->yMax) && g->yMin <= g->yMax;
+        (ordered ? plain : odd).push_back(g);
+    }
+    auto compare = [](TextRegion* g, const TextRegion* e) {
+        if (e == g || !(e->xMin < g->xMax && e->xMax > g->xMin)) return;
+        if (e->yMax < g->yMin)
+            g->spaceAbove = std::max(g->spaceAbove, e->yMax);
+        else if (e->yMin > g->yMax)
+            g->spaceBelow = std::min(g->spaceBelow, e->yMin);
+    };
+    std::vector<double> ends;
+    for (const TextRegion* g : plain) {
+        ends.push_back(g->xMin);
+        ends.push_back(g->xMax);
+    }
+    const SpanSlots slots(std::move(ends));
+    auto byTop = plain, byBottom = plain;
+    auto topFirst = [](const TextRegion* a, const TextRegion* b) { return a->yMin < b->yMin; };
+    auto bottomFirst = [](const TextRegion* a, const TextRegion* b) { return a->yMax < b->yMax; };
+    std::sort(byTop.begin(), byTop.end(), topFirst);
+    std::sort(byBottom.begin(), byBottom.end(), bottomFirst);
+    {
+        SpanMax ended(slots);  // regions by bottom, added while they end above the top
+        size_t k = 0;
+        for (TextRegion* g : byTop) {
+            for (; k < byBottom.size() && byBottom[k]->yMax < g->yMin; ++k)
+                ended.add(byBottom[k]->xMin, byBottom[k]->xMax, byBottom[k]->yMax);
+            const double m = ended.largest(g->xMin, g->xMax);
+            if (m > g->spaceAbove) g->spaceAbove = m;
         }
     }
+    {
+        SpanMax started(slots);  // regions by top from the bottom up, as negated tops
+        size_t k = byTop.size();
+        for (auto it = byBottom.rbegin(); it != byBottom.rend(); ++it) {
+            TextRegion* g = *it;
+            for (; k > 0 && byTop[k - 1]->yMin > g->yMax; --k)
+                started.add(byTop[k - 1]->xMin, byTop[k - 1]->xMax, -byTop[k - 1]->yMin);
+            const double m = -started.largest(g->xMin, g->xMax);
+            if (m < g->spaceBelow) g->spaceBelow = m;
+        }
+    }
+    for (TextRegion* g : plain)
+        for (const TextRegion* e : odd) compare(g, e);
+    for (TextRegion* g : odd)
+        for (const TextRegion* e = regions; e; e = e->nextRegion) compare(g, e);
+}
+
+TextChain* buildChains(TextRegion* regions, double pageHeight) {
+    findSpaceAboveAndBelow(regions, pageHeight);
     TextChain* chains = nullptr;
     TextChain** tail = &chains;
     while (regions) {
