@@ -17,6 +17,9 @@ using namespace text_test;
 
 namespace {
 
+// The text scale factor both line builders are run at.
+constexpr double kScale = 1.0;
+
 // ---------------------------------------------------------------- the rules
 
 bool sameText(const TextWord* a, const TextWord* b) {
@@ -57,7 +60,7 @@ void walkFollowers(TextWord* w0, Limit limit, Match match, Take take) {
 
 bool placeFragment(TextRow* t, TextRow* c) {
     TextWord* tw = t->words;
-    const double effT = t->effectiveSize(), effC = c->effectiveSize();
+    const double effT = t->effectiveSize(kScale), effC = c->effectiveSize(kScale);
     const double h = 0.5 * effT, m = std::max(effT, effC);
     const double yMin0 = t->yMin, yMax0 = t->yMax;
     TextWord* prev = nullptr;
@@ -105,10 +108,10 @@ bool placeFragment(TextRow* t, TextRow* c) {
 }
 
 TextRow* findHost(TextRow* s, double limit, const TextRow* t) {
-    const double effT = t->effectiveSize();
+    const double effT = t->effectiveSize(kScale);
     for (TextRow* c = s; c && c->baseline < limit; c = c->nextRow) {
         if (c == t) continue;
-        const double effC = c->effectiveSize(), m = std::max(effT, effC);
+        const double effC = c->effectiveSize(kScale), m = std::max(effT, effC);
         if (!(effT / effC + effC / effT < 2.6 && std::fabs(t->baseline - c->baseline) < 0.5 * m))
             continue;
         if (std::fabs(t->xMax - c->xMin) < 0.5 * m || (c->xMin < t->xMin && t->xMax < c->xMax) ||
@@ -129,7 +132,7 @@ void joinFragments(TextRow*& head) {
         return p;
     };
     TextRow *s = head, *l = head, *p = head, *x = nullptr;
-    double limit = s->baseline + 0.8 * s->effectiveSize();
+    double limit = s->baseline + 0.8 * s->effectiveSize(kScale);
     for (;;) {
         while (!l->isHorizontal()) {
             p = l;
@@ -171,7 +174,7 @@ void joinFragments(TextRow*& head) {
         }
         s = p = x;
         if (!x) return;
-        limit = x->baseline + 0.8 * x->effectiveSize();
+        limit = x->baseline + 0.8 * x->effectiveSize(kScale);
         l = x->nextRow;
         if (!l) return;
     }
@@ -180,7 +183,7 @@ void joinFragments(TextRow*& head) {
 void markRaisedWords(TextRow* list) {
     auto raised = [](const TextWord* w, const TextWord* ref) {
         if (!ref || !w->isHorizontal() || ref->superscript || ref->subscript) return false;
-        const double a = w->effectiveSize(), b = ref->effectiveSize();
+        const double a = w->effectiveSize(kScale), b = ref->effectiveSize(kScale);
         if (!(a > 0) || !(a < b) || a / b + b / a >= 2.6) return false;
         return w->baseline + 0.5 * a < ref->baseline;
     };
@@ -543,7 +546,6 @@ std::string describe(const TextPage& p) {
 
 class TextRowLayouts : public ::testing::Test {
 protected:
-    void SetUp() override { text_scale_factor = 1.0; }
     pdf_width_getter measurer;
     TextFontInfo font{nullptr};
 };
@@ -580,7 +582,7 @@ TEST_F(TextRowLayouts, IndexedLineBuildingFollowsTheRulesOnEveryLayout) {
                              return w;
                          });
             }
-            built.assembleRows();
+            built.assembleRows(kScale);
             assembleByRule(byRule);
             EXPECT_FALSE(built.words);
             const std::string got = describe(built), want = describe(byRule);
