@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -149,20 +150,27 @@ constexpr picture_tolerance quadratic{80, 2};
 inline std::string picture_difference(const glyph_picture& a, const glyph_picture& b,
                                       picture_tolerance tolerance = exact) {
     if (!a.ok || !b.ok) return "a glyph could not be drawn";
-    if (a.left != b.left || a.top != b.top || a.width != b.width || a.rows != b.rows)
-        return "box " + std::to_string(a.left) + "," + std::to_string(a.top) + " " +
-               std::to_string(a.width) + "x" + std::to_string(a.rows) + " vs " +
-               std::to_string(b.left) + "," + std::to_string(b.top) + " " +
-               std::to_string(b.width) + "x" + std::to_string(b.rows);
-    long total = 0;
+    // FreeType sizes a bitmap by the outline's control points, which are
+    // closer to the curve in a cubic than in the quadratic it copies: the
+    // boxes may differ by blank rows and columns, so both are compared on
+    // their union.
+    const int left = std::min(a.left, b.left), top = std::max(a.top, b.top);
+    const int right = std::max(a.left + a.width, b.left + b.width);
+    const int bottom = std::min(a.top - a.rows, b.top - b.rows);
+    const auto at = [](const glyph_picture& p, int x, int y) -> int {
+        const int col = x - p.left, row = p.top - y;
+        if (col < 0 || col >= p.width || row < 0 || row >= p.rows) return 0;
+        return p.pixels[size_t(row) * p.width + col];
+    };
+    long total = 0, ink = 0;
     int worst = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) {
-        const int d = std::abs(int(a.pixels[i]) - int(b.pixels[i]));
-        worst = std::max(worst, d);
-        total += d;
-    }
-    long ink = 0;
-    for (uint8_t v : a.pixels) ink += v;
+    for (int y = top; y > bottom; --y)
+        for (int x = left; x < right; ++x) {
+            const int d = std::abs(at(a, x, y) - at(b, x, y));
+            worst = std::max(worst, d);
+            total += d;
+            ink += at(a, x, y);
+        }
     if (worst > tolerance.worst) return "a pixel differs by " + std::to_string(worst);
     if (total > 255 * 2 + ink * tolerance.ink_percent / 100)
         return "pixels differ by " + std::to_string(total) + " of " + std::to_string(ink) +
