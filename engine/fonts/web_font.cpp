@@ -48,59 +48,57 @@ uint16_t clampu16(double v) {
 
 // ---- Outlines -------------------------------------------------------------
 
-// Coordinates are kept in 16.16 fixed point, absolute: a converted quadratic
-// curve has control points at thirds, which a Type 2 charstring can carry as
-// fixed numbers, and deltas of rounded absolute positions never drift.
-using fixed = int64_t;
-constexpr fixed fixed_one = 65536;
+// Coordinates are kept in thirds of a font unit, absolute: the cubic that
+// draws a quadratic curve has its control points at thirds, so every point
+// of every kind of outline is a whole number of thirds.
+using thirds = int64_t;
 
 struct path_op {
     enum kind_t : uint8_t { move, line, curve } kind;
-    fixed p[6];  // move/line: p[0..1]; curve: three points
+    thirds p[6];  // move/line: p[0..1]; curve: three points
 };
 
 struct glyph_outline {
     std::vector<path_op> ops;
-    FT_BBox bbox{0, 0, 0, 0};  // font units
+    FT_BBox bbox{0, 0, 0, 0};  // output units (see font_facts::scale)
     bool empty = true;
+    bool quadratic = false;  // has control points at thirds
 };
 
 struct decompose_state {
     glyph_outline* out;
-    fixed cx = 0, cy = 0;
+    thirds cx = 0, cy = 0;
 };
 
-fixed to_fixed(FT_Pos v) { return static_cast<fixed>(v) * fixed_one; }
+thirds to_thirds(FT_Pos v) { return static_cast<thirds>(v) * 3; }
 
 int on_move(const FT_Vector* to, void* user) {
     auto* s = static_cast<decompose_state*>(user);
-    s->cx = to_fixed(to->x);
-    s->cy = to_fixed(to->y);
+    s->cx = to_thirds(to->x);
+    s->cy = to_thirds(to->y);
     s->out->ops.push_back({path_op::move, {s->cx, s->cy, 0, 0, 0, 0}});
     return 0;
 }
 
 int on_line(const FT_Vector* to, void* user) {
     auto* s = static_cast<decompose_state*>(user);
-    s->cx = to_fixed(to->x);
-    s->cy = to_fixed(to->y);
+    s->cx = to_thirds(to->x);
+    s->cy = to_thirds(to->y);
     s->out->ops.push_back({path_op::line, {s->cx, s->cy, 0, 0, 0, 0}});
     return 0;
 }
 
 // The cubic that draws a quadratic curve: its control points lie two thirds
-// of the way from each end to the quadratic's control point.
+// of the way from each end to the quadratic's control point, (P + 2Q) / 3,
+// which in thirds is P + 2Q in units: exact.
 int on_conic(const FT_Vector* c, const FT_Vector* to, void* user) {
     auto* s = static_cast<decompose_state*>(user);
-    const double qx = static_cast<double>(to_fixed(c->x)), qy = static_cast<double>(to_fixed(c->y));
-    const fixed ex = to_fixed(to->x), ey = to_fixed(to->y);
-    const auto third = [](double a, double q) {
-        return static_cast<fixed>(std::llround((a + 2 * q) / 3));
-    };
-    path_op op{path_op::curve,
-               {third(static_cast<double>(s->cx), qx), third(static_cast<double>(s->cy), qy),
-                third(static_cast<double>(ex), qx), third(static_cast<double>(ey), qy), ex, ey}};
-    s->out->ops.push_back(op);
+    const thirds qx = static_cast<thirds>(c->x), qy = static_cast<thirds>(c->y);
+    const thirds ex = to_thirds(to->x), ey = to_thirds(to->y);
+    s->out->ops.push_back(
+        {path_op::curve,
+         {s->cx / 3 + 2 * qx, s->cy / 3 + 2 * qy, ex / 3 + 2 * qx, ey / 3 + 2 * qy, ex, ey}});
+    s->out->quadratic = true;
     s->cx = ex;
     s->cy = ey;
     return 0;
@@ -108,11 +106,11 @@ int on_conic(const FT_Vector* c, const FT_Vector* to, void* user) {
 
 int on_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     auto* s = static_cast<decompose_state*>(user);
-    s->cx = to_fixed(to->x);
-    s->cy = to_fixed(to->y);
+    s->cx = to_thirds(to->x);
+    s->cy = to_thirds(to->y);
     s->out->ops.push_back(
         {path_op::curve,
-         {to_fixed(c1->x), to_fixed(c1->y), to_fixed(c2->x), to_fixed(c2->y), s->cx, s->cy}});
+         {to_thirds(c1->x), to_thirds(c1->y), to_thirds(c2->x), to_thirds(c2->y), s->cx, s->cy}});
     return 0;
 }
 
@@ -139,31 +137,41 @@ void cs_int(bytes_out& o, long v) {
     }
 }
 
-void cs_fixed(bytes_out& o, fixed v) {
-    if (v % fixed_one == 0) {
-        cs_int(o, static_cast<long>(v / fixed_one));
+// A charstring number: whole numbers as integers, others as 16.16 fixed.
+void cs_fixed(bytes_out& o, int64_t v16) {
+    if (v16 % 65536 == 0) {
+        cs_int(o, static_cast<long>(v16 / 65536));
     } else {
         o.u8(255);
-        o.u32(static_cast<uint32_t>(static_cast<int32_t>(v)));
+        o.u32(static_cast<uint32_t>(static_cast<int32_t>(v16)));
     }
 }
 
-std::string charstring(const glyph_outline& g, long width) {
+// `scale` 3: the font's units are thirds of the program's, every point is a
+// whole number. `scale` 1: points at thirds become 16.16 fixed numbers;
+// deltas are taken between rounded absolute positions, so they never drift.
+std::string charstring(const glyph_outline& g, long width, int scale) {
     bytes_out o;
     bool width_written = false;
     const auto lead = [&] {
         if (!width_written && width != 0) cs_int(o, width);
         width_written = true;
     };
-    fixed x = 0, y = 0;
+    const auto out_value = [&](thirds t) -> int64_t {
+        if (scale == 3) return t * 65536;
+        const int64_t twice = t * 2 * 65536 / 3;  // round half away from zero
+        return (twice + (twice >= 0 ? 1 : -1)) / 2;
+    };
+    int64_t x = 0, y = 0;
     for (const path_op& op : g.ops) {
         const int points = op.kind == path_op::curve ? 3 : 1;
         if (op.kind == path_op::move) lead();
         for (int i = 0; i < points; ++i) {
-            cs_fixed(o, op.p[2 * i] - x);
-            cs_fixed(o, op.p[2 * i + 1] - y);
-            x = op.p[2 * i];
-            y = op.p[2 * i + 1];
+            const int64_t px = out_value(op.p[2 * i]), py = out_value(op.p[2 * i + 1]);
+            cs_fixed(o, px - x);
+            cs_fixed(o, py - y);
+            x = px;
+            y = py;
         }
         o.u8(op.kind == path_op::move ? 21 : op.kind == path_op::line ? 5 : 8);
     }
@@ -252,9 +260,10 @@ struct face_plan {
 };
 
 struct font_facts {
-    unsigned upem = 1000;
-    int ascent = 0;   // font units, positive
-    int descent = 0;  // font units, positive below the baseline
+    unsigned upem = 1000;  // of the written font
+    int scale = 1;         // written units per program unit
+    int ascent = 0;        // font units, positive
+    int descent = 0;       // font units, positive below the baseline
     std::string ps_name;
 };
 
@@ -264,9 +273,10 @@ std::string build_cff(const face_plan& plan, const std::vector<glyph_outline>& o
 
     std::vector<std::string> charstrings;
     charstrings.reserve(n);
-    charstrings.push_back(charstring(glyph_outline{}, 0));  // .notdef: empty, no advance
+    charstrings.push_back(
+        charstring(glyph_outline{}, 0, facts.scale));  // .notdef: empty, no advance
     for (const face_glyph& g : plan.glyphs)
-        charstrings.push_back(charstring(outlines[g.outline], g.advance));
+        charstrings.push_back(charstring(outlines[g.outline], g.advance, facts.scale));
 
     std::vector<std::string> names;
     names.reserve(n - 1);
@@ -671,12 +681,16 @@ bool to_woff2(const std::string& sfnt, std::string& out) {
         tables.append(sfnt, offset, length);
         sfnt_total += (length + 3) & ~uint32_t{3};
     }
+    // Brotli's best quality packs some 10% smaller than quality 9 but takes
+    // six times as long: worth it for the usual subset of a few hundred
+    // glyphs, not for a CJK font of thousands.
+    const int quality = tables.size() < (64u << 10) ? BROTLI_MAX_QUALITY : 9;
     std::string packed(BrotliEncoderMaxCompressedSize(tables.size()), '\0');
     size_t packed_size = packed.size();
     if (packed.empty() ||
-        !BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_FONT,
-                               tables.size(), reinterpret_cast<const uint8_t*>(tables.data()),
-                               &packed_size, reinterpret_cast<uint8_t*>(packed.data())))
+        !BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_FONT, tables.size(),
+                               reinterpret_cast<const uint8_t*>(tables.data()), &packed_size,
+                               reinterpret_cast<uint8_t*>(packed.data())))
         return false;
     packed.resize(packed_size);
 
@@ -751,6 +765,7 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
     if (upem < 16 || upem > 16384) return fail(std::move(result), "units per em out of range");
 
     // Load each distinct glyph once.
+    FT_Pos reach = 0;  // the largest coordinate of any point, program units
     std::vector<glyph_outline> outlines;
     std::map<unsigned, size_t> outline_of;
     std::vector<size_t> outline_index(glyphs.size());
@@ -782,6 +797,7 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
                 cbox.xMax > max_coordinate || cbox.yMax > max_coordinate)
                 return fail(std::move(result),
                             "glyph " + std::to_string(gid) + " lies out of range");
+            reach = std::max({reach, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
             decompose_state st{&g};
             if (FT_Outline_Decompose(&ol, &funcs, &st))
                 return fail(std::move(result),
@@ -795,6 +811,21 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
         outlines.push_back(std::move(g));
     }
 
+    // Quadratic outlines are written in thirds of the program's unit when
+    // the units per em and every charstring delta still fit, so that their
+    // cubic control points are whole numbers (exact, and shorter to write
+    // than fixed-point ones).
+    const bool quadratic = std::any_of(outlines.begin(), outlines.end(),
+                                       [](const glyph_outline& g) { return g.quadratic; });
+    const int scale = quadratic && upem * 3 <= 16384 && reach * 3 * 2 <= 32000 ? 3 : 1;
+    const unsigned out_upem = upem * static_cast<unsigned>(scale);
+    for (auto& g : outlines) {
+        g.bbox.xMin *= scale;
+        g.bbox.yMin *= scale;
+        g.bbox.xMax *= scale;
+        g.bbox.yMax *= scale;
+    }
+
     // Place each glyph in the first face where its code point is free.
     std::vector<face_plan> plans;
     size_t output_estimate = 0;
@@ -802,7 +833,7 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
         const std::u32string& text = glyphs[i].text;
         if (text.size() != 1 || !mappable(text[0])) continue;
         const char32_t cp = text[0];
-        const double adv_units = glyphs[i].advance * upem / 1000.0;
+        const double adv_units = glyphs[i].advance * out_upem / 1000.0;
         if (!std::isfinite(adv_units)) continue;
         const long advance = std::clamp(std::lround(adv_units), 0L, 32767L);  // a charstring number
         const auto key = std::make_pair(outline_index[i], advance);
@@ -846,7 +877,8 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
 
     // Vertical metrics: the caller's, else the program's, else the glyphs'.
     font_facts facts;
-    facts.upem = upem;
+    facts.upem = out_upem;
+    facts.scale = scale;
     facts.ps_name = ps_safe(name);
     double asc = 0, desc = 0;  // 1/1000 em, descent positive
     if (hint.ascent > 0 || hint.descent < 0) {
@@ -863,16 +895,16 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
             top = std::max(top, g.bbox.yMax);
             bottom = std::min(bottom, g.bbox.yMin);
         }
-        asc = top > 0 ? top * 1000.0 / upem : 800;
-        desc = -bottom * 1000.0 / upem;
+        asc = top > 0 ? top * 1000.0 / out_upem : 800;
+        desc = -bottom * 1000.0 / out_upem;
     }
     asc = std::clamp(asc, 0.0, 3000.0);
     desc = std::clamp(desc, 0.0, 3000.0);
-    facts.ascent = clamp16(asc * upem / 1000);
-    facts.descent = clamp16(desc * upem / 1000);
-    result.ascent = facts.ascent * 1000.0 / upem;
-    result.descent = facts.descent * 1000.0 / upem;
-    result.units_per_em = upem;
+    facts.ascent = clamp16(asc * out_upem / 1000);
+    facts.descent = clamp16(desc * out_upem / 1000);
+    result.ascent = facts.ascent * 1000.0 / out_upem;
+    result.descent = facts.descent * 1000.0 / out_upem;
+    result.units_per_em = out_upem;
 
     for (size_t f = 0; f < plans.size(); ++f) {
         web_font_face out;

@@ -12,8 +12,9 @@
 // cubic that draws it), and the charstrings go into a bare CFF table inside
 // a minimal OpenType font (head, hhea, maxp, OS/2, name, cmap, post, hmtx,
 // CFF). The font keeps the program's units per em (a FontMatrix says so when
-// that is not 1000), so the shapes are the program's own. Hints are dropped:
-// browsers draw the result unhinted.
+// that is not 1000), or, for quadratic outlines, three times as many, so
+// that the cubics' control points are whole units: the shapes are exactly
+// the program's own. Hints are dropped: browsers draw the result unhinted.
 //
 // Each glyph gets the advance the caller gives (the width the PDF gives its
 // code), not the program's own, so the browser lays a word out at its printed
@@ -75,7 +76,8 @@ struct web_font {
     double ascent = 0;
     double descent = 0;
     double line_gap = 0;
-    // The program's units per em, which the faces keep.
+    // The faces' units per em: the program's, or three times as many for
+    // quadratic outlines.
     unsigned units_per_em = 0;
 
     bool ok() const { return !faces.empty(); }

@@ -129,23 +129,23 @@ TEST(web_font, clashing_texts_go_to_further_faces) {
     EXPECT_NE(face2.char_index('A'), 0u);
 }
 
-// The caller's metrics win over the program's; upem other than 1000 keeps
-// its shapes (Liberation has 2048 units per em).
+// The caller's metrics win over the program's; a quadratic program's units
+// per em (Liberation has 2048) are tripled, and its shapes kept.
 TEST(web_font, caller_metrics_and_units_per_em) {
     const std::string program = installed(liberation_sans);
     if (program.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
-    const auto glyphs = glyphs_for(program, U"x");
+    const auto glyphs = glyphs_for(program, U"o");  // curved
     const web_font font = build_web_font(reinterpret_cast<const unsigned char*>(program.data()),
                                          program.size(), glyphs, "n", {718, -207});
     ASSERT_TRUE(font.ok()) << font.reason;
-    EXPECT_EQ(font.units_per_em, 2048u);
+    EXPECT_EQ(font.units_per_em, 3 * 2048u);
     EXPECT_NEAR(font.ascent, 718, 0.5);
     EXPECT_NEAR(font.descent, 207, 0.5);
     ft_font web(font.faces[0].sfnt);
     ASSERT_TRUE(web.face());
-    EXPECT_EQ(web.face()->units_per_EM, 2048);
-    EXPECT_NEAR(web.face()->ascender, 718 * 2.048, 1);
-    EXPECT_NEAR(web.face()->descender, -207 * 2.048, 1);
+    EXPECT_EQ(web.face()->units_per_EM, 3 * 2048);
+    EXPECT_NEAR(web.face()->ascender, 718 * 3 * 2.048, 1);
+    EXPECT_NEAR(web.face()->descender, -207 * 3 * 2.048, 1);
 }
 
 namespace {
