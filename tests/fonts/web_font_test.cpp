@@ -235,3 +235,48 @@ TEST(web_font, damaged_or_oversized_programs_give_no_font) {
         EXPECT_EQ(font.face_of, std::vector<int>(c.glyphs.size(), -1));
     }
 }
+
+// Programs with bytes flipped at random places (the same places every run):
+// each ends in faces browsers accept or in a reason, never in a crash or a
+// hang (the sanitizer build runs this too).
+TEST(web_font, randomly_damaged_programs_end_in_a_font_or_a_reason) {
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    struct source {
+        const char* file;
+        std::string (*prepare)(const std::string&);
+    };
+    const source sources[] = {{liberation_sans, as_is},
+                              {nimbus_sans_otf, bare_cff},
+                              {nimbus_sans_pfb, pfb_to_pdf_form},
+                              {nimbus_sans_otf, as_is}};
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int built = 0, refused = 0;
+    for (const auto& src : sources) {
+        const std::string original = installed(src.file);
+        if (original.empty()) SKIP_FOR_MISSING(std::string(src.file) + " missing");
+        const std::string program = src.prepare(original);
+        const auto glyphs = glyphs_for(original, U"Hag&W");
+        for (int round = 0; round < 40; ++round) {
+            std::string bytes = program;
+            const int flips = 1 + static_cast<int>(next() % 16);
+            for (int k = 0; k < flips; ++k)
+                bytes[next() % bytes.size()] = static_cast<char>(next());
+            if (round % 10 == 9) bytes.resize(next() % bytes.size());  // and some truncated
+            const web_font font = build(bytes, glyphs);
+            if (!font.ok()) {
+                EXPECT_FALSE(font.reason.empty());
+                ++refused;
+                continue;
+            }
+            ++built;
+            for (const auto& face : font.faces)
+                EXPECT_EQ(ots_complaint(face.sfnt), "") << src.file << " round " << round;
+        }
+    }
+    EXPECT_GT(built, 0);
+    EXPECT_GT(refused, 0);
+}
