@@ -90,6 +90,38 @@ std::string simple_widths() {
     return w + "]";
 }
 
+// A font descriptor embedding `program` as `key` (FontFile, FontFile2 or
+// FontFile3, the latter with its /Subtype in `stream_entries`).
+int add_descriptor(MiniPdf& pdf, const std::string& name, const std::string& key,
+                   const std::string& stream_entries, const std::string& program) {
+    const int file = pdf.add_stream(stream_entries, program);
+    return pdf.add_object("<< /Type /FontDescriptor /FontName /" + name + " " + descriptor_common +
+                          " /" + key + " " + std::to_string(file) + " 0 R >>");
+}
+
+// A composite font with Identity-H over a descendant of `subtype` with
+// `entries` (widths, maps), and a ToUnicode from `uni`.
+int add_type0(MiniPdf& pdf, const std::string& name, const std::string& subtype,
+              const std::string& entries, int desc,
+              const std::vector<std::pair<unsigned, char32_t>>& uni) {
+    const int cid = pdf.add_object(
+        "<< /Type /Font /Subtype /" + subtype + " /BaseFont /" + name +
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " + entries +
+        " /FontDescriptor " + std::to_string(desc) + " 0 R >>");
+    const int tu = pdf.add_stream("", to_unicode(uni, 2));
+    return pdf.add_object("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+                          " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) +
+                          " 0 R] /ToUnicode " + std::to_string(tu) + " 0 R >>");
+}
+
+// A simple font's dictionary over descriptor `desc`, with the widths of
+// simple_widths() and `entries` (encoding, ToUnicode).
+std::string simple_font(const std::string& subtype, const std::string& name,
+                        const std::string& entries, int desc) {
+    return "<< /Type /Font /Subtype /" + subtype + " /BaseFont /" + name + " " + simple_widths() +
+           " " + entries + " /FontDescriptor " + std::to_string(desc) + " 0 R >>";
+}
+
 // One font on one page, shown with `shown` (a PDF string operand).
 struct pdf_fixture {
     MiniPdf pdf;
@@ -142,13 +174,10 @@ std::vector<expected_glyph> by_char(const std::string& program, const std::u32st
 
 std::string truetype_winansi(pdf_fixture& f, const std::string& ttf,
                              std::vector<expected_glyph>& expect) {
-    const int file = f.pdf.add_stream("/Length1 " + std::to_string(ttf.size()), ttf);
-    const int desc = f.pdf.add_object("<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans " +
-                                      std::string(descriptor_common) + " /FontFile2 " +
-                                      std::to_string(file) + " 0 R >>");
+    const int desc = add_descriptor(f.pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
     f.font = f.pdf.add_object(
-        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans " + simple_widths() +
-        " /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(desc) + " 0 R >>");
+        simple_font("TrueType", "ABCDEF+LiberationSans", "/Encoding /WinAnsiEncoding", desc));
     f.shown = "(Hag&W)";
     expect = by_char(ttf, U"Hag&W", {500 + 'H', 500 + 'a', 500 + 'g', 500 + '&', 500 + 'W'});
     return ttf;
@@ -159,15 +188,12 @@ std::string truetype_winansi(pdf_fixture& f, const std::string& ttf,
 std::string type1c_differences(pdf_fixture& f, const std::string& otf,
                                std::vector<expected_glyph>& expect) {
     const std::string cff = sfnt_table(otf, "CFF ");
-    const int file = f.pdf.add_stream("/Subtype /Type1C", cff);
-    const int desc = f.pdf.add_object(
-        "<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular " +
-        std::string(descriptor_common) + " /FontFile3 " + std::to_string(file) + " 0 R >>");
-    f.font = f.pdf.add_object(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+NimbusSans-Regular " + simple_widths() +
-        " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /H /a /g /ampersand /W] >>"
-        " /FontDescriptor " +
-        std::to_string(desc) + " 0 R >>");
+    const int desc =
+        add_descriptor(f.pdf, "ABCDEF+NimbusSans-Regular", "FontFile3", "/Subtype /Type1C", cff);
+    f.font = f.pdf.add_object(simple_font(
+        "Type1", "ABCDEF+NimbusSans-Regular",
+        "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /H /a /g /ampersand /W] >>",
+        desc));
     f.shown = "(ABCDE)";
     expect = by_char(otf, U"Hag&W", {500 + 'A', 500 + 'B', 500 + 'C', 500 + 'D', 500 + 'E'});
     return cff;
@@ -177,13 +203,9 @@ std::string type1c_differences(pdf_fixture& f, const std::string& otf,
 std::string type1_builtin(pdf_fixture& f, const std::string& pfb,
                           std::vector<expected_glyph>& expect) {
     const std::string program = pfb_to_pdf_form(pfb);
-    const int file = f.pdf.add_stream("/Length1 0 /Length2 0 /Length3 0", program);
-    const int desc = f.pdf.add_object("<< /Type /FontDescriptor /FontName /NimbusSans-Regular " +
-                                      std::string(descriptor_common) + " /FontFile " +
-                                      std::to_string(file) + " 0 R >>");
-    f.font =
-        f.pdf.add_object("<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular " +
-                         simple_widths() + " /FontDescriptor " + std::to_string(desc) + " 0 R >>");
+    const int desc = add_descriptor(f.pdf, "NimbusSans-Regular", "FontFile",
+                                    "/Length1 0 /Length2 0 /Length3 0", program);
+    f.font = f.pdf.add_object(simple_font("Type1", "NimbusSans-Regular", "", desc));
     f.shown = "(Hag&W)";
     expect = by_char(program, U"Hag&W", {500 + 'H', 500 + 'a', 500 + 'g', 500 + '&', 500 + 'W'});
     return program;
@@ -191,13 +213,10 @@ std::string type1_builtin(pdf_fixture& f, const std::string& pfb,
 
 std::string opentype_cff(pdf_fixture& f, const std::string& otf,
                          std::vector<expected_glyph>& expect) {
-    const int file = f.pdf.add_stream("/Subtype /OpenType", otf);
-    const int desc = f.pdf.add_object("<< /Type /FontDescriptor /FontName /NimbusSans-Regular " +
-                                      std::string(descriptor_common) + " /FontFile3 " +
-                                      std::to_string(file) + " 0 R >>");
-    f.font = f.pdf.add_object("<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular " +
-                              simple_widths() + " /Encoding /WinAnsiEncoding /FontDescriptor " +
-                              std::to_string(desc) + " 0 R >>");
+    const int desc =
+        add_descriptor(f.pdf, "NimbusSans-Regular", "FontFile3", "/Subtype /OpenType", otf);
+    f.font = f.pdf.add_object(
+        simple_font("Type1", "NimbusSans-Regular", "/Encoding /WinAnsiEncoding", desc));
     f.shown = "(Hag\\200)";  // \200 is the euro sign in WinAnsi
     expect = by_char(otf, U"Hag\u20AC", {500 + 'H', 500 + 'a', 500 + 'g', 0});
     expect[3].width = 0;  // code 128 lies beyond /LastChar: Poppler's missing width
@@ -218,21 +237,13 @@ std::string cid_truetype(pdf_fixture& f, const std::string& ttf,
         map[2 * (i + 1) + 1] = static_cast<char>(gid & 0xFF);
         uni.push_back({static_cast<unsigned>(i + 1), text[i]});
     }
-    const int file = f.pdf.add_stream("/Length1 " + std::to_string(ttf.size()), ttf);
     const int cidmap = f.pdf.add_stream("", map);
-    const int desc = f.pdf.add_object("<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans " +
-                                      std::string(descriptor_common) + " /FontFile2 " +
-                                      std::to_string(file) + " 0 R >>");
-    const int cid = f.pdf.add_object(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-        "/DW 777 /W [1 [611 622] 3 3 633] /CIDToGIDMap " +
-        std::to_string(cidmap) + " 0 R /FontDescriptor " + std::to_string(desc) + " 0 R >>");
-    const int tu = f.pdf.add_stream("", to_unicode(uni, 2));
-    f.font = f.pdf.add_object(
-        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans /Encoding /Identity-H "
-        "/DescendantFonts [" +
-        std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(tu) + " 0 R >>");
+    const int desc = add_descriptor(f.pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
+    f.font = add_type0(
+        f.pdf, "ABCDEF+LiberationSans", "CIDFontType2",
+        "/DW 777 /W [1 [611 622] 3 3 633] /CIDToGIDMap " + std::to_string(cidmap) + " 0 R", desc,
+        uni);
     f.shown = "<0001000200030004>";
     expect = by_char(ttf, text, {611, 622, 633, 777});
     return ttf;
@@ -250,20 +261,9 @@ std::string cid_cff(pdf_fixture& f, const std::string& otf, std::vector<expected
         shown += hex4(o.char_index(c));
     }
     f.shown = shown + ">";
-    const int file = f.pdf.add_stream("/Subtype /CIDFontType0C", cff);
-    const int desc = f.pdf.add_object("<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans " +
-                                      std::string(descriptor_common) + " /FontFile3 " +
-                                      std::to_string(file) + " 0 R >>");
-    const int cid = f.pdf.add_object(
-        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+NimbusSans "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-        "/DW 700 /FontDescriptor " +
-        std::to_string(desc) + " 0 R >>");
-    const int tu = f.pdf.add_stream("", to_unicode(uni, 2));
-    f.font = f.pdf.add_object(
-        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans /Encoding /Identity-H "
-        "/DescendantFonts [" +
-        std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(tu) + " 0 R >>");
+    const int desc =
+        add_descriptor(f.pdf, "ABCDEF+NimbusSans", "FontFile3", "/Subtype /CIDFontType0C", cff);
+    f.font = add_type0(f.pdf, "ABCDEF+NimbusSans", "CIDFontType0", "/DW 700", desc, uni);
     expect = by_char(otf, text, {700, 700, 700});
     return cff;
 }
@@ -327,18 +327,13 @@ TEST(embedded_font, codes_sharing_a_text_get_two_faces) {
     test_support::ensure_global_params();
     test_support::temp_folder dir("halvane_embfont");
     pdf_fixture f;
-    std::vector<expected_glyph> ignored;
-    truetype_winansi(f, ttf, ignored);
-    // Same font again, now with a ToUnicode that gives B the text of A.
+    // Liberation with a ToUnicode that gives B the text of A.
     const int tu = f.pdf.add_stream("", to_unicode({{'A', U'A'}, {'B', U'A'}}, 1));
-    const int file = f.pdf.add_stream("/Length1 " + std::to_string(ttf.size()), ttf);
-    const int desc = f.pdf.add_object("<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans " +
-                                      std::string(descriptor_common) + " /FontFile2 " +
-                                      std::to_string(file) + " 0 R >>");
+    const int desc = add_descriptor(f.pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
     f.font = f.pdf.add_object(
-        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans " + simple_widths() +
-        " /Encoding /WinAnsiEncoding /ToUnicode " + std::to_string(tu) + " 0 R /FontDescriptor " +
-        std::to_string(desc) + " 0 R >>");
+        simple_font("TrueType", "ABCDEF+LiberationSans",
+                    "/Encoding /WinAnsiEncoding /ToUnicode " + std::to_string(tu) + " 0 R", desc));
     f.shown = "(AB)";
     loaded l;
     ASSERT_NO_FATAL_FAILURE(load(f, dir, l));
@@ -371,26 +366,18 @@ TEST(embedded_font, fonts_without_a_usable_program_fall_back) {
     const fallback_case cases[] = {
         {"damaged TrueType program",
          [](MiniPdf& pdf) {
-             std::string junk = "\x00\x01\x00\x00\x00\x09junk";
+             // A TrueType header claiming nine tables, then nothing of them.
+             std::string junk = std::string("\x00\x01\x00\x00\x00\x09", 6) + "junk";
              junk.resize(3000, '\x5A');
-             const int file = pdf.add_stream("/Length1 3000", junk);
-             const int desc = pdf.add_object("<< /Type /FontDescriptor /FontName /Broken " +
-                                             std::string(descriptor_common) + " /FontFile2 " +
-                                             std::to_string(file) + " 0 R >>");
-             return "<< /Type /Font /Subtype /TrueType /BaseFont /Broken " + simple_widths() +
-                    " /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(desc) +
-                    " 0 R >>";
+             return simple_font("TrueType", "Broken", "/Encoding /WinAnsiEncoding",
+                                add_descriptor(pdf, "Broken", "FontFile2", "/Length1 3000", junk));
          },
          "cannot"},
         {"damaged Type 1C program",
          [](MiniPdf& pdf) {
-             const int file =
-                 pdf.add_stream("/Subtype /Type1C", std::string("\x01\x00\x04\x01\xFF\xFF\x7F", 7));
-             const int desc = pdf.add_object("<< /Type /FontDescriptor /FontName /Broken " +
-                                             std::string(descriptor_common) + " /FontFile3 " +
-                                             std::to_string(file) + " 0 R >>");
-             return "<< /Type /Font /Subtype /Type1 /BaseFont /Broken " + simple_widths() +
-                    " /FontDescriptor " + std::to_string(desc) + " 0 R >>";
+             return simple_font("Type1", "Broken", "",
+                                add_descriptor(pdf, "Broken", "FontFile3", "/Subtype /Type1C",
+                                               std::string("\x01\x00\x04\x01\xFF\xFF\x7F", 7)));
          },
          "FreeType cannot read"},
         {"not embedded",

@@ -70,6 +70,11 @@ inline std::string pfb_to_pdf_form(const std::string& pfb) {
     return out;
 }
 
+// Preparations of an installed file into the program a PDF embeds.
+inline std::string as_is(const std::string& s) { return s; }
+// The bare CFF program inside an OpenType/CFF font, as a PDF embeds Type 1C.
+inline std::string bare_cff(const std::string& otf) { return sfnt_table(otf, "CFF "); }
+
 // ots-sanitize's verdict on a face: empty when it accepts it, else its words.
 // Without the program a test skips (fails in CI).
 inline bool ots_available() { return std::filesystem::exists("/usr/bin/ots-sanitize"); }
@@ -111,6 +116,21 @@ private:
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
 };
+
+// Glyphs for `text`, looked up in `program`'s own character map, with
+// advances that are not the program's (so taking the program's own would
+// show): `first`, then 37.5 more for each further glyph, per 1000 em.
+inline std::vector<web_font_glyph> glyphs_for(const std::string& program,
+                                              const std::u32string& text, double first = 400) {
+    ft_font font(program);
+    std::vector<web_font_glyph> out;
+    double advance = first;
+    for (char32_t c : text) {
+        out.push_back({font.char_index(c), advance, std::u32string(1, c)});
+        advance += 37.5;
+    }
+    return out;
+}
 
 struct glyph_picture {
     int left = 0, top = 0, width = 0, rows = 0;

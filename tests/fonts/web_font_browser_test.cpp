@@ -55,13 +55,7 @@ void add_faces(std::vector<face_case>& cases, const char* file,
     const std::string original = test_support::read_file(file);
     if (original.empty()) return;
     const std::string program = prepare(original);
-    ft_font f(original);
-    std::vector<web_font_glyph> glyphs;
-    double advance = 450;
-    for (char32_t c : text) {
-        glyphs.push_back({f.char_index(c), advance, std::u32string(1, c)});
-        advance += 37.5;
-    }
+    const std::vector<web_font_glyph> glyphs = glyphs_for(original, text, 450);
     const web_font font = build_web_font(reinterpret_cast<const unsigned char*>(program.data()),
                                          program.size(), glyphs, "Browser Test");
     ASSERT_TRUE(font.ok()) << file << ": " << font.reason;
@@ -73,9 +67,6 @@ void add_faces(std::vector<face_case>& cases, const char* file,
     for (const auto& g : glyphs) total += std::round(g.advance * upem / 1000) * 1000 / upem;
     cases.push_back({"f" + std::to_string(cases.size()), text, total / 10, font.faces[0].woff2});
 }
-
-std::string as_is(const std::string& s) { return s; }
-std::string bare_cff(const std::string& otf) { return sfnt_table(otf, "CFF "); }
 
 }  // namespace
 

@@ -20,23 +20,6 @@ namespace {
 
 std::string installed(const char* path) { return test_support::read_file(path); }
 
-// The bare CFF program inside an OpenType/CFF font, as a PDF embeds Type 1C.
-std::string bare_cff(const std::string& otf) { return sfnt_table(otf, "CFF "); }
-
-// Glyphs for the text `text`, looked up in the program's own character map,
-// with advances that are not the program's (so taking the program's own
-// would show).
-std::vector<web_font_glyph> glyphs_for(const std::string& program, const std::u32string& text) {
-    ft_font font(program);
-    std::vector<web_font_glyph> out;
-    double advance = 400;
-    for (char32_t c : text) {
-        out.push_back({font.char_index(c), advance, std::u32string(1, c)});
-        advance += 37.5;
-    }
-    return out;
-}
-
 web_font build(const std::string& program, const std::vector<web_font_glyph>& glyphs,
                const web_font_limits& limits = {}) {
     return build_web_font(reinterpret_cast<const unsigned char*>(program.data()), program.size(),
@@ -49,8 +32,6 @@ struct program_case {
     std::string (*prepare)(const std::string&);
     std::u32string text;
 };
-
-std::string as_is(const std::string& s) { return s; }
 
 void PrintTo(const program_case& c, std::ostream* os) { *os << c.kind; }
 
