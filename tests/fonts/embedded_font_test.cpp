@@ -1,6 +1,10 @@
 // Web fonts from the programs small PDFs embed: each kind of font, the glyph
 // each code reaches, the width the PDF gives it, the text the page writes,
 // and the fonts that must fall back.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 #include <GfxFont.h>
 #include <GfxState.h>
 #include <OutputDev.h>
@@ -352,6 +356,159 @@ TEST(embedded_font, codes_sharing_a_text_get_two_faces) {
     EXPECT_EQ(picture_difference(draw_glyph(tt.face(), tt.char_index('B')),
                                  draw_glyph(face1.face(), face1.char_index('A')), quadratic),
               "");
+}
+
+namespace {
+
+// ---- A CID-keyed CFF program, written here ----------------------------------
+// No CID-keyed CFF font is installed, so the test makes one: .notdef and two
+// glyphs, a square at CID 100 and a triangle at CID 200 (glyph indices 1 and
+// 2), so that a code taken for a glyph index reaches nothing or the wrong
+// shape.
+
+void cff_number(std::string& o, int v) {
+    if (v >= -107 && v <= 107) {
+        o += static_cast<char>(v + 139);
+    } else {
+        o += static_cast<char>(28);
+        o += static_cast<char>((v >> 8) & 0xFF);
+        o += static_cast<char>(v & 0xFF);
+    }
+}
+void cff_offset(std::string& o, uint32_t v) {  // a DICT integer of fixed size
+    o += static_cast<char>(29);
+    for (int i = 3; i >= 0; --i) o += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+std::string cff_index(const std::vector<std::string>& items) {
+    std::string o;
+    o += static_cast<char>(items.size() >> 8);
+    o += static_cast<char>(items.size() & 0xFF);
+    if (items.empty()) return o;
+    o += static_cast<char>(4);
+    uint32_t off = 1;
+    const auto put = [&](uint32_t v) {
+        for (int i = 3; i >= 0; --i) o += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(off);
+    for (const auto& s : items) put(off += static_cast<uint32_t>(s.size()));
+    for (const auto& s : items) o += s;
+    return o;
+}
+std::string polygon(const std::vector<std::pair<int, int>>& points) {
+    std::string cs;
+    int x = 0, y = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        cff_number(cs, points[i].first - x);
+        cff_number(cs, points[i].second - y);
+        cs += static_cast<char>(i == 0 ? 21 : 5);  // rmoveto, then rlineto
+        x = points[i].first;
+        y = points[i].second;
+    }
+    return cs + static_cast<char>(14);  // endchar
+}
+
+std::string cid_keyed_cff() {
+    const std::vector<std::string> charstrings = {
+        std::string(1, 14), polygon({{100, 0}, {400, 0}, {400, 300}, {100, 300}}),
+        polygon({{50, 0}, {450, 0}, {250, 400}})};
+    std::string charset(1, '\0');  // format 0: the CIDs of glyphs 1 and 2
+    for (unsigned cid : {100u, 200u}) {
+        charset += static_cast<char>(cid >> 8);
+        charset += static_cast<char>(cid & 0xFF);
+    }
+    const std::string fdselect(4, '\0');  // format 0: each of the 3 glyphs in font DICT 0
+    std::string priv;
+    cff_number(priv, 0);
+    priv += static_cast<char>(20);  // defaultWidthX
+    const std::string name = cff_index({"TestCID"});
+    const std::string strings = cff_index({"Adobe", "Identity"});
+    const std::string gsubrs = cff_index({});
+    const std::string chars = cff_index(charstrings);
+    const auto top = [&](uint32_t charset_at, uint32_t fdselect_at, uint32_t chars_at,
+                         uint32_t fdarray_at) {
+        std::string t;
+        cff_number(t, 391);
+        cff_number(t, 392);
+        cff_number(t, 0);
+        t += "\x0C\x1E";  // ROS
+        cff_offset(t, charset_at);
+        t += static_cast<char>(15);
+        cff_offset(t, fdselect_at);
+        t += "\x0C\x25";
+        cff_offset(t, chars_at);
+        t += static_cast<char>(17);
+        cff_offset(t, fdarray_at);
+        t += "\x0C\x24";
+        return t;
+    };
+    const auto font_dict = [&](uint32_t private_at) {
+        std::string d;
+        cff_offset(d, static_cast<uint32_t>(priv.size()));
+        cff_offset(d, private_at);
+        d += static_cast<char>(18);
+        return d;
+    };
+    const size_t top_size = cff_index({top(0, 0, 0, 0)}).size();
+    const uint32_t charset_at =
+        static_cast<uint32_t>(4 + name.size() + top_size + strings.size() + gsubrs.size());
+    const uint32_t fdselect_at = charset_at + static_cast<uint32_t>(charset.size());
+    const uint32_t chars_at = fdselect_at + static_cast<uint32_t>(fdselect.size());
+    const uint32_t fdarray_at = chars_at + static_cast<uint32_t>(chars.size());
+    const uint32_t private_at =
+        fdarray_at + static_cast<uint32_t>(cff_index({font_dict(0)}).size());
+    return std::string("\x01\x00\x04\x04", 4) + name +
+           cff_index({top(charset_at, fdselect_at, chars_at, fdarray_at)}) + strings + gsubrs +
+           charset + fdselect + chars + cff_index({font_dict(private_at)}) + priv;
+}
+
+}  // namespace
+
+// A CID-keyed CFF program: CIDs reach their glyphs through the program's
+// charset, not as glyph indices.
+TEST(embedded_font, cid_keyed_cff_reaches_glyphs_through_its_charset) {
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    test_support::ensure_global_params();
+    test_support::temp_folder dir("halvane_embfont");
+    const std::string cff = cid_keyed_cff();
+    {
+        ft_font check(cff);
+        ASSERT_TRUE(check.face()) << "the test's CID-keyed CFF does not load";
+        ASSERT_TRUE(FT_IS_CID_KEYED(check.face()));
+    }
+    pdf_fixture f;
+    const int desc = add_descriptor(f.pdf, "TestCID", "FontFile3", "/Subtype /CIDFontType0C", cff);
+    f.font = add_type0(f.pdf, "TestCID", "CIDFontType0", "/W [100 [600] 200 [700]]", desc,
+                       {{100, U'A'}, {200, U'B'}});
+    f.shown = "<006400C8>";
+    loaded l;
+    ASSERT_NO_FATAL_FAILURE(load(f, dir, l));
+    EXPECT_EQ(l.rec.fonts[0].font->getType(), fontCIDType0C);
+    const auto& uses = l.rec.fonts[0].uses;
+    ASSERT_EQ(uses.size(), 2u);
+    const embedded_web_font web =
+        make_embedded_web_font(*l.rec.fonts[0].font, l.doc->getXRef(), uses);
+    ASSERT_TRUE(web.web.ok()) << web.web.reason;
+    EXPECT_EQ(web.web.face_of, (std::vector<int>{0, 0}));
+    EXPECT_EQ(ots_complaint(web.web.faces[0].sfnt), "");
+    ft_font face(web.web.faces[0].sfnt);
+    ASSERT_TRUE(face.face());
+    struct shape {
+        char32_t text;
+        FT_BBox box;
+        long advance;
+    };
+    for (const shape& s :
+         {shape{U'A', {100, 0, 400, 300}, 600}, shape{U'B', {50, 0, 450, 400}, 700}}) {
+        SCOPED_TRACE(static_cast<char>(s.text));
+        ASSERT_EQ(FT_Load_Glyph(face.face(), face.char_index(s.text), FT_LOAD_NO_SCALE), 0);
+        FT_BBox box;
+        FT_Outline_Get_CBox(&face.face()->glyph->outline, &box);
+        EXPECT_EQ(box.xMin, s.box.xMin);
+        EXPECT_EQ(box.yMin, s.box.yMin);
+        EXPECT_EQ(box.xMax, s.box.xMax);
+        EXPECT_EQ(box.yMax, s.box.yMax);
+        EXPECT_EQ(face.face()->glyph->advance.x, s.advance);
+    }
 }
 
 // Fonts that cannot become web fonts say why, and nothing is placed.
