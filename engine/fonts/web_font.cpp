@@ -11,10 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <new>
-#include <set>
 #include <stdexcept>
 #include <utility>
 

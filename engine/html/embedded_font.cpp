@@ -11,7 +11,6 @@
 #include <goo/gmem.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -87,46 +86,61 @@ font_dicts read_dicts(const GfxFont& font, XRef* xref) {
     return d;
 }
 
-// /W and /DW of a composite font: the width of one CID, 1/1000 em.
-class cid_widths {
-public:
-    explicit cid_widths(const Object& dict) {
-        if (!dict.isDict()) return;
+// /W and /DW of a composite font: the width of each of `cids`, 1/1000 em.
+// One pass over /W, each entry finding the CIDs it covers among the sorted
+// ones asked for, so a long /W or a wide range costs no more than it says;
+// where entries overlap the first one counts.
+std::vector<double> cid_widths(const Object& dict, const std::vector<CID>& cids) {
+    double fallback = 1000;
+    Object w;
+    if (dict.isDict()) {
         Object dw = dict.dictLookup("DW");
-        if (dw.isNum()) default_ = dw.getNum();
-        w_ = dict.dictLookup("W");
+        if (dw.isNum()) fallback = dw.getNum();
+        w = dict.dictLookup("W");
     }
-    double width(CID cid) const {
-        if (!w_.isArray()) return default_;
-        const int n = w_.arrayGetLength();
-        for (int i = 0; i + 1 < n;) {
-            Object first = w_.arrayGet(i);
-            Object next = w_.arrayGet(i + 1);
-            if (!first.isNum()) return default_;
-            const double c0 = first.getNum();
-            if (next.isArray()) {
-                // c [w0 w1 ...]
-                const int k = next.arrayGetLength();
-                if (cid >= c0 && cid - c0 < k) {
-                    Object w = next.arrayGet(static_cast<int>(cid - c0));
-                    if (w.isNum()) return w.getNum();
-                }
-                i += 2;
-            } else {
-                // c_first c_last w
-                if (i + 2 >= n || !next.isNum()) return default_;
-                Object w = w_.arrayGet(i + 2);
-                if (cid >= c0 && cid <= next.getNum() && w.isNum()) return w.getNum();
-                i += 3;
-            }
+    std::vector<CID> sorted = cids;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::optional<double>> found(sorted.size());
+    // Each asked-for CID in [first, last] gets width(cid) unless it has one.
+    const auto cover = [&](double first, double last, const auto& width) {
+        if (!(first <= last) || last < 0) return;
+        auto it =
+            std::lower_bound(sorted.begin(), sorted.end(), static_cast<CID>(std::max(first, 0.0)));
+        for (; it != sorted.end() && *it <= last; ++it) {
+            auto& slot = found[static_cast<size_t>(it - sorted.begin())];
+            if (!slot) slot = width(*it);
         }
-        return default_;
+    };
+    const int n = w.isArray() ? w.arrayGetLength() : 0;
+    for (int i = 0; i + 1 < n;) {
+        Object first = w.arrayGet(i);
+        Object next = w.arrayGet(i + 1);
+        if (!first.isNum()) break;
+        const double c0 = first.getNum();
+        if (next.isArray()) {  // c [w0 w1 ...]
+            const int k = next.arrayGetLength();
+            cover(c0, c0 + k - 1, [&](CID cid) {
+                Object v = next.arrayGet(static_cast<int>(cid - c0));
+                return v.isNum() ? v.getNum() : fallback;
+            });
+            i += 2;
+        } else {  // c_first c_last w
+            if (i + 2 >= n || !next.isNum()) break;
+            Object v = w.arrayGet(i + 2);
+            const double width = v.isNum() ? v.getNum() : fallback;
+            cover(c0, next.getNum(), [&](CID) { return width; });
+            i += 3;
+        }
     }
-
-private:
-    double default_ = 1000;
-    Object w_;
-};
+    std::vector<double> out;
+    out.reserve(cids.size());
+    for (CID cid : cids) {
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), cid) - sorted.begin();
+        out.push_back(found[static_cast<size_t>(at)].value_or(fallback));
+    }
+    return out;
+}
 
 // /Ascent and /Descent of the font descriptor, when it gives them.
 web_font_metrics_hint descriptor_metrics(const font_dicts& d) {
@@ -231,14 +245,16 @@ embedded_web_font make(GfxFont& font, XRef* xref, const std::vector<embedded_fon
                 cid_to_gid_len = static_cast<unsigned>(std::max(n, 0));
             }
         }
-        const cid_widths widths(dicts.widths_dict());
-        for (const auto& use : uses) {
-            const CID cid = use.code;
+        std::vector<CID> cids;
+        for (const auto& use : uses) cids.push_back(use.code);
+        const std::vector<double> widths = cid_widths(dicts.widths_dict(), cids);
+        for (size_t i = 0; i < uses.size(); ++i) {
+            const CID cid = cids[i];
             unsigned gid = cid;
             if (cid_to_gid)
                 gid =
                     cid < cid_to_gid_len ? static_cast<unsigned>(std::max(cid_to_gid[cid], 0)) : 0;
-            out.glyphs.push_back({gid, widths.width(cid), use.text});
+            out.glyphs.push_back({gid, widths[i], uses[i].text});
         }
     }
 
