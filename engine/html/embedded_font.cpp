@@ -295,3 +295,52 @@ embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
         return out;
     }
 }
+
+embedded_font_check check_embedded_font(GfxFont& font, XRef* xref, const web_font_limits& limits) {
+    embedded_font_check out;
+    try {
+        const GfxFontType type = font.getType();
+        Ref emb;
+        if (type == fontType3) {
+            out.reason = "Type 3 font";
+        } else if (type == fontUnknownType) {
+            out.reason = "unknown font type";
+        } else if (!font.getEmbeddedFontID(&emb)) {
+            out.reason = "font program not embedded";
+        } else {
+            std::optional<std::vector<unsigned char>> program = font.readEmbFontFile(xref);
+            if (!program || program->empty()) {
+                out.reason = "embedded font program cannot be read";
+            } else if (program->size() > limits.max_program_bytes) {
+                out.reason = "font program too large";
+            } else {
+                const ft_program ft(*program);
+                const FT_Face face = ft.face;
+                if (!face) {
+                    out.reason = "FreeType cannot read the font program";
+                } else if (!FT_IS_SCALABLE(face) || face->units_per_EM < 16 ||
+                           face->units_per_EM > 16384) {
+                    out.reason = "font program has no usable outlines";
+                } else {
+                    const web_font_metrics_hint hint = descriptor_metrics(read_dicts(font, xref));
+                    const double upem = face->units_per_EM;
+                    if (hint.ascent > 0 || hint.descent < 0) {
+                        out.ascent = hint.ascent;
+                        out.descent = -hint.descent;
+                    } else if (face->ascender > 0 && face->ascender - face->descender <= 3 * upem) {
+                        out.ascent = face->ascender * 1000.0 / upem;
+                        out.descent = -face->descender * 1000.0 / upem;
+                    } else {
+                        out.ascent = font.getAscent() * 1000;
+                        out.descent = -font.getDescent() * 1000;
+                    }
+                    out.ascent = std::clamp(out.ascent, 0.0, 3000.0);
+                    out.descent = std::clamp(out.descent, 0.0, 3000.0);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        out.reason = "out of memory";
+    }
+    return out;
+}

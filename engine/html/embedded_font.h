@@ -58,3 +58,17 @@ struct embedded_web_font {
 embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
                                          const std::vector<embedded_font_use>& uses,
                                          const web_font_limits& limits = {});
+
+// What the page device asks at a font's first use, before any of its glyphs
+// is known: whether it can become a web font (embedded, not Type 3, a
+// program FreeType reads), and the vertical metrics its faces will carry,
+// chosen as the builder chooses them. Throws nothing.
+struct embedded_font_check {
+    std::string reason;  // empty: it can
+    double ascent = 0;   // 1/1000 em
+    double descent = 0;  // 1/1000 em, positive below the baseline
+    bool ok() const { return reason.empty(); }
+};
+
+embedded_font_check check_embedded_font(GfxFont& font, XRef* xref,
+                                        const web_font_limits& limits = {});

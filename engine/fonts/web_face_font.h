@@ -1,0 +1,48 @@
+// How the browser lays text out in one face of a web font made from a
+// document's own font program (web_font.h), known before the face is built.
+//
+// Each glyph of the face has the advance the PDF gives its code, so a code
+// point's width is that advance; the face learns its code points as the
+// document shows them (add). A code point the face lacks is shown by the
+// fonts after it in the span's font-family list: an earlier face of the same
+// font (a further face names its font's first face next), then the screen
+// font that stands in for the font. The vertical metrics are the ones the
+// built faces will carry (ascent and descent, no line gap).
+//
+// Units: advances, ascent and descent in 1/1000 em; widths and offsets in
+// page pixels at font-size `em` (font_handle.h). Nothing here throws.
+#pragma once
+
+#include <unordered_map>
+
+#include "fonts/font_handle.h"
+
+class web_face_font : public measured_font {
+public:
+    // `next`: the face after this one in the family list (may be null);
+    // `stand_in`: the screen font after the web font (may be null).
+    web_face_font(double ascent, double descent, const web_face_font* next,
+                  const measured_font* stand_in)
+        : ascent_(ascent), descent_(descent), next_(next), stand_in_(stand_in) {}
+
+    // Code point `cp` shows a glyph `advance` wide in this face; the first
+    // advance given for a code point stays.
+    void add(char32_t cp, double advance) { advances_.emplace(cp, advance); }
+    bool has(char32_t cp) const { return advances_.count(cp) != 0; }
+
+    // Each code point's advance in the first face of the list that has it,
+    // else its width in the stand-in; no kerning between them (the faces
+    // have none, and a browser shapes each font's run on its own).
+    double text_width(const char32_t* cps, size_t n, double em) const override;
+    // The ascent rounded to a pixel: the faces have no line gap.
+    int baseline_offset(double em) const override;
+    int ascent(double em) const override;
+
+private:
+    const double* advance_of(char32_t cp) const;
+
+    double ascent_, descent_;
+    const web_face_font* next_;
+    const measured_font* stand_in_;
+    std::unordered_map<char32_t, double> advances_;
+};
