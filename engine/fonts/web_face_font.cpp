@@ -1,6 +1,7 @@
 // Measuring in a web font's face. See web_face_font.h.
 #include "fonts/web_face_font.h"
 
+#include <algorithm>
 #include <cmath>
 
 const double* web_face_font::advance_of(char32_t cp) const {
@@ -28,3 +29,11 @@ int web_face_font::ascent(double em) const {
 }
 
 int web_face_font::baseline_offset(double em) const { return ascent(em); }
+
+int web_face_font::baseline_offset(const std::u32string& text, double em) const {
+    const int own = baseline_offset(em);
+    if (!stand_in_) return own;
+    for (char32_t cp : text)
+        if (cp >= 0x20 && !advance_of(cp)) return std::max(own, stand_in_->baseline_offset(em));
+    return own;
+}

@@ -36,6 +36,9 @@ public:
     double text_width(const char32_t* cps, size_t n, double em) const override;
     // The ascent rounded to a pixel: the faces have no line gap.
     int baseline_offset(double em) const override;
+    // With a character of `text` in no face of the list (a space a font
+    // never drew, a ligature's letters), the stand-in's offset when larger.
+    int baseline_offset(const std::u32string& text, double em) const override;
     int ascent(double em) const override;
 
 private:
