@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -255,7 +256,13 @@ struct face_plan {
     std::vector<face_glyph> glyphs;                          // output glyph i + 1 (0 is .notdef)
     std::map<char32_t, uint16_t> cmap;                       // code point -> output glyph
     std::map<std::pair<size_t, long>, uint16_t> by_outline;  // same glyph, same advance: shared
+    // Glyphs shown for a text of several code points: the components' glyphs
+    // (through the cmap) -> the ligature glyph.
+    std::map<std::vector<uint16_t>, uint16_t> ligatures;
 };
+
+// The most code points a ligature may stand for.
+constexpr size_t max_ligature_length = 8;
 
 struct font_facts {
     unsigned upem = 1000;  // of the written font
@@ -506,6 +513,83 @@ std::string assemble_sfnt(std::vector<std::pair<std::string, std::string>> table
     return o.b;
 }
 
+// A GSUB table with one 'liga' lookup under the default script, which
+// browsers apply to text of every script: each ligature's component glyphs
+// become its glyph. Ligatures that start with the same glyph are listed
+// longest first, so "ffi" wins over "ff".
+std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligatures) {
+    std::map<uint16_t, std::vector<std::pair<std::vector<uint16_t>, uint16_t>>> by_first;
+    for (const auto& [components, glyph] : ligatures)
+        by_first[components[0]].push_back({components, glyph});
+    for (auto& [first, list] : by_first)
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.first.size() > b.first.size();
+        });
+
+    // LigatureSubst format 1, then its coverage, then the ligature sets.
+    bytes_out sets;
+    std::vector<size_t> set_offsets;
+    const size_t subst_head = 6 + 2 * by_first.size();
+    const size_t coverage_size = 4 + 2 * by_first.size();
+    for (const auto& [first, list] : by_first) {
+        set_offsets.push_back(subst_head + coverage_size + sets.b.size());
+        bytes_out set;
+        set.u16(static_cast<unsigned>(list.size()));
+        size_t lig_at = 2 + 2 * list.size();
+        bytes_out ligs;
+        for (const auto& [components, glyph] : list) {
+            set.u16(static_cast<unsigned>(lig_at + ligs.b.size()));
+            ligs.u16(glyph);
+            ligs.u16(static_cast<unsigned>(components.size()));
+            for (size_t k = 1; k < components.size(); ++k) ligs.u16(components[k]);
+        }
+        sets.put(set.b);
+        sets.put(ligs.b);
+    }
+    bytes_out subst;
+    subst.u16(1);
+    subst.u16(static_cast<unsigned>(subst_head));
+    subst.u16(static_cast<unsigned>(by_first.size()));
+    for (size_t off : set_offsets) subst.u16(static_cast<unsigned>(off));
+    subst.u16(1);  // coverage format 1: the first glyphs, sorted
+    subst.u16(static_cast<unsigned>(by_first.size()));
+    for (const auto& entry : by_first) subst.u16(entry.first);
+    subst.put(sets.b);
+
+    bytes_out t;
+    t.u16(1);
+    t.u16(0);
+    t.u16(10);  // ScriptList
+    t.u16(30);  // FeatureList
+    t.u16(44);  // LookupList
+    // ScriptList: DFLT, whose default LangSys uses feature 0.
+    t.u16(1);
+    t.tag("DFLT");
+    t.u16(8);
+    t.u16(4);  // Script: default LangSys right after
+    t.u16(0);
+    t.u16(0);  // LangSys: no lookup order
+    t.u16(0xFFFF);
+    t.u16(1);
+    t.u16(0);
+    // FeatureList: 'liga' with lookup 0.
+    t.u16(1);
+    t.tag("liga");
+    t.u16(8);
+    t.u16(0);  // Feature: no parameters
+    t.u16(1);
+    t.u16(0);
+    // LookupList: one ligature lookup with one subtable.
+    t.u16(1);
+    t.u16(4);
+    t.u16(4);  // Lookup type 4
+    t.u16(0);
+    t.u16(1);
+    t.u16(8);
+    t.put(subst.b);
+    return t.b;
+}
+
 std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& outlines,
                        const font_facts& facts, const std::string& family) {
     const size_t n = plan.glyphs.size() + 1;
@@ -617,7 +701,9 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     os2.s16(0);
     os2.u16(0);
     os2.u16(0x20);
-    os2.u16(1);
+    size_t context = 1;
+    for (const auto& lig : plan.ligatures) context = std::max(context, lig.first.size());
+    os2.u16(static_cast<unsigned>(context));
 
     bytes_out post;
     post.u32(0x00030000);
@@ -626,15 +712,18 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     post.s16(em / 20);
     post.zeros(20);
 
-    return assemble_sfnt({{"CFF ", build_cff(plan, outlines, facts, bbox)},
-                          {"OS/2", os2.b},
-                          {"cmap", cmap_table(plan.cmap)},
-                          {"head", head.b},
-                          {"hhea", hhea.b},
-                          {"hmtx", hmtx.b},
-                          {"maxp", maxp.b},
-                          {"name", name_table(family, facts.ps_name)},
-                          {"post", post.b}});
+    std::vector<std::pair<std::string, std::string>> tables = {
+        {"CFF ", build_cff(plan, outlines, facts, bbox)},
+        {"OS/2", os2.b},
+        {"cmap", cmap_table(plan.cmap)},
+        {"head", head.b},
+        {"hhea", hhea.b},
+        {"hmtx", hmtx.b},
+        {"maxp", maxp.b},
+        {"name", name_table(family, facts.ps_name)},
+        {"post", post.b}};
+    if (!plan.ligatures.empty()) tables.push_back({"GSUB", gsub_table(plan.ligatures)});
+    return assemble_sfnt(std::move(tables));
 }
 
 // WOFF2 of an sfnt made here. Debian's libwoff2 encoder reports every font it
@@ -827,13 +916,31 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
     // Place each glyph in the first face where its code point is free.
     std::vector<face_plan> plans;
     size_t output_estimate = 0;
+    const auto advance_of = [&](size_t i) -> std::optional<long> {
+        const double adv_units = glyphs[i].advance * out_upem / 1000.0;
+        if (!std::isfinite(adv_units)) return std::nullopt;
+        return std::clamp(std::lround(adv_units), 0L, 32767L);  // a charstring number
+    };
+    // The output glyph of glyph i with `advance` in `plan`, added when new;
+    // 0 when the face is full.
+    const auto glyph_in = [&](face_plan& plan, size_t i, long advance) -> uint16_t {
+        const auto key = std::make_pair(outline_index[i], advance);
+        auto shared = plan.by_outline.find(key);
+        if (shared != plan.by_outline.end()) return shared->second;
+        if (plan.glyphs.size() + 1 >= 65535) return 0;
+        plan.glyphs.push_back({outline_index[i], advance});
+        const auto out_gid = static_cast<uint16_t>(plan.glyphs.size());
+        plan.by_outline.emplace(key, out_gid);
+        output_estimate += 8 * outlines[outline_index[i]].ops.size() + 16;
+        return out_gid;
+    };
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const std::u32string& text = glyphs[i].text;
         if (text.size() != 1 || !mappable(text[0])) continue;
         const char32_t cp = text[0];
-        const double adv_units = glyphs[i].advance * out_upem / 1000.0;
-        if (!std::isfinite(adv_units)) continue;
-        const long advance = std::clamp(std::lround(adv_units), 0L, 32767L);  // a charstring number
+        const std::optional<long> adv = advance_of(i);
+        if (!adv) continue;
+        const long advance = *adv;
         const auto key = std::make_pair(outline_index[i], advance);
         // The first face where the code point is free, or where it already
         // shows this very glyph (a glyph asked for twice).
@@ -855,21 +962,46 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
         if (f == limits.max_faces) continue;
         if (f == plans.size()) plans.emplace_back();
         face_plan& plan = plans[f];
-        auto shared = plan.by_outline.find(key);
-        uint16_t out_gid;
-        if (shared != plan.by_outline.end()) {
-            out_gid = shared->second;
-        } else {
-            if (plan.glyphs.size() + 1 >= 65535) continue;
-            plan.glyphs.push_back({outline_index[i], advance});
-            out_gid = static_cast<uint16_t>(plan.glyphs.size());
-            plan.by_outline.emplace(key, out_gid);
-            output_estimate += 8 * outlines[outline_index[i]].ops.size() + 16;
-            if (output_estimate > limits.max_output_bytes)
-                return fail(std::move(result), "web font too large");
-        }
+        const uint16_t out_gid = glyph_in(plan, i, advance);
+        if (output_estimate > limits.max_output_bytes)
+            return fail(std::move(result), "web font too large");
+        if (!out_gid) continue;
         plan.cmap.emplace(cp, out_gid);
         result.face_of[i] = static_cast<int>(f);
+    }
+    // A glyph whose text is several code points (a ligature "fi") goes into
+    // the first face that maps every one of them and has no ligature for
+    // that sequence yet, as a ligature of their glyphs there; where no face
+    // maps them all, the browser shows the code points one by one.
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const std::u32string& text = glyphs[i].text;
+        if (text.size() < 2 || text.size() > max_ligature_length) continue;
+        const std::optional<long> adv = advance_of(i);
+        if (!adv) continue;
+        for (size_t f = 0; f < plans.size(); ++f) {
+            face_plan& plan = plans[f];
+            std::vector<uint16_t> components;
+            for (char32_t cp : text) {
+                auto at = plan.cmap.find(cp);
+                if (at == plan.cmap.end()) break;
+                components.push_back(at->second);
+            }
+            if (components.size() != text.size()) continue;
+            auto existing = plan.ligatures.find(components);
+            if (existing != plan.ligatures.end()) {
+                const face_glyph& there = plan.glyphs[existing->second - 1];
+                if (there.outline != outline_index[i] || there.advance != *adv) continue;
+                result.face_of[i] = static_cast<int>(f);
+                break;
+            }
+            const uint16_t out_gid = glyph_in(plan, i, *adv);
+            if (output_estimate > limits.max_output_bytes)
+                return fail(std::move(result), "web font too large");
+            if (!out_gid) break;
+            plan.ligatures.emplace(std::move(components), out_gid);
+            result.face_of[i] = static_cast<int>(f);
+            break;
+        }
     }
     if (plans.empty()) return fail(std::move(result), "no glyph has a single code point of text");
 
