@@ -572,6 +572,60 @@ TEST(embedded_font, fonts_without_a_usable_program_fall_back) {
     }
 }
 
+// Composite dictionaries that say absurd things: a /W range over four
+// billion CIDs and entries that are not numbers cost nothing and give the
+// width they say or /DW; a CIDToGIDMap too short for the CIDs shown leaves
+// no glyph to show.
+TEST(embedded_font, absurd_composite_dictionaries) {
+    const std::string ttf = test_support::read_file(liberation_sans);
+    if (ttf.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
+    test_support::ensure_global_params();
+    test_support::temp_folder dir("halvane_embfont");
+    ft_font tt(ttf);
+    const unsigned h = tt.char_index('H');
+    struct absurd_case {
+        const char* what;
+        std::string entries;
+        std::vector<double> widths;  // empty: no web font
+    };
+    const absurd_case cases[] = {
+        {"huge range", "/DW 321 /W [0 4000000000 555]", {555, 555}},
+        {"junk entries",
+         "/DW 321 /W [" + std::to_string(h) + " [/x 600] (junk) 9 9 9]",
+         {321, 600}},
+        {"short CIDToGIDMap", "/CIDToGIDMap 999999 0 R /DW 321", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pdf_fixture f;
+        std::string entries = c.entries;
+        const size_t ref = entries.find("999999 0 R");
+        if (ref != std::string::npos)
+            entries.replace(ref, 6, std::to_string(f.pdf.add_stream("", std::string("\0\1", 2))));
+        const int desc = add_descriptor(f.pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                        "/Length1 " + std::to_string(ttf.size()), ttf);
+        f.font = add_type0(f.pdf, "ABCDEF+LiberationSans", "CIDFontType2", entries, desc,
+                           {{h, U'H'}, {h + 1, U'I'}});
+        f.shown = "<" + hex4(h) + hex4(h + 1) + ">";
+        loaded l;
+        ASSERT_NO_FATAL_FAILURE(load(f, dir, l));
+        const auto& uses = l.rec.fonts[0].uses;
+        ASSERT_EQ(uses.size(), 2u);
+        const embedded_web_font web =
+            make_embedded_web_font(*l.rec.fonts[0].font, l.doc->getXRef(), uses);
+        if (c.widths.empty()) {
+            EXPECT_FALSE(web.web.ok());
+            EXPECT_NE(web.web.reason.find("no code reaches a glyph"), std::string::npos)
+                << web.web.reason;
+            continue;
+        }
+        ASSERT_TRUE(web.web.ok()) << web.web.reason;
+        ASSERT_EQ(web.glyphs.size(), 2u);
+        EXPECT_EQ(web.glyphs[0].advance, c.widths[0]);
+        EXPECT_EQ(web.glyphs[1].advance, c.widths[1]);
+    }
+}
+
 // The page's text of a code: its mapping, surrogate pairs joined, the code
 // itself when the mapping is missing or a control character below it.
 TEST(embedded_font, page_text_of_a_code) {
