@@ -851,51 +851,58 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
     const unsigned upem = face->units_per_EM;
     if (upem < 16 || upem > 16384) return fail(std::move(result), "units per em out of range");
 
-    // Load each distinct glyph once.
+    // Load each distinct glyph once. A glyph that cannot be loaded or is
+    // over a limit is left out (the rest of the program may be sound: broken
+    // subsets are common); its text stays with the fonts listed after.
+    constexpr size_t left_out = static_cast<size_t>(-1);
     FT_Pos reach = 0;  // the largest coordinate of any point, program units
     std::vector<glyph_outline> outlines;
     std::map<unsigned, size_t> outline_of;
-    std::vector<size_t> outline_index(glyphs.size());
+    std::vector<size_t> outline_index(glyphs.size(), left_out);
+    std::string first_problem;
+    size_t problems = 0;
     const FT_Outline_Funcs funcs{on_move, on_line, on_conic, on_cubic, 0, 0};
+    const auto load = [&](unsigned gid, glyph_outline& g) -> std::string {
+        const std::string glyph = "glyph " + std::to_string(gid);
+        if (gid >= static_cast<unsigned>(face->num_glyphs) &&
+            !(face->face_flags & FT_FACE_FLAG_CID_KEYED))
+            return glyph + " is not in the program";
+        if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+            return "FreeType cannot load " + glyph;
+        FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph + " is not an outline";
+        FT_Outline& ol = slot->outline;
+        if (static_cast<size_t>(ol.n_points) > limits.max_points)
+            return glyph + " has too many points";
+        if (ol.n_points == 0) return {};
+        FT_BBox cbox;
+        FT_Outline_Get_CBox(&ol, &cbox);
+        if (cbox.xMin < -max_coordinate || cbox.yMin < -max_coordinate ||
+            cbox.xMax > max_coordinate || cbox.yMax > max_coordinate)
+            return glyph + " lies out of range";
+        decompose_state st{&g};
+        if (FT_Outline_Decompose(&ol, &funcs, &st)) return glyph + " has a broken outline";
+        reach = std::max({reach, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
+        FT_Outline_Get_BBox(&ol, &g.bbox);
+        g.empty = g.ops.empty();
+        if (g.empty) g.bbox = FT_BBox{0, 0, 0, 0};
+        return {};
+    };
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const unsigned gid = glyphs[i].gid;
         auto found = outline_of.find(gid);
-        if (found != outline_of.end()) {
-            outline_index[i] = found->second;
-            continue;
+        if (found == outline_of.end()) {
+            glyph_outline g;
+            const std::string problem = load(gid, g);
+            if (!problem.empty()) {
+                if (problems++ == 0) first_problem = problem;
+                found = outline_of.emplace(gid, left_out).first;
+            } else {
+                found = outline_of.emplace(gid, outlines.size()).first;
+                outlines.push_back(std::move(g));
+            }
         }
-        if (gid >= static_cast<unsigned>(face->num_glyphs) &&
-            !(face->face_flags & FT_FACE_FLAG_CID_KEYED))
-            return fail(std::move(result),
-                        "glyph " + std::to_string(gid) + " is not in the program");
-        if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
-            return fail(std::move(result), "FreeType cannot load glyph " + std::to_string(gid));
-        FT_GlyphSlot slot = face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-            return fail(std::move(result), "glyph " + std::to_string(gid) + " is not an outline");
-        glyph_outline g;
-        FT_Outline& ol = slot->outline;
-        if (static_cast<size_t>(ol.n_points) > limits.max_points)
-            return fail(std::move(result), "glyph " + std::to_string(gid) + " has too many points");
-        if (ol.n_points > 0) {
-            FT_BBox cbox;
-            FT_Outline_Get_CBox(&ol, &cbox);
-            if (cbox.xMin < -max_coordinate || cbox.yMin < -max_coordinate ||
-                cbox.xMax > max_coordinate || cbox.yMax > max_coordinate)
-                return fail(std::move(result),
-                            "glyph " + std::to_string(gid) + " lies out of range");
-            reach = std::max({reach, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
-            decompose_state st{&g};
-            if (FT_Outline_Decompose(&ol, &funcs, &st))
-                return fail(std::move(result),
-                            "glyph " + std::to_string(gid) + " has a broken outline");
-            FT_Outline_Get_BBox(&ol, &g.bbox);
-            g.empty = g.ops.empty();
-            if (g.empty) g.bbox = FT_BBox{0, 0, 0, 0};
-        }
-        outline_of.emplace(gid, outlines.size());
-        outline_index[i] = outlines.size();
-        outlines.push_back(std::move(g));
+        outline_index[i] = found->second;
     }
 
     // Quadratic outlines are written in thirds of the program's unit when
@@ -936,7 +943,7 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
     };
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const std::u32string& text = glyphs[i].text;
-        if (text.size() != 1 || !mappable(text[0])) continue;
+        if (outline_index[i] == left_out || text.size() != 1 || !mappable(text[0])) continue;
         const char32_t cp = text[0];
         const std::optional<long> adv = advance_of(i);
         if (!adv) continue;
@@ -975,7 +982,8 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
     // maps them all, the browser shows the code points one by one.
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const std::u32string& text = glyphs[i].text;
-        if (text.size() < 2 || text.size() > max_ligature_length) continue;
+        if (outline_index[i] == left_out || text.size() < 2 || text.size() > max_ligature_length)
+            continue;
         const std::optional<long> adv = advance_of(i);
         if (!adv) continue;
         for (size_t f = 0; f < plans.size(); ++f) {
@@ -1003,7 +1011,14 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
             break;
         }
     }
-    if (plans.empty()) return fail(std::move(result), "no glyph has a single code point of text");
+    if (plans.empty())
+        return fail(
+            std::move(result),
+            problems ? first_problem : std::string("no glyph has a single code point of text"));
+    if (problems)
+        result.reason = first_problem +
+                        (problems > 1 ? " (and " + std::to_string(problems - 1) + " more)" : "") +
+                        ": left out";
 
     // Vertical metrics: the caller's, else the program's, else the glyphs'.
     font_facts facts;

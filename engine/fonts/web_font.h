@@ -32,10 +32,12 @@
 // Units: advances, ascent and descent in 1/1000 em (as PDF widths are).
 //
 // Bounded: the program's size, the number of glyphs asked for and the points
-// of each outline have limits (web_font_limits); a program over a limit, one
-// FreeType cannot read, or a requested glyph FreeType cannot load ends in "no
-// web font" with a reason. Nothing here throws (allocation failure aside,
-// which is caught and reported as a reason too).
+// of each outline have limits (web_font_limits). A program over a limit or
+// one FreeType cannot read ends in "no web font" with a reason; a glyph
+// FreeType cannot load, or one over a limit, is left out (face -1, noted in
+// the reason) and the font is made of the others, unless none is left.
+// Nothing here throws (allocation failure is caught and reported as a
+// reason too).
 #pragma once
 
 #include <cstddef>
@@ -62,7 +64,8 @@ struct web_font_face {
 };
 
 struct web_font {
-    // Empty when no web font could be made; `reason` then says why.
+    // Empty when no web font could be made; `reason` then says why. With
+    // faces, `reason` names glyphs that were left out, if any.
     std::vector<web_font_face> faces;
     std::string reason;
     // For each requested glyph, in request order: the face it landed in

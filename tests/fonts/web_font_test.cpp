@@ -218,6 +218,25 @@ web_font_limits small_limits(size_t program, size_t glyphs, size_t points) {
 
 }  // namespace
 
+// A glyph the program does not have, or one over the point limit, is left
+// out; the others still make a font, and the reason names what was left out.
+TEST(web_font, glyphs_that_cannot_be_loaded_are_left_out) {
+    const std::string program = installed(liberation_sans);
+    if (program.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
+    ft_font f(program);
+    const unsigned dot = f.char_index('.'), o = f.char_index('o');
+    web_font_limits few_points;
+    few_points.max_points = 8;  // a period has 4 points, an o has more
+    const std::vector<web_font_glyph> glyphs = {
+        {dot, 278, U"."}, {200000, 500, U"x"}, {o, 556, U"o"}};
+    const web_font font = build(program, glyphs, few_points);
+    ASSERT_TRUE(font.ok()) << font.reason;
+    EXPECT_EQ(font.face_of, (std::vector<int>{0, -1, -1}));
+    EXPECT_NE(font.reason.find("not in the program"), std::string::npos) << font.reason;
+    EXPECT_NE(font.reason.find("1 more"), std::string::npos) << font.reason;
+    expect_faithful(font, program, glyphs);
+}
+
 // A damaged program or one over a limit ends in "no web font" with a reason,
 // and every glyph in no face.
 TEST(web_font, damaged_or_oversized_programs_give_no_font) {
