@@ -1,5 +1,5 @@
 // Measures 100,000 words of mixed families, styles and sizes the way the
-// HTML writer does (font selection + width per word) and prints the time.
+// HTML text does (a font handle + width per word) and prints the time.
 // The first pass includes loading the fonts; the second runs on warm caches.
 //   usage: font_measure_bench [words]
 #include <chrono>
@@ -33,7 +33,7 @@ double run(const std::vector<bench_word>& words, double& checksum, double& cpu) 
     auto t0 = std::chrono::steady_clock::now();
     double sum = 0;
     for (const bench_word& w : words)
-        sum += font_word_width(*w.family, w.size, w.bold, w.italic, w.chars.data(),
+        sum += font_word_width(stand_in_font(*w.family, w.bold, w.italic), w.size, w.chars.data(),
                                static_cast<int>(w.chars.size()));
     auto t1 = std::chrono::steady_clock::now();
     cpu = cpu_ms() - c0;

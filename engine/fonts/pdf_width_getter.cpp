@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
-#include "fonts/screen_font.h"
+#include "fonts/screen_font.h"  // screen_font_face_name
 #include "tk/tk_trace.h"
 #include "tk/tk_utils.h"
 
@@ -179,89 +179,35 @@ font_style font_classify(const GfxFont* font, double font_size) {
     // The space width is measured in the stand-in family; a word without a
     // positive size has nothing to measure it against and keeps the default.
     if (!s.family.empty()) {
-        pdf_width_getter& g = pdf_width_getter::instance();
-        if (font_size > 0 && std::isfinite(font_size)) {
-            g.set_font(s.family, static_cast<float>(font_size), s.bold, s.italic);
-            s.space_ratio = g.get_width(" ") / font_size;
-        }
+        pdf_width_getter::instance();
+        if (font_size > 0 && std::isfinite(font_size))
+            s.space_ratio =
+                stand_in_font(s.family, s.bold, s.italic).space_width(font_size) / font_size;
     }
     return s;
 }
 
-void font_classify(const GfxFont* font, double font_size, std::string& family, bool& bold,
-                   bool& italic, double& space_ratio) {
-    font_style s = font_classify(font, font_size);
-    family = std::move(s.family);
-    bold = s.bold;
-    italic = s.italic;
-    space_ratio = s.space_ratio;
-}
-
 // ---- Measuring ----------------------------------------------------------
 
-pdf_width_getter::pdf_width_getter() {
-    tk_trace(2, "pdf_width_getter::pdf_width_getter");
-    // Until a font is selected, text measures in the browser's default font.
-    font_ = browser_font_get("Times New Roman", false, false);
-}
+pdf_width_getter::pdf_width_getter() { tk_trace(2, "pdf_width_getter::pdf_width_getter"); }
 
 pdf_width_getter::~pdf_width_getter() { tk_trace(2, "pdf_width_getter::~pdf_width_getter"); }
 
 double pdf_width_getter::get_pixelsX() const { return 1.0; }
 
-void pdf_width_getter::set_font(const std::string& face, float size, bool bold, bool italic) {
-    face_.assign(face, 0, 31);
-    tk_trace(1, "pdf_width_getter::set_font(%s, %g, %d, %d)", face_.c_str(), size, bold, italic);
-    // A font that cannot be made leaves what was selected before, size and all.
-    // Words mostly come in runs of one font: the last lookup is kept.
-    const browser_font* f = nullptr;
-    if (font_ && !face_.empty() && face_ == last_face_ && bold == last_bold_ &&
-        italic == last_italic_)
-        f = font_;
-    else if (!face_.empty())
-        f = browser_font_get(face_, bold, italic);
-    if (!f) return;
-    font_ = f;
-    last_face_ = face_;
-    last_bold_ = bold;
-    last_italic_ = italic;
-    // Sizes from a hostile file may be anything; nothing measures at them.
-    size_ = std::isfinite(size) && size > 0 ? size : 0;
-}
-
-double pdf_width_getter::get_width(const std::string& text) const {
-    std::u32string u(text.size(), U' ');
-    for (size_t i = 0; i < text.size(); ++i)
-        u[i] = screen_font_cp1252(static_cast<unsigned char>(text[i]));
-    return get_width(u);
-}
-
-double pdf_width_getter::get_width(const std::u32string& text) const {
-    return font_ ? font_->text_width(text, size_) : 0;
-}
-
-int pdf_width_getter::baseline_offset() const { return font_ ? font_->baseline_offset(size_) : 0; }
-
-double pdf_width_getter::list_marker_width() const {
-    if (!font_ || !(size_ > 0)) return 0;
-    return size_ + std::lround(font_->ascent(size_) / 3.0) + 1;
-}
-
-double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
-                       const char32_t* chars, int length) {
-    pdf_width_getter& g = pdf_width_getter::instance();
-    g.set_font(family, static_cast<float>(font_size), bold, italic);
-    return length > 0 ? g.get_width(std::u32string(chars, chars + length)) : 0;
+double font_word_width(const font_handle& face, double font_size, const char32_t* chars,
+                       int length) {
+    pdf_width_getter::instance();  // measuring belongs to a run that has the measurer
+    return length > 0 ? face.width(chars, static_cast<size_t>(length), font_size) : 0;
 }
 
 double font_row_width(int row_length, const std::vector<font_row_word>& words) {
     (void)row_length;
     double total = 0;
     const font_row_word* prev = nullptr;
-    static const std::string empty;
+    static const font_handle none;
     for (const font_row_word& w : words) {
-        total += font_word_width(w.family ? *w.family : empty, w.font_size, w.bold, w.italic,
-                                 w.chars, w.length);
+        total += font_word_width(w.face ? *w.face : none, w.font_size, w.chars, w.length);
         if (prev && prev->x_max != 0) total += w.x_min - prev->x_max;
         prev = &w;
     }

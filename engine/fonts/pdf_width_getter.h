@@ -3,16 +3,15 @@
 // The browser shows the text in ordinary system fonts, so every word gets a
 // stand-in family from a fixed table (Arial, Times New Roman, Courier New...),
 // bold and italic flags from keywords in the PDF font's name, and a space
-// width measured in that family. pdf_width_getter measures text the way a
-// browser lays it out (unhinted fractional advances with kerning, in the face
-// the browser really uses for the family), so that the HTML writer can scale
-// font sizes until every row fills its place on the page.
+// width measured in that family. Text is measured the way a browser lays it
+// out (unhinted fractional advances with kerning, in the face the browser
+// really uses for the family, font_handle.h), so that the HTML writer can
+// scale font sizes until every row fills its place on the page.
 //
 // Units: 100-dpi page pixels throughout. Collected font sizes are already in
 // page pixels, and the browser's CSS pixel is a page pixel (the page picture
 // is shown at its own size), so a size is written to the HTML as it is:
-// set_font takes the em in page pixels, get_width returns page pixels, and
-// word and row widths come back in page pixels.
+// ems are page pixels, and word and row widths come back in page pixels.
 //
 // Throws: only tk_mail_assertion, where a declaration below says so (a second
 // pdf_width_getter, or measuring while none exists); the rest never throws.
@@ -24,10 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "fonts/font_handle.h"
 #include "tk/tk_singleton.h"
 
 class GfxFont;
-class browser_font;
 
 // ---- Family table -------------------------------------------------------
 
@@ -63,18 +62,18 @@ font_style font_classify_names(const std::string* name, const std::string* embed
                                bool has_font = true);
 
 // The full classification of a word with PDF font `font` (may be null) at
-// font size `font_size`: steps 1-5, then the space ratio measured through the
-// pdf_width_getter instance (tk_mail_assertion when none exists). A size that
+// font size `font_size`: steps 1-5, then the space ratio measured in the
+// family's stand-in (needs the pdf_width_getter instance: tk_mail_assertion
+// when none exists). A size that
 // is not positive keeps the table's default space ratio.
 font_style font_classify(const GfxFont* font, double font_size);
-// The same, writing into the word's fields.
-void font_classify(const GfxFont* font, double font_size, std::string& family, bool& bold,
-                   bool& italic, double& space_ratio);
 
 // ---- Measuring ----------------------------------------------------------
 
-// The text measurer. One instance, owned by the HTML page device; a second
-// construction, or instance() while none exists, throws tk_mail_assertion.
+// The run's text measuring. One instance, owned by the HTML page device; a
+// second construction, or instance() while none exists, throws
+// tk_mail_assertion. It holds no font: every measurement names its font
+// through a font_handle (font_handle.h).
 class pdf_width_getter : public tk_singleton<pdf_width_getter> {
 public:
     pdf_width_getter();
@@ -82,51 +81,17 @@ public:
 
     // HTML pixels per unit of font size: 1, both are page pixels.
     double get_pixelsX() const;
-
-    // Selects the font `face` (cut to 31 bytes) with em `size` in page
-    // pixels, as the browser shows it. Never throws; a face that cannot be
-    // made leaves the previous font in use.
-    void set_font(const std::string& face, float size, bool bold, bool italic);
-
-    // Width of 8-bit text (Windows-1252) in the selected font, page pixels.
-    double get_width(const std::string& text) const;
-    // Width of Unicode text in the selected font, page pixels.
-    double get_width(const std::u32string& text) const;
-
-    // Page pixels from the top of a line box to the baseline of text in the
-    // selected font (the browser's normal line height, whole pixels).
-    int baseline_offset() const;
-    // Page pixels from a list item's left to its text, with the square
-    // marker the browser draws in front of it (inside, as an item outside a
-    // list gets it) in the selected font: the em, a third of the ascent and
-    // a pixel.
-    double list_marker_width() const;
-
-    // Em of the last set_font, page pixels.
-    double font_size() const { return size_; }
-    // Font the measurements currently use (never null after construction,
-    // unless no font at all can be loaded).
-    const browser_font* current_font() const { return font_; }
-
-private:
-    std::string face_;  // as cut to 31 bytes
-    double size_ = 0;
-    const browser_font* font_ = nullptr;
-    std::string last_face_;  // the request font_ answers
-    bool last_bold_ = false, last_italic_ = false;
 };
 
-// Word width: set_font(family, font_size, bold, italic) and the measured width
-// of the code points `chars`, page pixels. Needs the instance
-// (tk_mail_assertion otherwise).
-double font_word_width(const std::string& family, double font_size, bool bold, bool italic,
-                       const char32_t* chars, int length);
+// Word width: the measured width of the code points `chars` in `face` at em
+// `font_size`, page pixels. Needs the instance (tk_mail_assertion otherwise).
+double font_word_width(const font_handle& face, double font_size, const char32_t* chars,
+                       int length);
 
 // One word of a row, as the row width estimate sees it.
 struct font_row_word {
-    const std::string* family = nullptr;
+    const font_handle* face = nullptr;  // null: measures 0
     double font_size = 0;
-    bool bold = false, italic = false;
     const char32_t* chars = nullptr;  // code points
     int length = 0;
     double x_min = 0, x_max = 0;
@@ -140,14 +105,13 @@ struct font_row_word {
 // the browser measures, they are as exact as long ones. Page pixels.
 double font_row_width(int row_length, const std::vector<font_row_word>& words);
 
-// Convenience forms for word and row types that carry the usual fields
-// (family, fontSize, bold, italic, chars[i], length, xMin, xMax, gapAfter,
-// spaceRatio, nextWord).
+// Convenience form for word types that carry the usual fields (face,
+// fontSize, chars[i], length).
 template <class Word>
 double font_word_width(const Word& w) {
     std::vector<char32_t> c(w.length > 0 ? w.length : 0);
     for (int i = 0; i < w.length; ++i) c[i] = static_cast<char32_t>(w.chars[i]);
-    return font_word_width(w.family, w.fontSize, w.bold, w.italic, c.data(), w.length);
+    return font_word_width(w.face, w.fontSize, c.data(), w.length);
 }
 
 // ---- Font-name mapping ("config.ini" beside the program) -----------------

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/font_match.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -44,12 +45,7 @@ const uint16_t cp1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026
                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-struct match_result {
-    bool ok = false;
-    std::string file;
-    int index = 0;
-    std::string family;
-};
+using match_result = font_match_result;
 
 struct file_face {
     FT_Face face = nullptr;
@@ -260,7 +256,7 @@ private:
         }
     };
     std::unordered_map<font_key, std::unique_ptr<screen_font>, font_key_hash> fonts_;
-    // Last lookup: set_font is called per word, mostly with the same font.
+    // Last lookup: text asks for a font per string, mostly the same one.
     font_key last_key_{"", 0, false, false};
     const screen_font* last_font_ = nullptr;
     bool last_valid_ = false;
@@ -308,40 +304,6 @@ void font_cache::clear() {
     }
     files_.clear();
     matches_.clear();
-}
-
-// fontconfig's best scalable font for `family` in the given style, or null;
-// the caller destroys the returned pattern.
-FcPattern* fc_best_match(const std::string& family, bool bold, bool italic) {
-    if (family.empty() || !FcInit()) return nullptr;
-    FcPattern* p = FcPatternCreate();
-    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult res = FcResultNoMatch;
-    FcPattern* m = FcFontMatch(nullptr, p, &res);
-    FcPatternDestroy(p);
-    return m;
-}
-
-// The file, face index and first family name of a matched pattern.
-match_result read_match(FcPattern* m) {
-    match_result r;
-    FcChar8* file = nullptr;
-    if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
-        r.ok = true;
-        r.file = reinterpret_cast<const char*>(file);
-        int index = 0;
-        FcPatternGetInteger(m, FC_INDEX, 0, &index);
-        r.index = index;
-        FcChar8* fam = nullptr;
-        if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
-            r.family = reinterpret_cast<const char*>(fam);
-    }
-    return r;
 }
 
 const match_result& font_cache::match(const std::string& face, bool bold, bool italic) {
@@ -485,6 +447,39 @@ const screen_font* font_cache::font(const std::string& face_in, int height, int 
 
 }  // namespace
 
+FcPattern* fc_best_match(const std::string& family, bool bold, bool italic) {
+    if (family.empty() || !FcInit()) return nullptr;
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult res = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(nullptr, p, &res);
+    FcPatternDestroy(p);
+    return m;
+}
+
+match_result read_match(FcPattern* m) {
+    match_result r;
+    FcChar8* file = nullptr;
+    if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
+        r.ok = true;
+        r.file = reinterpret_cast<const char*>(file);
+        int index = 0;
+        FcPatternGetInteger(m, FC_INDEX, 0, &index);
+        r.index = index;
+        FcChar8* fam = nullptr;
+        if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+            r.family = reinterpret_cast<const char*>(fam);
+    }
+    return r;
+}
+
+FT_Library font_freetype_library() { return font_cache::get().ft(); }
+
 screen_font::~screen_font() { delete impl_; }
 
 cairo_font_face_t* screen_font::cairo_face() const {
@@ -568,156 +563,3 @@ std::string screen_font_face_name(const std::string& face_bytes) {
 }
 
 void screen_font_cache_clear() { font_cache::get().clear(); }
-
-// ---- Browser fonts ----------------------------------------------------------
-
-struct browser_font::impl {
-    FT_Face face = nullptr;
-    double upem = 2048;
-    bool kerning = false;
-    // A code point's glyph and its design-unit advance (-2: no glyph), read
-    // once: text is measured per word, so the cmap and the glyph loads are
-    // not repeated for every character.
-    struct glyph_metrics {
-        FT_UInt glyph = 0;
-        int adv = -1;  // -1: not read yet
-    };
-    glyph_metrics low[0x250];
-    std::unordered_map<uint32_t, glyph_metrics> high;
-    double ascent = 0, line_gap = 0;  // in ems
-
-    ~impl() {
-        if (face) FT_Done_Face(face);
-    }
-
-    const glyph_metrics& metrics(uint32_t cp) {
-        glyph_metrics& m = cp < std::size(low) ? low[cp] : high[cp];
-        if (m.adv == -1) {
-            m.glyph = FT_Get_Char_Index(face, cp);
-            m.adv = m.glyph != 0 && FT_Load_Glyph(face, m.glyph,
-                                                  FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM) == 0
-                        ? static_cast<int>(face->glyph->advance.x)
-                        : -2;
-        }
-        return m;
-    }
-};
-
-struct browser_font_access {
-    static browser_font* make() { return new browser_font(); }
-    static void set(browser_font& f, std::string family, browser_font::impl* im) {
-        f.family_ = std::move(family);
-        f.impl_ = im;
-    }
-};
-
-browser_font::~browser_font() { delete impl_; }
-
-double browser_font::text_width(const char32_t* cps, size_t n, double em) const {
-    impl& im = *impl_;
-    long units = 0;
-    double missing_ems = 0;
-    FT_UInt prev = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const auto& m = im.metrics(cps[i]);
-        const FT_UInt g = m.glyph;
-        const int a = m.adv;
-        if (a < 0) {
-            missing_ems += 0.5;
-            prev = 0;
-            continue;
-        }
-        units += a;
-        if (im.kerning && prev && g) {
-            FT_Vector k;
-            if (FT_Get_Kerning(im.face, prev, g, FT_KERNING_UNSCALED, &k) == 0) units += k.x;
-        }
-        prev = g;
-    }
-    return units * em / im.upem + missing_ems * em;
-}
-
-int browser_font::ascent(double em) const {
-    return static_cast<int>(std::lround(impl_->ascent * em));
-}
-
-int browser_font::baseline_offset(double em) const {
-    const long gap = std::lround(impl_->line_gap * em);
-    return ascent(em) + static_cast<int>(gap / 2);
-}
-
-namespace {
-
-// Families a browser treats as one when fontconfig offers one for another:
-// the metric twins (the same widths, by design).
-const char* const browser_twins[][3] = {
-    {"Arial", "Arimo", "Liberation Sans"},
-    {"Times New Roman", "Tinos", "Liberation Serif"},
-    {"Courier New", "Cousine", "Liberation Mono"},
-    {"Symbol", "Symbol Neu", "Symbol Neu"},
-};
-
-int twin_class(const char* family) {
-    for (size_t i = 0; i < std::size(browser_twins); ++i)
-        for (const char* name : browser_twins[i])
-            if (strcasecmp(name, family) == 0) return static_cast<int>(i);
-    return -1;
-}
-
-// What fontconfig matches for `family`, and whether a browser accepts it: the
-// matched font must carry the family asked for, or be its metric twin; any
-// other fallback fontconfig offers (DejaVu Sans for "Verdana", Liberation
-// Sans Narrow for "Arial Narrow") the browser turns down.
-match_result browser_match(const std::string& family, bool bold, bool italic, bool& accepted) {
-    accepted = false;
-    FcPattern* m = fc_best_match(family, bold, italic);
-    match_result r = read_match(m);
-    if (r.ok) {
-        const int wanted_class = twin_class(family.c_str());
-        FcChar8* fam = nullptr;
-        for (int i = 0; !accepted && FcPatternGetString(m, FC_FAMILY, i, &fam) == FcResultMatch;
-             ++i) {
-            const char* name = reinterpret_cast<const char*>(fam);
-            accepted = strcasecmp(name, family.c_str()) == 0 ||
-                       (wanted_class >= 0 && twin_class(name) == wanted_class);
-        }
-    }
-    if (m) FcPatternDestroy(m);
-    return r;
-}
-
-// The font the browser shows for text whose families all fail.
-constexpr const char* browser_default_family = "Times New Roman";
-
-}  // namespace
-
-const browser_font* browser_font_get(const std::string& family, bool bold, bool italic) {
-    static std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<browser_font>> fonts;
-    auto key = std::make_tuple(family, bold, italic);
-    auto it = fonts.find(key);
-    if (it != fonts.end()) return it->second.get();
-
-    bool accepted = false;
-    match_result m = browser_match(screen_font_face_name(family), bold, italic, accepted);
-    if (!accepted && family != browser_default_family)
-        m = browser_match(browser_default_family, bold, italic, accepted);
-    std::unique_ptr<browser_font> f;
-    FT_Library lib = font_cache::get().ft();
-    FT_Face face = nullptr;
-    if (m.ok && lib && FT_New_Face(lib, m.file.c_str(), m.index, &face) == 0) {
-        auto* im = new browser_font::impl();
-        im->face = face;
-        if (face->units_per_EM) im->upem = face->units_per_EM;
-        im->kerning = FT_HAS_KERNING(face);
-        // The ascender and line height of the horizontal header, as the
-        // browser's font engine reads them.
-        im->ascent = face->ascender / im->upem;
-        im->line_gap = (face->height - (face->ascender - face->descender)) / im->upem;
-        if (im->line_gap < 0) im->line_gap = 0;
-        f.reset(browser_font_access::make());
-        browser_font_access::set(*f, m.family, im);
-        tk_trace(1, "browser_font: '%s'%s%s -> %s", family.c_str(), bold ? " bold" : "",
-                 italic ? " italic" : "", m.file.c_str());
-    }
-    return fonts.emplace(std::move(key), std::move(f)).first->second.get();
-}

@@ -16,7 +16,7 @@
 #include "html/html_escape.h"
 #include "pdfr/pdf_uline_processor.h"
 #include "fonts/pdf_width_getter.h"
-#include "html/text_scale.h"
+#include "html/zoom_ids.h"
 #include "tk/tk_bounded.h"
 #include "tk/tk_exception.h"
 #include "tk/tk_file.h"
@@ -100,7 +100,7 @@ const char* const kTrailer = "</nowrap></nobr>\n</body>\n</html>\n";
 void HtmOutputDev::endPage() {
     tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
     apply_page_links();
-    textPage_->assembleRows();
+    textPage_->assembleRows(textScale_);
     const bool single = singleFile_;
     const int count = pageCount_;
 
@@ -120,12 +120,13 @@ void HtmOutputDev::endPage() {
 
     const int h = page_pixels(page_height());
     const int w = page_pixels(page_width());
-    std::fprintf(f, "<div class=\"pos\" id=\"_0:0\" style=\"top:%d\">\n", pageTop_);
+    std::fprintf(f, "<div class=\"pos\" %s style=\"top:%d\">\n", zoom_div_position_id(0, 0).c_str(),
+                 pageTop_);
     std::fprintf(f,
-                 "<img name=\"_%d:%d\" src=\"page_%03d.jpg\" height=\"%d\" width=\"%d\" "
+                 "<img %s src=\"page_%03d.jpg\" height=\"%d\" width=\"%d\" "
                  "border=\"0\" usemap=\"#Map\"></img></div>\n",
-                 h, w, pageCounter_, h, w);
-    textPage_->dump(f, pageTop_);
+                 zoom_picture_size_name(h, w).c_str(), pageCounter_, h, w);
+    textScale_ = textPage_->dump(f, pageTop_);
     pdf_uline_processor::instance().flush();
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
     // Any write above that failed (a full disk, a file-size limit) shows here.
@@ -140,8 +141,8 @@ double HtmOutputDev::body_font_size() const {
     int count = 0;
     const double px = widthGetter_->get_pixelsX();
     for (const TextRow* r = textPage_->rows; r; r = r->outputNext) {
-        for (const TextWord* w = r->words; w; w = (w == r->lastWord) ? nullptr : w->nextWord) {
-            sum += w->effectiveSize() * w->heightFactor * px;
+        for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
+            sum += w->effectiveSize(textScale_) * w->heightFactor * px;
             ++count;
         }
     }
@@ -171,8 +172,9 @@ void HtmOutputDev::write_head(FILE* f, bool single, int page_count) {
                  "body { font-family: Arial; font-size: %.1fpx }\n"
                  ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n"
                  "-->\n</style>\n</head>\n"
-                 "<body  id=\"%.1f\" onload=\"setpagenum(%d)\">\n<nobr><nowrap>\n",
-                 path.c_str(), pageCounter_, page_count, body, body, pageCounter_);
+                 "<body  %s onload=\"setpagenum(%d)\">\n<nobr><nowrap>\n",
+                 path.c_str(), pageCounter_, page_count, body, zoom_body_size_id(body).c_str(),
+                 pageCounter_);
 }
 
 void HtmOutputDev::drawLink(double x1, double y1, double x2, double y2, const LinkAction* action) {

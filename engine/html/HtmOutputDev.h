@@ -52,6 +52,9 @@ public:
     int page_top() const { return pageTop_; }
     // Number of the page that is being converted (1 for the first).
     int page_counter() const { return pageCounter_; }
+    // The text scale factor the last written row left (1.0 before the first
+    // page): the next page's line building and head take their sizes at it.
+    double text_scale() const { return textScale_; }
 
     // Single-file mode and the number of pages of the conversion; the driver
     // sets both before the first page (off and 0 until then).
@@ -135,7 +138,8 @@ public:
 private:
     void apply_page_links();
     void write_head(FILE* f, bool single, int page_count);
-    // Mean shown size of the page's words in screen pixels, 10.0 without text.
+    // Mean shown size of the page's words in screen pixels at the carried
+    // text scale factor, 10.0 without text.
     double body_font_size() const;
     double page_width() const;
     double page_height() const;
@@ -146,6 +150,7 @@ private:
     std::string documentPath_;
     int pageCounter_ = 1;
     int pageTop_ = 0;
+    double textScale_ = 1.0;  // carried from one page's writing to the next page
     bool singleFile_ = false;
     int pageCount_ = 0;
     Page* page_ = nullptr;                    // the page being interpreted, from checkPageSlice

@@ -1,7 +1,7 @@
 // Text model of one page: glyphs reported by Poppler are gathered into words
 // (TextPage_collect.cpp), the words are ordered into rows, regions and chains
-// (TextPage_rows.cpp) and the rows are written as styled HTML
-// (TextPage_dump.cpp).
+// (TextPage_rows.cpp) and the rows are written as styled HTML (row_model.h
+// models a row, row_writer.cpp writes it).
 //
 // Units: every coordinate and size kept here is in device space, i.e. pixels
 // of the page rendered at 100 dpi, origin top-left, y downwards; the only
@@ -24,7 +24,7 @@
 
 #include <CharTypes.h>  // Unicode, CharCode
 
-#include "html/text_scale.h"  // text_scale_factor: read by collection and line building
+#include "fonts/font_handle.h"
 
 // One character of collected text: a full Unicode code point (never cut to
 // 16 bits; a PDF character code stands in where a glyph has no mapping).
@@ -71,7 +71,7 @@ class TextWord {
 public:
     // (x0, y0) is the user-space start point. With a null `state` (tests) the
     // colour is black and (x0, y0) is taken as device space for the baseline.
-    // Runs the font classification (family, bold, italic, spaceRatio), which
+    // Runs the font classification (face, spaceRatio), which
     // needs the pdf_width_getter instance.
     TextWord(GfxState* state, double x0, double y0, int firstChar, TextFontInfo* font,
              double fontSize);
@@ -87,8 +87,9 @@ public:
     // Appends `other`'s characters and widens the box; the caller deletes `other`.
     void merge(TextWord* other);
 
-    // fontSize × text scale factor, or 0 for a non-positive fontSize.
-    double effectiveSize() const;
+    // fontSize × the text scale factor `scale` (text_scale.h), or 0 for a
+    // non-positive fontSize.
+    double effectiveSize(double scale) const;
 
     bool isHorizontal() const { return orientation == 0; }
 
@@ -107,9 +108,8 @@ public:
     double spaceRatio = 0;  // space width / fontSize in the word's system font
     bool gapAfter = false;  // a word follows on the same row after a visible gap
     TextWord* nextWord = nullptr;
-    bool bold = false, italic = false;
     bool superscript = false, subscript = false;
-    std::string family;   // system font family for the browser
+    font_handle face;     // the browser's font: family, bold, italic and measuring
     int orientation = 0;  // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
     double heightFactor = 1.0;
     TextColor color;
@@ -134,8 +134,8 @@ public:
     // gapAfter, its edge the successor's xMin.
     void buildText();
 
-    // fontSize × text scale factor.
-    double effectiveSize() const;
+    // fontSize × the text scale factor `scale` (text_scale.h).
+    double effectiveSize(double scale) const;
     bool isHorizontal() const { return orientation == 0; }
     int wordCount() const;
 
@@ -210,61 +210,10 @@ bool regionFit(const TextRegion* g, const TextRow* q);
 bool regionBefore(const TextRegion* a, const TextRegion* b);
 bool chainFit(const TextChain* k, const TextRegion* n);
 
-// The width row r's text needs in the browser's fonts (font_row_width over its
-// words), in the unit of the words' font sizes: times pixels per point gives
-// screen pixels. The HTML writer compares it with the row's span.
-double estimated_row_width(const TextRow* r);
-
-// Where one word of a row part stands, in page pixels: on the page
-// (`page_left`, `page_right`) and in the browser's layout of the part with no
-// word-spacing (`start`, `end` of its visible characters, from the part's
-// left), with the number of spaces laid out before its start and before its
-// end (each takes the word-spacing once).
-struct laid_out_word {
-    double page_left, page_right;
-    double start, end;
-    int spaces_to_start, spaces_to_end;
-};
-
-// One run of a part that takes its own word-spacing: from word `first` on,
-// `word_spacing` page pixels added to each space.
-struct spacing_segment {
-    size_t first;
-    double word_spacing;
-};
-
-// Splits a part starting at page pixel `left` and ending at `right` into runs
-// of words, each with the one word-spacing that ends its last word where it
-// ends on the page, so that no word's left edge lands more than
-// `max_drift` pixels from its printed place where another break helps. A run
-// starts only at a word that has a space before it. Each run is laid out
-// from where the run before really ends, with the spacing that keeps its
-// words' left edges and its last word's right edge closest to the page.
-// Empty when the one spacing that ends the whole part at `right` keeps every
-// word within `max_drift` already. A run's spacing is never below
-// `min_spacing` (negative: pixels a space may lose). Does not throw.
-std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words,
-                                                   double left, double right, double max_drift,
-                                                   double min_spacing);
-
-//------------------------------------------------------------------------
-// The base style of one row, and the style differences of later words.
-// (Defined in TextPage_dump.cpp.)
-class TagWord {
-public:
-    TagWord(const TextWord* w, int color);
-
-    // With w == nullptr: the row's base style; otherwise w's differences
-    // against it (empty when none). Inside of a start tag, without the
-    // closing quote.
-    const std::string& getTagWord(const TextWord* w, int color);
-
-    std::string tag;  // result of the last getTagWord
-    int color = 0;    // 0xRRGGBB
-    std::string family;
-    bool bold = false, italic = false;
-    double size = 0;  // shown size of the first word
-};
+// The word after w on row r, or null at the row's end.
+inline TextWord* next_in_row(const TextRow* r, const TextWord* w) {
+    return w == r->lastWord ? nullptr : w->nextWord;
+}
 
 //------------------------------------------------------------------------
 // Per-device collector of one page's text.
@@ -306,15 +255,19 @@ public:
     void addWord(TextWord* word);
 
     // --- line building (TextPage_rows.cpp): consumes `words`, fills `rows`
-    // (through outputNext) and `chains`.
-    void assembleRows();
+    // (through outputNext) and `chains`. `scale`: the text scale factor the
+    // last row written left (text_scale.h), 1.0 before any; sizes compare
+    // at it.
+    void assembleRows(double scale = 1.0);
     // Deletes the chains (and with them every region and row) and empties
     // `rows`; the words are left alone.
     void clearRows();
 
-    // --- HTML output (TextPage_dump.cpp). `page_top`: where the page starts
+    // --- HTML output (row_writer.cpp). `page_top`: where the page starts
     // in the HTML file, in device pixels (0 unless pages share one file).
-    void dump(FILE* page, int page_top);
+    // Starts the text scale factor at 1.0 and returns what the last row
+    // leaves, for the next page (text_scale.h).
+    double dump(FILE* page, int page_top);
     // One character escaped: "<" ">" "&" as entities, every code point from
     // 128 up as one decimal character reference (also above U+FFFF); code
     // points no HTML text can hold (surrogates, beyond U+10FFFF) as U+FFFD.

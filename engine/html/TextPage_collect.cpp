@@ -120,7 +120,9 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
         baseline = x0 * m[1] + y0 * m[3] + m[5];
     }
     const GfxFont* pf = font ? font->pdfFont.get() : nullptr;
-    font_classify(pf, fontSize, family, bold, italic, spaceRatio);
+    const font_style style = font_classify(pf, fontSize);
+    face = stand_in_font(style.family, style.bold, style.italic);
+    spaceRatio = style.space_ratio;
 }
 
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy, TextChar ch) {
@@ -184,7 +186,7 @@ void TextWord::merge(TextWord* other) {
     charCount += other->charCount;
 }
 
-double TextWord::effectiveSize() const { return fontSize > 0 ? fontSize * text_scale_factor : 0; }
+double TextWord::effectiveSize(double scale) const { return fontSize > 0 ? fontSize * scale : 0; }
 
 //------------------------------------------------------------------------
 // TextPage: collection

@@ -98,7 +98,7 @@ void TextRow::buildText() {
     length = static_cast<int>(chars.size());
 }
 
-double TextRow::effectiveSize() const { return fontSize * text_scale_factor; }
+double TextRow::effectiveSize(double scale) const { return fontSize * scale; }
 
 int TextRow::wordCount() const {
     int n = 0;
@@ -554,9 +554,9 @@ void findFreeSpace(TextRow* sorted, double pageWidth) {
 // Puts the one word of fragment row t into host row c, marking it as a super-
 // or subscript. Returns false when no word of c is adjacent; the fragment is
 // then left exactly as it was.
-bool placeFragment(TextRow* t, TextRow* c) {
+bool placeFragment(TextRow* t, TextRow* c, double scale) {
     TextWord* tw = t->words;
-    const double effT = t->effectiveSize(), effC = c->effectiveSize();
+    const double effT = t->effectiveSize(scale), effC = c->effectiveSize(scale);
     const double h = 0.5 * effT;
     const double m = std::max(effT, effC);
     const double yMin0 = t->yMin, yMax0 = t->yMax;
@@ -614,11 +614,11 @@ bool placeFragment(TextRow* t, TextRow* c) {
 // The row of the band that takes fragment t: the first row from `start` on,
 // up to the band's baseline limit, of comparable size and baseline that
 // touches t on either side or spans it. Null when none does.
-TextRow* findHost(TextRow* start, double limit, const TextRow* t) {
-    const double effT = t->effectiveSize();
+TextRow* findHost(TextRow* start, double limit, const TextRow* t, double scale) {
+    const double effT = t->effectiveSize(scale);
     for (TextRow* c = start; c && c->baseline < limit; c = c->nextRow) {
         if (c == t) continue;
-        const double effC = c->effectiveSize();
+        const double effC = c->effectiveSize(scale);
         const double m = std::max(effT, effC);
         if (!(effT / effC + effC / effT < 2.6 && std::fabs(t->baseline - c->baseline) < 0.5 * m))
             continue;
@@ -640,7 +640,7 @@ TextRow* findHost(TextRow* start, double limit, const TextRow* t) {
 // after a join, at the row before the fragment (or the new head); after a
 // host that had no adjacent word, at the row after the fragment; otherwise
 // at the first row past the limit.
-void joinFragments(TextRow*& head) {
+void joinFragments(TextRow*& head, double scale) {
     for (TextRow* r = head; r; r = r->nextRow)
         for (TextWord* w = r->words; w; w = w->nextWord) w->superscript = w->subscript = false;
     if (!head) return;
@@ -650,8 +650,8 @@ void joinFragments(TextRow*& head) {
     std::unordered_map<const TextRow*, TextRow*> previous;
     for (TextRow* r = head; r && r->nextRow; r = r->nextRow) previous[r->nextRow] = r;
     auto rowBeforeOf = [&head, &previous](TextRow* x) { return x == head ? x : previous.at(x); };
-    auto bandLimit = [](const TextRow* start) {
-        return start->baseline + 0.8 * start->effectiveSize();
+    auto bandLimit = [scale](const TextRow* start) {
+        return start->baseline + 0.8 * start->effectiveSize(scale);
     };
 
     TextRow* start = head;   // the band's first row still open to a fragment
@@ -680,9 +680,9 @@ void joinFragments(TextRow*& head) {
                 row = start;
             }
             if (fragment) {
-                TextRow* host = findHost(start, limit, fragment);
+                TextRow* host = findHost(start, limit, fragment, scale);
                 if (host) {
-                    if (!placeFragment(fragment, host)) {
+                    if (!placeFragment(fragment, host, scale)) {
                         nextBand = fragment->nextRow;
                     } else {
                         const bool wasFirst = (fragment == head);
@@ -715,9 +715,9 @@ void joinFragments(TextRow*& head) {
 // Whether word w stands raised against word ref by the superscript measure
 // of fragment joining: smaller (within the size ratio a host accepts) and its
 // baseline more than half its own size above ref's.
-bool raisedAgainst(const TextWord* w, const TextWord* ref) {
+bool raisedAgainst(const TextWord* w, const TextWord* ref, double scale) {
     if (!ref || !w->isHorizontal() || ref->superscript || ref->subscript) return false;
-    const double effW = w->effectiveSize(), effR = ref->effectiveSize();
+    const double effW = w->effectiveSize(scale), effR = ref->effectiveSize(scale);
     if (!(effW > 0) || !(effW < effR) || effW / effR + effR / effW >= 2.6) return false;
     return w->baseline + 0.5 * effW < ref->baseline;
 }
@@ -727,14 +727,14 @@ bool raisedAgainst(const TextWord* w, const TextWord* ref) {
 // against the next word, or touching the word before it (no space between),
 // measured against that one, is marked superscript. A row that starts with
 // one takes the baseline of the word it belongs to.
-void markRaisedWords(TextRow* list) {
+void markRaisedWords(TextRow* list, double scale) {
     for (TextRow* r = list; r; r = r->nextRow) {
         if (!r->isHorizontal()) continue;
         TextWord* prev = nullptr;
         for (TextWord* w = r->words; w; prev = w, w = w->nextWord) {
             if (w->superscript || w->subscript) continue;
             const TextWord* ref = !prev ? w->nextWord : (prev->gapAfter ? nullptr : prev);
-            if (!raisedAgainst(w, ref)) continue;
+            if (!raisedAgainst(w, ref, scale)) continue;
             w->superscript = true;
             if (!prev) r->baseline = std::max(r->baseline, ref->baseline);
         }
@@ -1005,7 +1005,7 @@ void TextPage::clearRows() {
     rows = nullptr;
 }
 
-void TextPage::assembleRows() {
+void TextPage::assembleRows(double scale) {
     tk_trace(2, "TextPage::assembleRows");
     // A second run on the same page starts from nothing rather than leaking.
     clearRows();
@@ -1020,8 +1020,8 @@ void TextPage::assembleRows() {
     for (TextRow* r = list; r; r = r->nextRow) r->buildText();
     list = sortRows(list);
     findFreeSpace(list, pageWidth);
-    joinFragments(list);
-    markRaisedWords(list);
+    joinFragments(list, scale);
+    markRaisedWords(list, scale);
     TextRegion* regions = buildRegions(list);
     mergeContainedRegions(regions);
     chains = buildChains(regions, pageHeight);

@@ -1,15 +1,17 @@
-// The process-wide text scale factor.
+// The text scale factor: how much the browser's fonts are scaled against the
+// collected font sizes so that a row keeps its printed width.
 //
-// Font sizes in the HTML are the collected device sizes times this factor.
-// The HTML writer (TextPage_dump.cpp) sets it to 1.0 at the start of every
-// page and updates it row by row, so that each row keeps its width on the
-// page in the browser's fonts; it is never reset after a page, so collection,
-// line building and the page head of the next page read the value the last
-// written row left (1.0 before the first page). Dimensionless; nothing here
-// throws.
+// The factor belongs to a row: the row writer (TextPage::dump) starts every
+// page at 1.0 and takes each row's factor from the row before it
+// (text_scale_for_row), and a row's font sizes are its words' sizes times
+// its factor (TextWord::effectiveSize). The factor the last row of a page
+// leaves is carried on by the HTML page device (HtmOutputDev), which hands it
+// to the next page's line building and page head: their sizes are those of
+// the last row written (1.0 before the first page). Dimensionless; nothing
+// here throws.
 #pragma once
 
-extern double text_scale_factor;
+class TextRow;
 
 // One row's update of the factor: `span` is the row's width on the page and
 // `estimate` the width its text needs in the browser's fonts (both screen
@@ -19,3 +21,9 @@ extern double text_scale_factor;
 // positive. Narrow rows are shrunk less than their ratio says, and short
 // rows never below 0.73487678.
 double text_scale_for_row(double current, double span, double estimate, int length);
+
+// The width row r's text needs in the browser's fonts (font_row_width over its
+// words, each in its own font handle), in the unit of the words' font sizes:
+// times pixels per point gives screen pixels. The writer compares it with
+// the row's span. Needs the pdf_width_getter instance.
+double estimated_row_width(const TextRow* r);

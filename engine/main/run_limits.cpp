@@ -1,5 +1,6 @@
 #include "main/run_limits.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -107,12 +108,17 @@ std::string memory_limit_message(uint32_t page) {
 }
 
 uint64_t resident_bytes() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
+    // Plain descriptors, not stdio: the watchdog thread calls this while the
+    // main thread may already be in exit(), tearing down stdio's stream list.
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
     unsigned long long total = 0, resident = 0;
-    const int got = std::fscanf(f, "%llu %llu", &total, &resident);
-    std::fclose(f);
-    if (got != 2) return 0;
+    if (std::sscanf(text, "%llu %llu", &total, &resident) != 2) return 0;
     return uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE));
 }
 

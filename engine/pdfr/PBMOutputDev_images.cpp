@@ -288,11 +288,16 @@ void PBMOutputDev::drawSoftMaskedImage(GfxState* state, Object* /*ref*/, Stream*
                                        Stream* maskStr, int maskWidth, int maskHeight,
                                        GfxImageColorMap* maskColorMap, bool /*maskInterpolate*/) {
     tk_trace(2, "PBMOutputDev::drawImage(width=%d,height=%d)", width, height);
+    const int bits = maskColorMap ? maskColorMap->getBits() : 0;
     const bool usable = maskWidth > 0 && maskHeight > 0 && maskStr && maskStr != str &&
-                        maskColorMap && maskColorMap->getNumPixelComps() == 1;
-    MaskSpec mask{maskStr, maskWidth, maskHeight, usable ? maskColorMap->getBits() : 8, {}};
-    // One grey conversion per sample value, not per sample.
-    for (int v = 0; usable && v < 256; ++v) {
+                        maskColorMap && maskColorMap->isOk() &&
+                        maskColorMap->getNumPixelComps() == 1 && bits >= 1 && bits <= 16;
+    MaskSpec mask{maskStr, maskWidth, maskHeight, usable ? bits : 8, {}};
+    // One grey conversion per sample value, not per sample. The map's table
+    // holds only the values a sample can take: 2^bits of them, at most 256
+    // (16-bit samples arrive as their high byte); the rest never occur.
+    const int values = usable ? (bits >= 8 ? 256 : 1 << bits) : 0;
+    for (int v = 0; v < values; ++v) {
         const unsigned char sample = static_cast<unsigned char>(v);
         GfxGray g;
         maskColorMap->getGray(&sample, &g);

@@ -115,9 +115,9 @@ TEST(FontClassify, SpaceRatioIsMeasuredInTheFamily) {
     pdf_width_getter g;
     for (double z : {4.0, 9.0, 12.0, 17.5}) {
         font_style s = font_classify(nullptr, z);
-        g.set_font("Arial", static_cast<float>(z), false, false);
-        EXPECT_GT(g.get_width(" "), 0);
-        EXPECT_DOUBLE_EQ(s.space_ratio, g.get_width(" ") / z) << z;
+        const font_handle arial = stand_in_font("Arial", false, false);
+        EXPECT_GT(arial.space_width(z), 0);
+        EXPECT_DOUBLE_EQ(s.space_ratio, arial.space_width(z) / z) << z;
     }
     // Nothing to measure against: the table's ratio stays (no division by 0).
     EXPECT_EQ(font_classify(nullptr, 0.0).space_ratio, 0.145);

@@ -12,9 +12,21 @@
 #include "fonts/pdf_width_getter.h"
 #include "needs.h"
 #include "fonts/screen_font.h"
+#include "fonts/browser_font.h"
 #include "tk/tk_exception.h"
 
 namespace {
+
+// Text in code points, from Windows-1252 bytes as the cases write it.
+std::u32string cp1252(const std::string& bytes) {
+    std::u32string u;
+    for (unsigned char c : bytes) u += static_cast<char32_t>(screen_font_cp1252(c));
+    return u;
+}
+
+double width_of(const char* face, double size, bool bold, const std::string& text) {
+    return stand_in_font(face, bold, false).width(cp1252(text), size);
+}
 
 bool liberation_installed() {
     const browser_font* f = browser_font_get("Arial", false, false);
@@ -49,21 +61,16 @@ TEST(WidthGetter, WidthsAreTheBrowsersPagePixels) {
         {"Arial Narrow", 20, false, "The quick brown fox jumps over the lazy dog 0123", 410.47},
         {"Verdana", 20, false, "The quick brown fox jumps over the lazy dog 0123", 410.47},
     };
-    for (const auto& c : cases) {
-        g.set_font(c.face, c.size, c.bold, false);
-        EXPECT_NEAR(g.get_width(c.text), c.chromium, 0.3)
+    for (const auto& c : cases)
+        EXPECT_NEAR(width_of(c.face, c.size, c.bold, c.text), c.chromium, 0.3)
             << c.face << " " << c.size << " " << c.text;
-    }
     // Sizes scale widths exactly: no adjusted sizes, no whole pixels.
-    g.set_font("Arial", 10, false, false);
-    const double at10 = g.get_width("Hello, world");
-    g.set_font("Arial", 10.5f, false, false);
-    EXPECT_NEAR(g.get_width("Hello, world"), at10 * 1.05, 1e-9);
-    g.set_font("Arial", 5, false, false);
-    EXPECT_NEAR(g.get_width("Hello, world"), at10 / 2, 1e-9);
-    EXPECT_EQ(g.get_width(""), 0);
-    g.set_font("Courier New", 12, false, false);
-    EXPECT_EQ(g.get_width("iiii"), g.get_width("MMMM"));  // fixed pitch
+    const double at10 = width_of("Arial", 10, false, "Hello, world");
+    EXPECT_NEAR(width_of("Arial", 10.5f, false, "Hello, world"), at10 * 1.05, 1e-9);
+    EXPECT_NEAR(width_of("Arial", 5, false, "Hello, world"), at10 / 2, 1e-9);
+    EXPECT_EQ(width_of("Arial", 12, false, ""), 0);
+    EXPECT_EQ(width_of("Courier New", 12, false, "iiii"),
+              width_of("Courier New", 12, false, "MMMM"));  // fixed pitch
 }
 
 // Where Chromium puts the baseline below the top of a positioned div holding
@@ -71,7 +78,6 @@ TEST(WidthGetter, WidthsAreTheBrowsersPagePixels) {
 // block on the baseline): the ascent rounded, plus half the rounded line gap.
 TEST(WidthGetter, BaselineOffsetsAreTheBrowsers) {
     if (!liberation_installed()) GTEST_SKIP() << "fonts-liberation missing";
-    pdf_width_getter g;
     struct {
         const char* face;
         float size;
@@ -92,10 +98,9 @@ TEST(WidthGetter, BaselineOffsetsAreTheBrowsers) {
         {"Minion", 17.2f, 15},
     };
     for (const auto& c : cases)
-        for (bool bold : {false, true}) {
-            g.set_font(c.face, c.size, bold, false);
-            EXPECT_EQ(g.baseline_offset(), c.offset) << c.face << " " << c.size << " bold " << bold;
-        }
+        for (bool bold : {false, true})
+            EXPECT_EQ(stand_in_font(c.face, bold, false).baseline_offset(c.size), c.offset)
+                << c.face << " " << c.size << " bold " << bold;
     // The text of a list item outside a list starts after its square marker.
     struct {
         const char* face;
@@ -111,10 +116,9 @@ TEST(WidthGetter, BaselineOffsetsAreTheBrowsers) {
         {"Times New Roman", 20, 27},
         {"Courier New", 12, 16},
     };
-    for (const auto& c : markers) {
-        g.set_font(c.face, c.size, false, false);
-        EXPECT_NEAR(g.list_marker_width(), c.text_at, 1e-4) << c.face << " " << c.size;
-    }
+    for (const auto& c : markers)
+        EXPECT_NEAR(stand_in_font(c.face, false, false).list_marker_width(c.size), c.text_at, 1e-4)
+            << c.face << " " << c.size;
 }
 
 TEST(WidthGetter, IsASingleInstance) {
@@ -216,7 +220,6 @@ TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
 }
 
 TEST(WidthGetter, CachedAndFreshFontsMeasureAlike) {
-    pdf_width_getter g;
     const char* faces[] = {"Arial", "Times New Roman", "Courier New", "Minion", "Symbol"};
     const std::string text = "The quick brown fox \x93jumps\x94 \x80 1,234.56";
     std::vector<double> first;
@@ -225,9 +228,9 @@ TEST(WidthGetter, CachedAndFreshFontsMeasureAlike) {
         for (const char* face : faces)
             for (float size : {6.0f, 11.0f, 14.5f})
                 for (int style = 0; style < 4; ++style) {
-                    g.set_font(face, size, style & 1, style & 2);
-                    widths.push_back(g.get_width(text));
-                    widths.push_back(g.get_width(text));  // cached advances
+                    const font_handle f = stand_in_font(face, style & 1, style & 2);
+                    widths.push_back(f.width(cp1252(text), size));
+                    widths.push_back(f.width(cp1252(text), size));  // cached advances
                 }
         if (round == 0) {
             first = widths;
@@ -238,38 +241,39 @@ TEST(WidthGetter, CachedAndFreshFontsMeasureAlike) {
     }
 }
 
-TEST(WidthGetter, AFontThatCannotBeMadeKeepsThePreviousOne) {
-    pdf_width_getter g;
-    g.set_font("Courier New", 12, false, false);
-    double courier = g.get_width("abc");
-    g.set_font("", 30, true, false);
-    EXPECT_EQ(g.get_width("abc"), courier);
+// A handle measures only in its own font: no family named shows in the
+// browser's default font, and a size no browser shows measures nothing.
+TEST(WidthGetter, AHandleMeasuresInItsOwnFontOnly) {
+    EXPECT_EQ(width_of("", 30, true, "abc"), width_of("Times New Roman", 30, true, "abc"));
+    EXPECT_EQ(width_of("Arial", 0, false, "abc"), 0);
+    EXPECT_EQ(width_of("Arial", -12, false, "abc"), 0);
+    EXPECT_EQ(width_of("Arial", NAN, false, "abc"), 0);
+    EXPECT_EQ(stand_in_font("Arial", false, false).list_marker_width(0), 0);
+    EXPECT_EQ(font_handle().width(U"abc", 12), 0);
 }
 
 TEST(WordWidth, CodePointsInTheWordsOwnFont) {
-    EXPECT_THROW(font_word_width("Arial", 12, false, false, nullptr, 0), tk_mail_assertion);
+    const font_handle arial = stand_in_font("Arial", false, false);
+    EXPECT_THROW(font_word_width(arial, 12, nullptr, 0), tk_mail_assertion);
     pdf_width_getter g;
     const char32_t word[] = {'W', 'o', 'r', 'd'};
-    g.set_font("Times New Roman", 11, true, false);
-    double expect = g.get_width("Word");
-    g.set_font("Arial", 30, false, false);  // word width selects its own font
-    EXPECT_DOUBLE_EQ(font_word_width("Times New Roman", 11, true, false, word, 4), expect);
+    const font_handle times_bold = stand_in_font("Times New Roman", true, false);
+    EXPECT_DOUBLE_EQ(font_word_width(times_bold, 11, word, 4),
+                     width_of("Times New Roman", 11, true, "Word"));
     // A character is measured as itself, not by its low byte (U+0141 is not 'A').
     const char32_t l_stroke[] = {0x0141}, a[] = {'A'}, quote[] = {0x2019};
-    EXPECT_NE(font_word_width("Arial", 12, false, false, l_stroke, 1),
-              font_word_width("Arial", 12, false, false, a, 1));
-    g.set_font("Arial", 12, false, false);
-    EXPECT_DOUBLE_EQ(font_word_width("Arial", 12, false, false, quote, 1), g.get_width("\x92"));
+    EXPECT_NE(font_word_width(arial, 12, l_stroke, 1), font_word_width(arial, 12, a, 1));
+    EXPECT_DOUBLE_EQ(font_word_width(arial, 12, quote, 1), width_of("Arial", 12, false, "\x92"));
 }
 
 TEST(RowWidth, EstimateOfWordsGapsAndShortRows) {
     pdf_width_getter g;
-    const std::string arial = "Arial";
+    const font_handle arial = stand_in_font("Arial", false, false);
     const char32_t x[] = {'x'};
     const char32_t hello[] = {'h', 'e', 'l', 'l', 'o'}, world[] = {'w', 'o', 'r', 'l', 'd'};
     auto word = [&](const char32_t* c, int n, double x0, double x1, bool gap) {
         font_row_word w;
-        w.family = &arial;
+        w.face = &arial;
         w.font_size = 12;
         w.chars = c;
         w.length = n;
@@ -279,9 +283,9 @@ TEST(RowWidth, EstimateOfWordsGapsAndShortRows) {
         w.space_ratio = 0.25;
         return w;
     };
-    double wx = font_word_width("Arial", 12, false, false, x, 1);
-    double wh = font_word_width("Arial", 12, false, false, hello, 5);
-    double ww = font_word_width("Arial", 12, false, false, world, 5);
+    double wx = font_word_width(arial, 12, x, 1);
+    double wh = font_word_width(arial, 12, hello, 5);
+    double ww = font_word_width(arial, 12, world, 5);
 
     // One character: its width, no allowance for short rows.
     EXPECT_DOUBLE_EQ(font_row_width(1, {word(x, 1, 0, 5, false)}), wx);

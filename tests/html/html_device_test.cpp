@@ -40,7 +40,6 @@ class HtmlDevice : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::ensure_global_params();
-        text_scale_factor = 1.0;
         draw_pictures = true;
         cwd_.emplace("html_device");
         detector_ = std::make_unique<pdf_uline_processor>();
@@ -192,7 +191,7 @@ TEST_F(HtmlDevice, ScaleOfThePagesLastRowCarriesIntoTheNextPage) {
     // Page 2's head still sees page 1's factor; its own row puts it back to 1.
     EXPECT_NE(second.find("<body  id=\"9.7\""), std::string::npos) << second.substr(0, 900);
     EXPECT_NE(second.find("<span id=\"_12.0\""), std::string::npos);
-    EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
+    EXPECT_DOUBLE_EQ(dev.text_scale(), 1.0);
 }
 
 TEST_F(HtmlDevice, PageWithoutTextHasBodySizeTenAndNoRows) {

@@ -12,13 +12,13 @@
 #include "html/html_escape.h"
 #include "html_test_rows.h"
 #include "pdfr/pdf_uline_processor.h"
+#include "html/row_spacing.h"
 #include "html/text_scale.h"
 
 namespace {
 
 class HtmlDump : public ::testing::Test {
 protected:
-    void SetUp() override { text_scale_factor = 1.0; }
     pdf_width_getter measurer;
     pdf_uline_processor detector;
 };
@@ -58,9 +58,10 @@ void shift_words_from(TextRow* r, TextWord* from, double dx) {
 }
 
 TEST_F(HtmlDump, TwoPlainWordsMakeOneDivWithOneSpan) {
-    std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})});
+    double scale = 0;
+    std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})}, &scale);
     EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "Hello world</span>\n</div>\n");
-    EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
+    EXPECT_DOUBLE_EQ(scale, 1.0);
 }
 
 TEST_F(HtmlDump, BoldFirstWordGivesBaseStyleWithWeight) {
@@ -164,15 +165,15 @@ TEST_F(HtmlDump, BulletRowSpacingCountsTheListMarker) {
     TextRow* r = make_row({{"x"}, {"one"}, {"two"}}, 72, 112.2);
     r->chars[0] = r->words->chars[0] = 0x2022;
     fit_row_to_estimate(r);
-    measurer.set_font("Arial", 12, false, false);
-    const double marker = measurer.list_marker_width();
+    const font_handle arial = stand_in_font("Arial", false, false);
+    const double marker = arial.list_marker_width(12);
     const double x_and_space = r->words->nextWord->xMin - 72;
     ASSERT_GT(marker - x_and_space, 2);
     const std::string out = dump_rows({r});
     // The marker is wider than the bullet and its space were: "one" starts
     // where the marker ends, past its place, and the space before "two" gives
     // back what it may, half its width.
-    const double space = measurer.get_width(std::u32string(U" "));
+    const double space = arial.space_width(12);
     char spacing[64];
     std::snprintf(spacing, sizeof spacing,
                   "<li type=\"square\"> one<span style=\"word-spacing:%.2fpx\"> two", -space / 2);
@@ -532,10 +533,10 @@ TEST(HtmlRowScale, Examples) {
 }
 
 TEST_F(HtmlDump, ScaleFactorStartsAtOneAndKeepsTheLastRowsValue) {
-    text_scale_factor = 0.5;
-    std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})});
-    // Reset for the page, and the fitted row leaves it there.
-    EXPECT_DOUBLE_EQ(text_scale_factor, 1.0);
+    double scale = 0.5;
+    std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})}, &scale);
+    // Started at 1 for the page, and the fitted row leaves it there.
+    EXPECT_DOUBLE_EQ(scale, 1.0);
     EXPECT_NE(out.find("font-size:12.0px"), std::string::npos);
 }
 

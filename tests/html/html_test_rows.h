@@ -24,9 +24,7 @@ struct word_spec {
 // A horizontal word of `spec` at (x, baseline), 7 pixels per character.
 inline TextWord* make_word(const word_spec& s, double x, double baseline) {
     auto* w = new TextWord(nullptr, x, baseline, 0, nullptr, s.size);
-    w->family = s.family;
-    w->bold = s.bold;
-    w->italic = s.italic;
+    w->face = stand_in_font(s.family, s.bold, s.italic);
     w->color = s.color;
     w->fontSize = s.size;
     w->spaceRatio = 0.25;
@@ -101,14 +99,13 @@ inline void fit_row_to_estimate(TextRow* r) {
             while (prev->nextWord != w) prev = prev->nextWord;
             if (prev->gapAfter) {
                 const char32_t space = U' ';
-                x += font_word_width(w->family, w->fontSize, w->bold, w->italic, &space, 1);
+                x += font_word_width(w->face, w->fontSize, &space, 1);
             }
         }
         std::vector<char32_t> text(w->chars.begin(), w->chars.begin() + w->length);
         w->xMin = x;
         for (int i = 0; i < w->length; ++i)
-            w->edges[i] =
-                x + font_word_width(w->family, w->fontSize, w->bold, w->italic, text.data(), i + 1);
+            w->edges[i] = x + font_word_width(w->face, w->fontSize, text.data(), i + 1);
         w->xMax = w->length > 0 ? w->edges[w->length - 1] : x;
         x = w->xMax;
     }
@@ -120,15 +117,17 @@ inline void fit_row_to_estimate(TextRow* r) {
     }
 }
 
-// Runs TextPage::dump on `rows` (linked in order) and returns what it wrote.
-inline std::string dump_rows(const std::vector<TextRow*>& rows) {
+// Runs TextPage::dump on `rows` (linked in order) and returns what it wrote;
+// `scale`, when given, receives the text scale factor the last row left.
+inline std::string dump_rows(const std::vector<TextRow*>& rows, double* scale = nullptr) {
     TextPage page;
     for (size_t i = 0; i + 1 < rows.size(); ++i) rows[i]->outputNext = rows[i + 1];
     page.rows = rows.empty() ? nullptr : rows.front();
     char* buf = nullptr;
     size_t len = 0;
     FILE* f = open_memstream(&buf, &len);
-    page.dump(f, 0);
+    const double left = page.dump(f, 0);
+    if (scale) *scale = left;
     std::fclose(f);
     std::string out(buf, len);
     std::free(buf);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "mini_pdf.h"
+#include "html/text_scale.h"
 #include "pdfr/pdf_uline_processor.h"
 #include "text_support.h"
 

@@ -13,7 +13,6 @@ namespace {
 class TextRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        text_scale_factor = 1.0;
         page.startPage(nullptr);
         page.pageWidth = 850;
         page.pageHeight = 1100;
@@ -330,15 +329,13 @@ TEST_F(TextRows, ScaleFactorDecidesBetweenSuperAndSubscript) {
         page.startPage(nullptr);
         page.pageWidth = 850;
         page.pageHeight = 1100;
-        text_scale_factor = c.factor;
         slimBox(word(u"alpha", 100, 200, 12, 6));
         slimBox(word(u"beta", 140, 200, 12, 6));
         TextWord* two = word(u"2", 95, 197.1, 8, 4);
         slimBox(two);
         two->yMin = two->baseline - 12;  // a tall glyph: too little overlap to join as a word
-        page.assembleRows();
+        page.assembleRows(c.factor);
         auto rows = outputRows(page);
-        text_scale_factor = 1.0;
         ASSERT_EQ(rows.size(), 1u) << c.factor;
         EXPECT_EQ(rows[0]->words, two) << c.factor;
         EXPECT_EQ(two->superscript, c.superscript) << c.factor;

@@ -1,8 +1,10 @@
 // The drawing side seen from the command line: page pictures of a real run,
-// the drawing and picture switches, and a damaged image stopping the run.
+// the drawing and picture switches, a damaged image stopping the run, and
+// pictures compared with pdftoppm's.
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "corpus.h"
 #include "draw_harness.h"
@@ -177,6 +179,129 @@ TEST(HalvaneRun, CorpusPicturesInkOnlyWherePdftoppmDoes) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// Samples of `bits` bits packed into rows of `cols` samples, each row
+// starting on a byte; 16-bit samples are big-endian.
+std::string pack_samples(const std::vector<std::vector<uint32_t>>& rows, int bits) {
+    std::string out;
+    for (const auto& row : rows) {
+        uint32_t acc = 0;
+        int held = 0;
+        for (const uint32_t v : row) {
+            acc = (acc << bits) | v;
+            held += bits;
+            while (held >= 8) {
+                held -= 8;
+                out += char((acc >> held) & 0xFF);
+            }
+        }
+        if (held > 0) out += char((acc << (8 - held)) & 0xFF);
+    }
+    return out;
+}
+
+// Soft masks of every sample depth, one with an inverted /Decode, each over
+// a grey image of 4 x 2 cells of 24 x 24 pixels (the mask has one sample per
+// cell). Cells the mask hides fully or shows fully draw as pdftoppm draws
+// them; the picture has no partial coverage, so a cell whose mask lies
+// between shows the image when the mask's grey is at least one half.
+// Compared: a 6 x 6 block at each cell's centre, away from the resampled
+// edges; the background and image greys are ones the JPEG keeps exactly.
+TEST(HalvaneRun, SoftMasksOfEveryDepthDrawAsPdftoppmDoes) {
+    if (!have_program("pdftoppm")) SKIP_FOR_MISSING("no pdftoppm");
+    const struct {
+        int bits;
+        bool inverted;
+    } masks[] = {{1, false}, {2, false}, {4, false}, {8, false}, {8, true}, {16, false}};
+    constexpr int kCols = 4, kRows = 2, kCell = 24, kBackground = 102;  // 0.4 g
+    const uint32_t greys[kRows][kCols] = {{20, 50, 80, 110}, {140, 170, 200, 230}};
+    // Per cell: none, full, just below one half, just above.
+    enum Level { kNone, kFull, kBelow, kAbove };
+    const Level levels[kRows][kCols] = {{kNone, kFull, kBelow, kAbove},
+                                        {kFull, kNone, kAbove, kBelow}};
+    const auto sample = [](int bits, Level level) {
+        const uint32_t max = (1u << bits) - 1;
+        const uint32_t values[] = {0, max, max / 2, max / 2 + 1};
+        return values[level];
+    };
+    const auto left = [](int i) { return 20 + (i % 2) * 130; };
+    const auto top = [](int i) { return 20 + (i / 2) * 80; };
+    constexpr int kPage = 300;  // pixels
+
+    MiniPdf pdf;
+    std::string content = std::string(kPixelSpace) + "0.4 g 0 0 " + std::to_string(kPage) + " " +
+                          std::to_string(kPage) + " re f\n";
+    std::string xobjects;
+    std::vector<std::vector<uint32_t>> image(kRows);
+    for (int r = 0; r < kRows; ++r) image[size_t(r)].assign(greys[r], greys[r] + kCols);
+    for (int i = 0; i < int(std::size(masks)); ++i) {
+        std::vector<std::vector<uint32_t>> samples(kRows);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                samples[size_t(r)].push_back(sample(masks[i].bits, levels[r][c]));
+        const int mask = pdf.add_stream(
+            "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceGray "
+            "/BitsPerComponent " +
+                std::to_string(masks[i].bits) + (masks[i].inverted ? " /Decode [1 0]" : ""),
+            pack_samples(samples, masks[i].bits));
+        const int img = pdf.add_stream(
+            "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceGray "
+            "/BitsPerComponent 8 /SMask " +
+                std::to_string(mask) + " 0 R",
+            pack_samples(image, 8));
+        xobjects += " /Im" + std::to_string(i) + " " + std::to_string(img) + " 0 R";
+        content += "q 96 0 0 48 " + std::to_string(left(i)) + " " +
+                   std::to_string(kPage - top(i) - 48) + " cm /Im" + std::to_string(i) + " Do Q\n";
+    }
+    auto& page = pdf.add_page(content, "/XObject <<" + xobjects + " >>");
+    page.width = page.height = kPage * 0.72;
+    ScratchDir dir;
+    const std::string src = write_pdf(pdf, dir, "soft_masks.pdf");
+
+    const std::string dest = dir.file("out");
+    std::string out;
+    ASSERT_EQ(convert(src, dest, out), 0) << out;
+    rgb_picture ours;
+    ASSERT_TRUE(read_jpeg(dest + "/page_001.jpg", ours));
+    int status = -1;
+    run_command("pdftoppm -r 100 -gray \"" + src + "\" \"" + dir.file("ref") + "\"", &status);
+    ASSERT_EQ(status, 0);
+    int w = 0, h = 0;
+    std::vector<uint8_t> ref;
+    ASSERT_TRUE(read_pgm(dir.file("ref-1.pgm"), w, h, ref));
+    ASSERT_EQ(ours.width, kPage);
+    ASSERT_EQ(ours.height, kPage);
+    ASSERT_EQ(w, kPage);
+    ASSERT_EQ(h, kPage);
+
+    for (int i = 0; i < int(std::size(masks)); ++i) {
+        const double max = double((1u << masks[i].bits) - 1);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) {
+                double alpha = sample(masks[i].bits, levels[r][c]) / max;
+                if (masks[i].inverted) alpha = 1 - alpha;
+                const int expected = alpha >= 0.5 ? int(greys[r][c]) : kBackground;
+                const bool whole = levels[r][c] == kNone || levels[r][c] == kFull;
+                const int cx = left(i) + c * kCell + kCell / 2, cy = top(i) + r * kCell + kCell / 2;
+                int worst = 0, worstRef = 0;
+                for (int y = cy - 3; y < cy + 3; ++y)
+                    for (int x = cx - 3; x < cx + 3; ++x) {
+                        const uint32_t p = ours.rgb(x, y);
+                        const int grey =
+                            int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) + 1) / 3;
+                        worst = std::max(worst, std::abs(grey - expected));
+                        if (whole)
+                            worstRef =
+                                std::max(worstRef, std::abs(grey - int(ref[size_t(y) * w + x])));
+                    }
+                const std::string where = std::to_string(masks[i].bits) + " bits" +
+                                          (masks[i].inverted ? " inverted" : "") + ", cell " +
+                                          std::to_string(r) + "," + std::to_string(c);
+                EXPECT_LE(worst, 1) << where << ": expected grey " << expected;
+                EXPECT_LE(worstRef, 1) << where << ": pdftoppm differs";
+            }
+    }
 }
 
 }  // namespace

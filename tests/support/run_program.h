@@ -87,11 +87,14 @@ inline std::string run_command(const std::string& cmd, int* status = nullptr) {
 // Runs halvane with `args` (shell syntax, quoted by the caller). `out` gets
 // its standard output, and its error output too when `with_stderr` (else that
 // is dropped). Returns the exit status, -1 when it did not exit normally.
+// HALVANE_TEST_WRAPPER, when set, is a command (shell syntax) put in front of
+// halvane: scripts/memcheck.sh runs chosen tests' conversions under valgrind.
 inline int run_halvane(const std::string& args, std::string& out, bool with_stderr = false) {
     int status = -1;
-    out = run_command(
-        std::string("'") + HALVANE_BIN + "' " + args + (with_stderr ? " 2>&1" : " 2>/dev/null"),
-        &status);
+    const char* wrapper = std::getenv("HALVANE_TEST_WRAPPER");
+    out = run_command(std::string(wrapper && *wrapper ? wrapper : "") + " '" + HALVANE_BIN + "' " +
+                          args + (with_stderr ? " 2>&1" : " 2>/dev/null"),
+                      &status);
     return status;
 }
 

@@ -1,0 +1,332 @@
+// Building a row's model: its parts and spans, its place, its word-spacing.
+// See row_model.h.
+#include "html/row_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Link.h>
+
+#include "html/html_escape.h"
+#include "html/row_spacing.h"
+#include "pdfr/pdf_uline_processor.h"
+#include "tk/tk_bounded.h"
+
+namespace {
+
+int word_colour(const TextWord* w) {
+    const int rr = static_cast<int>(w->color.r * 255);
+    const int gg = static_cast<int>(w->color.g * 255);
+    const int bb = static_cast<int>(w->color.b * 255);
+    return ((rr * 256) + gg) * 256 + bb;
+}
+
+span_style style_of(const TextWord* w, double scale) {
+    return {&w->face, w->effectiveSize(scale) * w->heightFactor, word_colour(w)};
+}
+
+bool is_bullet(TextChar ch) {
+    switch (ch) {
+    case 0x0001:
+    case 0x0002:
+    case 0x0003:
+    case 0x0004:
+    case 0x0080:
+    case 0x0095:
+    case 0x0096:
+    case 0x00A5:
+    case 0x00B7:
+    case 0x00D8:
+    case 0x2022:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The font size the HTML gives a word, as the browser reads it back: the
+// shown size in page pixels, to the one decimal written.
+double written_size(double shown, double px) { return std::round(shown * px * 10) / 10; }
+
+// The size word w is laid out in: its own when its span names one, else the
+// row's; raised and lowered words are smaller, as the browser sets them.
+double layout_em(const span_style& base, const TextWord* w, double scale, double px) {
+    const span_style own = style_of(w, scale);
+    double size = written_size(span_style_builder::own_size(base, own) ? own.size : base.size, px);
+    if (w->superscript || w->subscript) size /= 1.2;
+    return size;
+}
+
+// The row's base style is that of its first word on the baseline; a raised
+// or lowered word before it (a footnote mark) gets its own tags.
+const TextWord* base_word(const TextRow& r) {
+    const TextWord* w = r.words;
+    while (w && (w->superscript || w->subscript)) w = next_in_row(&r, w);
+    return w ? w : r.words;
+}
+
+// Walks a row's words alongside its text. The row text holds the words'
+// characters in order, spaces between, with each character's right edge in
+// `edges` (x, or y for a vertical row); a character whose edge lies past the
+// current word's end belongs to a later word.
+class row_word_cursor {
+public:
+    explicit row_word_cursor(const TextRow* row) : row_(row), word_(row->words) {}
+    TextWord* word() const { return word_; }
+    TextWord* next() const { return next_in_row(row_, word_); }
+    void advance() { word_ = next(); }
+    // Whether a character whose right edge is `edge` lies past the word.
+    bool past_word(double edge) const {
+        if (word_->isHorizontal()) return edge > word_->xMax;
+        return (word_->yMax > word_->yMin && edge > word_->yMax) ||
+               (word_->yMax < word_->yMin && edge < word_->yMax);
+    }
+
+private:
+    const TextRow* row_;
+    TextWord* word_;
+};
+
+// Whether the gap from word a to the next word b on the same row is wider
+// than any space between words: a gutter between two columns, or a tab
+// stop. Justified text spreads its spaces far less than an em.
+bool crosses_gutter(const TextWord* a, const TextWord* b) {
+    if (!a->isHorizontal() || !b->isHorizontal()) return false;
+    const double em = std::max(a->fontSize, b->fontSize);
+    return em > 0 && b->xMin - a->xMax > em;
+}
+
+// The URI word w links to, when it has a URI link a page may carry (one
+// that could run script gets no anchor).
+std::optional<std::string> safe_uri(const TextWord* w) {
+    const LinkAction* a = w->linkAction;
+    if (!a || a->getKind() != actionURI) return std::nullopt;
+    const std::string& uri = static_cast<const LinkURI*>(a)->getURI();
+    if (!html_uri_is_safe(uri)) return std::nullopt;
+    return uri;
+}
+
+row_span make_span(const TextWord* w, const row_model& m, double px, bool opens) {
+    row_span s;
+    s.word = w;
+    s.style = style_of(w, m.scale);
+    s.em = layout_em(m.base, w, m.scale, px);
+    s.opens = opens;
+    s.superscript = w->superscript;
+    s.subscript = w->subscript;
+    s.uri = safe_uri(w);
+    return s;
+}
+
+// Fills the model's parts with the row's text, word by word. A row is one
+// part, or several where it crosses a gap wider than any space (two columns
+// joined by line building): each part is a div at its own left.
+void collect_text(const TextRow& r, row_model& m, double px) {
+    const TextWord* first = r.words;
+    m.parts.push_back({tk_trunc_px(r.xMin), r.xMax, 0, std::nullopt, {}});
+    // The first word of a vertical row opens no tags of its own.
+    m.parts.back().spans.push_back(make_span(first, m, px, m.horizontal));
+    bool bullet = false;
+    if (r.length > 0 && is_bullet(r.chars[0]) && m.horizontal) {
+        bullet = true;
+        m.parts.back().spans.back().list_item = true;
+        // The browser's square marker takes the bullet's place.
+        m.parts.back().lead = m.base.face->list_marker_width(written_size(m.base.size, px));
+    }
+    row_word_cursor words(&r);
+    for (int i = bullet ? 1 : 0; i < r.length; ++i) {
+        const double edge = r.edges[i];
+        const TextChar ch = r.chars[i];
+        // A list item's marker replaces the filler after its bullet.
+        const bool shown = !(bullet && ch == 0x0002);
+        if (words.past_word(edge)) {
+            TextWord* next = words.next();
+            if (!next) {
+                // Characters past the last word: this one is shown, the rest not.
+                if (shown) m.parts.back().spans.back().text.push_back({ch, false, true});
+                break;
+            }
+            if (crosses_gutter(words.word(), next)) {
+                m.parts.back().right = words.word()->xMax;
+                m.parts.push_back({tk_trunc_px(next->xMin), r.xMax, 0, std::nullopt, {}});
+            }
+            words.advance();
+            // Spaces are the row text's own (spaceBetween): none is added
+            // where the words touch on the page.
+            m.parts.back().spans.push_back(make_span(next, m, px, true));
+        }
+        const bool u = words.word()->isHorizontal() &&
+                       pdf_uline_processor::instance().is_underline(edge - 0.5, r.baseline);
+        if (u || shown) m.parts.back().spans.back().text.push_back({ch, u, shown});
+        if (shown) bullet = false;
+    }
+}
+
+// The device y of the row's baseline: that of its first word on the line
+// (not a raised or lowered one).
+double row_baseline(const TextRow& r) {
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+        if (!w->superscript && !w->subscript) return w->baseline;
+    return r.baseline;
+}
+
+// Page pixels from the top of the row's line box to its baseline in the
+// browser: the deepest of its words' fonts (raised and lowered words left out,
+// unless there are no others).
+int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
+    int offset = 0;
+    bool any = false;
+    for (int pass = 0; pass < 2 && !any; ++pass)
+        for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) {
+            if (pass == 0 && (w->superscript || w->subscript)) continue;
+            offset = std::max(offset, w->face.baseline_offset(layout_em(m.base, w, m.scale, px)));
+            any = true;
+        }
+    return offset;
+}
+
+// What the browser lays out for one part: the characters as written, each
+// run in the font of the span whose tags are open, with spaces collapsed as
+// HTML collapses them.
+struct laid_run {
+    row_span* span;
+    std::u32string text;
+};
+
+std::vector<laid_run> browser_runs(row_part& part) {
+    std::vector<laid_run> runs;
+    bool after_space = true;  // collapsed: at the line start or after a space
+    for (row_span& s : part.spans) {
+        runs.push_back({&s, {}});
+        for (const row_glyph& g : s.text) {
+            if (!g.shown || g.ch < 0x20) continue;  // control bytes show nothing
+            const bool space = g.ch == U' ';
+            if (space && after_space) continue;
+            after_space = space;
+            runs.back().text += g.ch;
+        }
+    }
+    return runs;
+}
+
+double run_width(const laid_run& r, const std::u32string& text) {
+    return r.span->style.face->width(text, r.span->em);
+}
+
+// Page pixels from the part's left to the end of its last visible
+// character, and the number of spaces before that end: the part's natural
+// width and its spaces, the two numbers that fix its word-spacing.
+void natural_width(const std::vector<laid_run>& runs, double lead, double& width, int& spaces) {
+    width = lead;
+    spaces = 0;
+    double pending = 0;  // trailing spaces count only when text follows
+    int pending_spaces = 0;
+    for (const laid_run& r : runs) {
+        if (r.text.empty()) continue;
+        const size_t end = r.text.find_last_not_of(U' ');
+        const size_t trailing =
+            end == std::u32string::npos ? r.text.size() : r.text.size() - end - 1;
+        const int inner =
+            static_cast<int>(std::count(r.text.begin(), r.text.end(), U' ') - trailing);
+        if (end != std::u32string::npos) {
+            width += pending + run_width(r, r.text.substr(0, end + 1));
+            spaces += pending_spaces + inner;
+            pending = 0;
+            pending_spaces = 0;
+        }
+        if (trailing > 0) {
+            pending += run_width(r, std::u32string(trailing, U' '));
+            pending_spaces += static_cast<int>(trailing);
+        }
+    }
+}
+
+// Each run with visible characters, where the browser lays it out with no
+// word-spacing, and where its word stands on the page; `placed` receives
+// their spans in the same order.
+std::vector<laid_out_word> word_places(const std::vector<laid_run>& runs, double lead,
+                                       std::vector<row_span*>& placed) {
+    std::vector<laid_out_word> got;
+    double x = lead;
+    int spaces = 0;
+    for (const laid_run& r : runs) {
+        if (r.text.empty()) continue;
+        const size_t first = r.text.find_first_not_of(U' ');
+        if (first == std::u32string::npos) {
+            x += run_width(r, r.text);
+            spaces += static_cast<int>(r.text.size());
+            continue;
+        }
+        const size_t last = r.text.find_last_not_of(U' ');
+        const std::u32string core = r.text.substr(first, last - first + 1);
+        x += run_width(r, r.text.substr(0, first));
+        spaces += static_cast<int>(first);
+        laid_out_word p{r.span->word->xMin, r.span->word->xMax, x, 0, spaces, 0};
+        x += run_width(r, core);
+        spaces += static_cast<int>(std::count(core.begin(), core.end(), U' '));
+        p.end = x;
+        p.spaces_to_end = spaces;
+        got.push_back(p);
+        placed.push_back(r.span);
+        const size_t trailing = r.text.size() - last - 1;
+        if (trailing > 0) {
+            x += run_width(r, std::u32string(trailing, U' '));
+            spaces += static_cast<int>(trailing);
+        }
+    }
+    return got;
+}
+
+// Page pixels a word's left edge may land from its printed place before its
+// row part gets a further run of its own word-spacing. One spacing per part
+// is uniform, while justified text set in another font than the substitute
+// spreads its words unevenly.
+constexpr double max_word_drift = 2.0;
+// A run's spacing never takes more than this share of a space away: where
+// the substitute font's words are wider than the printed ones, words stay
+// apart rather than land exactly.
+constexpr double kept_space_share = 0.5;
+
+// Whether a spacing shows as "0.00" with the two decimals written.
+bool written_as_zero(double ws) { return !std::signbit(ws) && ws < 0.005; }
+
+// The word-spacing part `part` needs: where one spacing keeps every word in
+// place, the one that makes its last visible character end at its right
+// edge on the page, spread over its spaces (none when the natural width is
+// within half a pixel or there is no space to spread over); else runs of
+// their own spacing, the first on the part's outer span.
+void plan_part(row_part& part, const span_style& base, double px) {
+    const std::vector<laid_run> runs = browser_runs(part);
+    std::vector<row_span*> placed;
+    const std::vector<laid_out_word> places = word_places(runs, part.lead, placed);
+    const double space = base.face->space_width(written_size(base.size, px));
+    const std::vector<spacing_segment> plan = plan_spacing_segments(
+        places, part.left, part.right, max_word_drift, -kept_space_share * space);
+    if (plan.empty()) {
+        double width = 0;
+        int spaces = 0;
+        natural_width(runs, part.lead, width, spaces);
+        const double miss = part.right - part.left - width;
+        if (spaces != 0 && std::fabs(miss) > 0.5) part.word_spacing = miss / spaces;
+        return;
+    }
+    if (!written_as_zero(plan[0].word_spacing)) part.word_spacing = plan[0].word_spacing;
+    for (size_t k = 1; k < plan.size(); ++k)
+        placed[plan[k].first]->run_spacing = plan[k].word_spacing;
+}
+
+}  // namespace
+
+row_model model_row(const TextRow& r, double scale, int page_top, double px) {
+    row_model m;
+    m.horizontal = r.words->isHorizontal();
+    m.scale = scale;
+    m.base = style_of(base_word(r), scale);
+    collect_text(r, m, px);
+    if (!m.horizontal) return m;
+    // The baseline lands where the browser puts it under a line box
+    // starting at the row's top.
+    m.top = tk_trunc_px(std::round(row_baseline(r) - row_baseline_offset(r, m, px))) + page_top;
+    for (row_part& part : m.parts) plan_part(part, m.base, px);
+    return m;
+}

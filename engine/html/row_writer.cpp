@@ -1,0 +1,167 @@
+// Writing a modelled row, and TextPage's output. See row_writer.h.
+#include "html/row_writer.h"
+
+#include <string>
+#include <vector>
+
+#include "fonts/pdf_width_getter.h"
+#include "html/html_escape.h"
+#include "html/text_scale.h"
+#include "html/zoom_ids.h"
+#include "tk/tk_trace.h"
+
+namespace {
+
+void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+// Writing state of one row: the tags open inside the current part.
+class row_writer {
+public:
+    row_writer(FILE* f, const row_model& m, double px) : f_(f), m_(m), styles_(px) {}
+
+    void write() {
+        bool first = true;
+        for (const row_part& part : m_.parts) {
+            start_part(part);
+            for (const row_span& s : part.spans) {
+                // A word's tags close before the next word's open.
+                if (!first) close_tags();
+                first = false;
+                write_span(s);
+            }
+            end_part();
+        }
+    }
+
+private:
+    void start_part(const row_part& part) {
+        if (!m_.horizontal) return;
+        std::fprintf(f_, "<div class=\"pos\" %s style=\"top:%d;left:%d\">\n",
+                     zoom_div_position_id(part.left, m_.top).c_str(), m_.top, part.left);
+        put(f_, styles_.row_span(m_.base, part.word_spacing));
+    }
+
+    void end_part() {
+        close_tags();
+        // An anchor ends with its part; the next word opens it again when
+        // the link goes on there.
+        close_anchor();
+        if (run_open_) std::fputs("</span>", f_);
+        run_open_ = false;
+        if (m_.horizontal) std::fputs("</span>\n", f_);
+        std::fputs("</div>\n", f_);
+    }
+
+    void write_span(const row_span& s) {
+        if (s.run_spacing) start_run(*s.run_spacing);
+        if (s.opens) open_word(s);
+        if (s.list_item) std::fputs("<li type=\"square\">", f_);
+        for (const row_glyph& g : s.text) {
+            // Linked text is underlined by its anchor already.
+            const bool u = g.underlined && !anchor_open_;
+            if (u) std::fputs("<U>", f_);
+            if (g.shown) TextPage::dumpChar(f_, g.ch);
+            if (u) std::fputs("</U>", f_);
+        }
+    }
+
+    // Starts a run of its own word-spacing; anchors do not cross its span.
+    void start_run(double spacing) {
+        close_anchor();
+        if (run_open_) std::fputs("</span>", f_);
+        put(f_, styles_.run_span(spacing));
+        run_open_ = true;
+    }
+
+    // Opens a word's tags: its style differences, its link, sub or sup.
+    void open_word(const row_span& s) {
+        const std::string tag = styles_.word_span(m_.base, s.style);
+        if (!tag.empty()) {
+            put(f_, tag);
+            closing_.push_back("</span>");
+        }
+        link(s);
+        if (s.subscript) {
+            std::fputs("<sub>", f_);
+            closing_.push_back("</sub>");
+        }
+        if (s.superscript) {
+            std::fputs("<sup>", f_);
+            closing_.push_back("</sup>");
+        }
+    }
+
+    // Opens an anchor for a span with a URI, closes an open one at the first
+    // span without.
+    void link(const row_span& s) {
+        if (!s.uri) {
+            close_anchor();
+        } else if (!anchor_open_ && !s.uri->empty()) {
+            put(f_, "<a href=\"" + html_escape_attribute(*s.uri) + "\">");
+            anchor_open_ = true;
+            anchor_depth_ = closing_.size();
+        }
+    }
+
+    // Closes the word's tags, innermost first. An anchor opened inside one of
+    // them is closed before it, so the markup stays well nested: a browser
+    // repairs crossed tags by moving text out of its styled span.
+    void close_tags() {
+        while (!closing_.empty()) {
+            if (closing_.size() <= anchor_depth_) close_anchor();
+            std::fputs(closing_.back(), f_);
+            closing_.pop_back();
+        }
+    }
+
+    void close_anchor() {
+        if (anchor_open_) {
+            std::fputs("</a>", f_);
+            anchor_open_ = false;
+        }
+    }
+
+    FILE* f_;
+    const row_model& m_;
+    span_style_builder styles_;
+    bool anchor_open_ = false;
+    size_t anchor_depth_ = 0;  // closing tags already pushed when the anchor opened
+    std::vector<const char*> closing_;
+    bool run_open_ = false;  // a span with a run's own word-spacing
+};
+
+}  // namespace
+
+void write_row(FILE* f, const row_model& m, double px) { row_writer(f, m, px).write(); }
+
+void TextPage::dumpChar(FILE* f, TextChar ch) {
+    if (ch >= 128) {
+        // A reference to a surrogate or past U+10FFFF is a parse error that
+        // browsers show as U+FFFD; write that directly.
+        if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) ch = 0xFFFD;
+        std::fprintf(f, "&#%u;", static_cast<unsigned>(ch));
+    } else if (ch == '<') {
+        std::fputs("&lt;", f);
+    } else if (ch == '>') {
+        std::fputs("&gt;", f);
+    } else if (ch == '&') {
+        // Written bare, a PDF's "&lt;" would show as "<".
+        std::fputs("&amp;", f);
+    } else {
+        std::fputc(ch, f);
+    }
+}
+
+double TextPage::dump(FILE* page, int page_top) {
+    tk_trace(2, "TextPage::dump()");
+    const double px = pdf_width_getter::instance().get_pixelsX();
+    // Each row takes the factor the row before it left; a page starts at 1.
+    double scale = 1.0;
+    for (const TextRow* row = rows; row; row = row->outputNext) {
+        if (!row->words) continue;
+        const double estimate = estimated_row_width(row) * px;
+        scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
+        write_row(page, model_row(*row, scale, page_top, px), px);
+    }
+    return scale;
+}

@@ -1,0 +1,21 @@
+// The row writer: a row's model (row_model.h) as HTML.
+//
+// Each part is an absolutely positioned div (its id is the zoom script's,
+// zoom_ids.h) holding one span with the row's base style and the part's
+// word-spacing; inside it each word opens a span with its differences from
+// the base (span_style.h), an anchor for a URI link, sub or sup, and each
+// underlined character sits in <U>. A run of its own word-spacing is a span
+// of its own; anchors never cross it, nor a word's closing tags, so the
+// markup stays well nested. Vertical rows get neither the div's start tag nor
+// the outer span.
+//
+// Writes are not checked here: the page file is checked when it is closed.
+// Nothing here throws.
+#pragma once
+
+#include <cstdio>
+
+#include "html/row_model.h"
+
+// Writes row `m` to `f`; `px`: HTML pixels per page pixel.
+void write_row(FILE* f, const row_model& m, double px);

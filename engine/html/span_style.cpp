@@ -1,0 +1,81 @@
+// Span styles. See span_style.h.
+#include "html/span_style.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "fonts/font_handle.h"
+#include "html/zoom_ids.h"
+
+namespace {
+
+// Declarations joined by ";", in the order added.
+class declarations {
+public:
+    void add(const std::string& d) {
+        if (!text_.empty()) text_ += ';';
+        text_ += d;
+    }
+    void add(const char* fmt, double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, fmt, v);
+        add(std::string(buf));
+    }
+    void add_colour(int c) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, " color:#%06x", c);
+        add(std::string(buf));
+    }
+    void add_weight(bool bold) { add(bold ? "font-weight:bold" : "font-weight:normal"); }
+    void add_slant(bool italic) { add(italic ? "font-style:italic" : "font-style:normal"); }
+    void add_family(const std::string& family) { add(" font-family:" + family); }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+bool span_style_builder::own_size(const span_style& base, const span_style& word) {
+    return std::fabs(base.size - word.size) > 0.1;
+}
+
+std::string span_style_builder::attributes(double size, bool show_size,
+                                           const std::string& decls) const {
+    std::string tag = show_size ? zoom_span_size_id(size * px_) + " style=\"" : "style=\"";
+    return tag + decls;
+}
+
+std::string span_style_builder::row_span(const span_style& base,
+                                         std::optional<double> word_spacing) const {
+    declarations d;
+    if (base.face->bold()) d.add_weight(true);
+    if (base.face->italic()) d.add_slant(true);
+    if (!base.face->family().empty()) d.add_family(base.face->family());
+    const bool show_size = base.size != 0;
+    if (show_size) d.add(" font-size:%.1fpx", base.size * px_);
+    d.add_colour(base.colour);
+    if (word_spacing) d.add(" word-spacing:%.2fpx", *word_spacing);
+    return "<span " + attributes(base.size, show_size, d.text()) + "\">\n";
+}
+
+std::string span_style_builder::word_span(const span_style& base, const span_style& word) const {
+    const font_handle& b = *base.face;
+    const font_handle& w = *word.face;
+    declarations d;
+    if (b.bold() != w.bold()) d.add_weight(w.bold());
+    if (b.italic() != w.italic()) d.add_slant(w.italic());
+    if (w.family() != b.family()) d.add_family(w.family());
+    const bool show_size = own_size(base, word);
+    if (show_size) d.add(" font-size:%.1fpx", word.size * px_);
+    if (word.colour != base.colour) d.add_colour(word.colour);
+    if (d.text().empty()) return {};
+    return "<span " + attributes(word.size, show_size, d.text()) + "\">";
+}
+
+std::string span_style_builder::run_span(double word_spacing) const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "<span style=\"word-spacing:%.2fpx\">", word_spacing);
+    return buf;
+}

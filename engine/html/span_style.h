@@ -1,0 +1,48 @@
+// The CSS of a row's spans.
+//
+// One builder writes every style the row writer puts on a span: the row's
+// base style in full on the row's outer span, a word's differences from that
+// base on the word's own span, and the word-spacing of a run. A span that
+// sets a font-size carries the zoom script's size id (zoom_ids.h).
+//
+// Declarations keep the forms the pages have always had: "font-weight" and
+// "font-style" come first and bare, the others after them with a leading
+// space, all joined by ";". Units: page pixels; sizes are written times the
+// HTML pixels per page pixel given to the builder. Nothing here throws.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class font_handle;
+
+// What a span shows: its font, its shown size and its colour.
+struct span_style {
+    const font_handle* face = nullptr;  // family, bold, italic; never null in a built row
+    double size = 0;                    // shown font size, page pixels; 0: none
+    int colour = 0;                     // 0xRRGGBB
+};
+
+class span_style_builder {
+public:
+    // `px`: HTML pixels per page pixel.
+    explicit span_style_builder(double px) : px_(px) {}
+
+    // The start tag of a row part's outer span: `base` in full, and the
+    // part's word-spacing (page pixels a space gains) when it has one.
+    std::string row_span(const span_style& base, std::optional<double> word_spacing) const;
+    // The start tag of a word's span: its differences from `base`; empty when
+    // it shows as the base does.
+    std::string word_span(const span_style& base, const span_style& word) const;
+    // The start tag of a run of words with its own word-spacing.
+    std::string run_span(double word_spacing) const;
+
+    // Whether `word`'s size differs from `base`'s by more than the writer
+    // shows: it then names its own size.
+    static bool own_size(const span_style& base, const span_style& word);
+
+private:
+    // `id="…" style="` and the declarations, without the closing quote.
+    std::string attributes(double size, bool show_size, const std::string& declarations) const;
+    double px_;
+};
