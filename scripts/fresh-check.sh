@@ -31,11 +31,9 @@ command -v debootstrap >/dev/null || {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
 }
 
-# The Debian mirror the machine's apt uses (deb822 or one-line sources).
-mirror="$(awk '/^URIs:/ && $2 ~ /debian\/?$/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)"
-[ -n "$mirror" ] || mirror="$(awk '$1 == "deb" && $3 == "bookworm" {print $2; exit}' \
-                              /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true)"
-mirror="${mirror:-http://deb.debian.org/debian}"
+# shellcheck source=scripts/debian_root.sh
+. "$repo/scripts/debian_root.sh"
+mirror="$(debian_mirror)"
 
 mounted=()
 cleanup() {
@@ -49,26 +47,7 @@ debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log
   tail -n 30 "$root.debootstrap.log"; echo "fresh-check: debootstrap failed" >&2; exit 1; }
 rm -f "$root.debootstrap.log"
 
-# apt: the machine's sources, keyrings and settings replace debootstrap's.
-rm -f "$root/etc/apt/sources.list"
-cp -a /etc/apt/sources.list "$root/etc/apt/" 2>/dev/null || true
-mkdir -p "$root/etc/apt/sources.list.d" "$root/etc/apt/apt.conf.d" "$root/etc/apt/trusted.gpg.d" "$root/usr/share/keyrings"
-find /etc/apt/sources.list.d -maxdepth 1 \( -name '*.list' -o -name '*.sources' \) -exec cp -a {} "$root/etc/apt/sources.list.d/" \;
-cp -a /etc/apt/apt.conf.d/. "$root/etc/apt/apt.conf.d/"
-cp -a /etc/apt/trusted.gpg.d/. "$root/etc/apt/trusted.gpg.d/" 2>/dev/null || true
-[ ! -d /etc/apt/auth.conf.d ] || cp -a /etc/apt/auth.conf.d "$root/etc/apt/"
-cp -an /usr/share/keyrings/. "$root/usr/share/keyrings/"
-# CA certificates: the bundle for the first downloads, and the local ones so
-# that the ca-certificates package keeps them when it rebuilds the bundle.
-mkdir -p "$root/etc/ssl/certs" "$root/usr/local/share/ca-certificates"
-cp -aL /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/" 2>/dev/null || true
-cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/" 2>/dev/null || true
-# npm settings (registry, certificate file) for root and for the system.
-for f in /etc/npmrc /usr/etc/npmrc /root/.npmrc; do
-  [ ! -f "$f" ] || { mkdir -p "$root$(dirname "$f")"; cp -a "$f" "$root$f"; }
-done
-cp -aL /etc/resolv.conf "$root/etc/resolv.conf"
-cp -a /etc/hosts "$root/etc/hosts"
+copy_host_settings "$root"
 
 # The project as a clone of this checkout's HEAD, ../shared beside it.
 head="$(git -C "$repo" rev-parse HEAD)"

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -255,7 +256,13 @@ struct face_plan {
     std::vector<face_glyph> glyphs;                          // output glyph i + 1 (0 is .notdef)
     std::map<char32_t, uint16_t> cmap;                       // code point -> output glyph
     std::map<std::pair<size_t, long>, uint16_t> by_outline;  // same glyph, same advance: shared
+    // Glyphs shown for a text of several code points: the components' glyphs
+    // (through the cmap) -> the ligature glyph.
+    std::map<std::vector<uint16_t>, uint16_t> ligatures;
 };
+
+// The most code points a ligature may stand for.
+constexpr size_t max_ligature_length = 8;
 
 struct font_facts {
     unsigned upem = 1000;  // of the written font
@@ -506,6 +513,83 @@ std::string assemble_sfnt(std::vector<std::pair<std::string, std::string>> table
     return o.b;
 }
 
+// A GSUB table with one 'liga' lookup under the default script, which
+// browsers apply to text of every script: each ligature's component glyphs
+// become its glyph. Ligatures that start with the same glyph are listed
+// longest first, so "ffi" wins over "ff".
+std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligatures) {
+    std::map<uint16_t, std::vector<std::pair<std::vector<uint16_t>, uint16_t>>> by_first;
+    for (const auto& [components, glyph] : ligatures)
+        by_first[components[0]].push_back({components, glyph});
+    for (auto& [first, list] : by_first)
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.first.size() > b.first.size();
+        });
+
+    // LigatureSubst format 1, then its coverage, then the ligature sets.
+    bytes_out sets;
+    std::vector<size_t> set_offsets;
+    const size_t subst_head = 6 + 2 * by_first.size();
+    const size_t coverage_size = 4 + 2 * by_first.size();
+    for (const auto& [first, list] : by_first) {
+        set_offsets.push_back(subst_head + coverage_size + sets.b.size());
+        bytes_out set;
+        set.u16(static_cast<unsigned>(list.size()));
+        size_t lig_at = 2 + 2 * list.size();
+        bytes_out ligs;
+        for (const auto& [components, glyph] : list) {
+            set.u16(static_cast<unsigned>(lig_at + ligs.b.size()));
+            ligs.u16(glyph);
+            ligs.u16(static_cast<unsigned>(components.size()));
+            for (size_t k = 1; k < components.size(); ++k) ligs.u16(components[k]);
+        }
+        sets.put(set.b);
+        sets.put(ligs.b);
+    }
+    bytes_out subst;
+    subst.u16(1);
+    subst.u16(static_cast<unsigned>(subst_head));
+    subst.u16(static_cast<unsigned>(by_first.size()));
+    for (size_t off : set_offsets) subst.u16(static_cast<unsigned>(off));
+    subst.u16(1);  // coverage format 1: the first glyphs, sorted
+    subst.u16(static_cast<unsigned>(by_first.size()));
+    for (const auto& entry : by_first) subst.u16(entry.first);
+    subst.put(sets.b);
+
+    bytes_out t;
+    t.u16(1);
+    t.u16(0);
+    t.u16(10);  // ScriptList
+    t.u16(30);  // FeatureList
+    t.u16(44);  // LookupList
+    // ScriptList: DFLT, whose default LangSys uses feature 0.
+    t.u16(1);
+    t.tag("DFLT");
+    t.u16(8);
+    t.u16(4);  // Script: default LangSys right after
+    t.u16(0);
+    t.u16(0);  // LangSys: no lookup order
+    t.u16(0xFFFF);
+    t.u16(1);
+    t.u16(0);
+    // FeatureList: 'liga' with lookup 0.
+    t.u16(1);
+    t.tag("liga");
+    t.u16(8);
+    t.u16(0);  // Feature: no parameters
+    t.u16(1);
+    t.u16(0);
+    // LookupList: one ligature lookup with one subtable.
+    t.u16(1);
+    t.u16(4);
+    t.u16(4);  // Lookup type 4
+    t.u16(0);
+    t.u16(1);
+    t.u16(8);
+    t.put(subst.b);
+    return t.b;
+}
+
 std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& outlines,
                        const font_facts& facts, const std::string& family) {
     const size_t n = plan.glyphs.size() + 1;
@@ -617,7 +701,9 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     os2.s16(0);
     os2.u16(0);
     os2.u16(0x20);
-    os2.u16(1);
+    size_t context = 1;
+    for (const auto& lig : plan.ligatures) context = std::max(context, lig.first.size());
+    os2.u16(static_cast<unsigned>(context));
 
     bytes_out post;
     post.u32(0x00030000);
@@ -626,15 +712,18 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     post.s16(em / 20);
     post.zeros(20);
 
-    return assemble_sfnt({{"CFF ", build_cff(plan, outlines, facts, bbox)},
-                          {"OS/2", os2.b},
-                          {"cmap", cmap_table(plan.cmap)},
-                          {"head", head.b},
-                          {"hhea", hhea.b},
-                          {"hmtx", hmtx.b},
-                          {"maxp", maxp.b},
-                          {"name", name_table(family, facts.ps_name)},
-                          {"post", post.b}});
+    std::vector<std::pair<std::string, std::string>> tables = {
+        {"CFF ", build_cff(plan, outlines, facts, bbox)},
+        {"OS/2", os2.b},
+        {"cmap", cmap_table(plan.cmap)},
+        {"head", head.b},
+        {"hhea", hhea.b},
+        {"hmtx", hmtx.b},
+        {"maxp", maxp.b},
+        {"name", name_table(family, facts.ps_name)},
+        {"post", post.b}};
+    if (!plan.ligatures.empty()) tables.push_back({"GSUB", gsub_table(plan.ligatures)});
+    return assemble_sfnt(std::move(tables));
 }
 
 // WOFF2 of an sfnt made here. Debian's libwoff2 encoder reports every font it
@@ -762,51 +851,58 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
     const unsigned upem = face->units_per_EM;
     if (upem < 16 || upem > 16384) return fail(std::move(result), "units per em out of range");
 
-    // Load each distinct glyph once.
+    // Load each distinct glyph once. A glyph that cannot be loaded or is
+    // over a limit is left out (the rest of the program may be sound: broken
+    // subsets are common); its text stays with the fonts listed after.
+    constexpr size_t left_out = static_cast<size_t>(-1);
     FT_Pos reach = 0;  // the largest coordinate of any point, program units
     std::vector<glyph_outline> outlines;
     std::map<unsigned, size_t> outline_of;
-    std::vector<size_t> outline_index(glyphs.size());
+    std::vector<size_t> outline_index(glyphs.size(), left_out);
+    std::string first_problem;
+    size_t problems = 0;
     const FT_Outline_Funcs funcs{on_move, on_line, on_conic, on_cubic, 0, 0};
+    const auto load = [&](unsigned gid, glyph_outline& g) -> std::string {
+        const std::string glyph = "glyph " + std::to_string(gid);
+        if (gid >= static_cast<unsigned>(face->num_glyphs) &&
+            !(face->face_flags & FT_FACE_FLAG_CID_KEYED))
+            return glyph + " is not in the program";
+        if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+            return "FreeType cannot load " + glyph;
+        FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph + " is not an outline";
+        FT_Outline& ol = slot->outline;
+        if (static_cast<size_t>(ol.n_points) > limits.max_points)
+            return glyph + " has too many points";
+        if (ol.n_points == 0) return {};
+        FT_BBox cbox;
+        FT_Outline_Get_CBox(&ol, &cbox);
+        if (cbox.xMin < -max_coordinate || cbox.yMin < -max_coordinate ||
+            cbox.xMax > max_coordinate || cbox.yMax > max_coordinate)
+            return glyph + " lies out of range";
+        decompose_state st{&g};
+        if (FT_Outline_Decompose(&ol, &funcs, &st)) return glyph + " has a broken outline";
+        reach = std::max({reach, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
+        FT_Outline_Get_BBox(&ol, &g.bbox);
+        g.empty = g.ops.empty();
+        if (g.empty) g.bbox = FT_BBox{0, 0, 0, 0};
+        return {};
+    };
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const unsigned gid = glyphs[i].gid;
         auto found = outline_of.find(gid);
-        if (found != outline_of.end()) {
-            outline_index[i] = found->second;
-            continue;
+        if (found == outline_of.end()) {
+            glyph_outline g;
+            const std::string problem = load(gid, g);
+            if (!problem.empty()) {
+                if (problems++ == 0) first_problem = problem;
+                found = outline_of.emplace(gid, left_out).first;
+            } else {
+                found = outline_of.emplace(gid, outlines.size()).first;
+                outlines.push_back(std::move(g));
+            }
         }
-        if (gid >= static_cast<unsigned>(face->num_glyphs) &&
-            !(face->face_flags & FT_FACE_FLAG_CID_KEYED))
-            return fail(std::move(result),
-                        "glyph " + std::to_string(gid) + " is not in the program");
-        if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
-            return fail(std::move(result), "FreeType cannot load glyph " + std::to_string(gid));
-        FT_GlyphSlot slot = face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-            return fail(std::move(result), "glyph " + std::to_string(gid) + " is not an outline");
-        glyph_outline g;
-        FT_Outline& ol = slot->outline;
-        if (static_cast<size_t>(ol.n_points) > limits.max_points)
-            return fail(std::move(result), "glyph " + std::to_string(gid) + " has too many points");
-        if (ol.n_points > 0) {
-            FT_BBox cbox;
-            FT_Outline_Get_CBox(&ol, &cbox);
-            if (cbox.xMin < -max_coordinate || cbox.yMin < -max_coordinate ||
-                cbox.xMax > max_coordinate || cbox.yMax > max_coordinate)
-                return fail(std::move(result),
-                            "glyph " + std::to_string(gid) + " lies out of range");
-            reach = std::max({reach, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
-            decompose_state st{&g};
-            if (FT_Outline_Decompose(&ol, &funcs, &st))
-                return fail(std::move(result),
-                            "glyph " + std::to_string(gid) + " has a broken outline");
-            FT_Outline_Get_BBox(&ol, &g.bbox);
-            g.empty = g.ops.empty();
-            if (g.empty) g.bbox = FT_BBox{0, 0, 0, 0};
-        }
-        outline_of.emplace(gid, outlines.size());
-        outline_index[i] = outlines.size();
-        outlines.push_back(std::move(g));
+        outline_index[i] = found->second;
     }
 
     // Quadratic outlines are written in thirds of the program's unit when
@@ -827,13 +923,31 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
     // Place each glyph in the first face where its code point is free.
     std::vector<face_plan> plans;
     size_t output_estimate = 0;
+    const auto advance_of = [&](size_t i) -> std::optional<long> {
+        const double adv_units = glyphs[i].advance * out_upem / 1000.0;
+        if (!std::isfinite(adv_units)) return std::nullopt;
+        return std::clamp(std::lround(adv_units), 0L, 32767L);  // a charstring number
+    };
+    // The output glyph of glyph i with `advance` in `plan`, added when new;
+    // 0 when the face is full.
+    const auto glyph_in = [&](face_plan& plan, size_t i, long advance) -> uint16_t {
+        const auto key = std::make_pair(outline_index[i], advance);
+        auto shared = plan.by_outline.find(key);
+        if (shared != plan.by_outline.end()) return shared->second;
+        if (plan.glyphs.size() + 1 >= 65535) return 0;
+        plan.glyphs.push_back({outline_index[i], advance});
+        const auto out_gid = static_cast<uint16_t>(plan.glyphs.size());
+        plan.by_outline.emplace(key, out_gid);
+        output_estimate += 8 * outlines[outline_index[i]].ops.size() + 16;
+        return out_gid;
+    };
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const std::u32string& text = glyphs[i].text;
-        if (text.size() != 1 || !mappable(text[0])) continue;
+        if (outline_index[i] == left_out || text.size() != 1 || !mappable(text[0])) continue;
         const char32_t cp = text[0];
-        const double adv_units = glyphs[i].advance * out_upem / 1000.0;
-        if (!std::isfinite(adv_units)) continue;
-        const long advance = std::clamp(std::lround(adv_units), 0L, 32767L);  // a charstring number
+        const std::optional<long> adv = advance_of(i);
+        if (!adv) continue;
+        const long advance = *adv;
         const auto key = std::make_pair(outline_index[i], advance);
         // The first face where the code point is free, or where it already
         // shows this very glyph (a glyph asked for twice).
@@ -855,23 +969,56 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
         if (f == limits.max_faces) continue;
         if (f == plans.size()) plans.emplace_back();
         face_plan& plan = plans[f];
-        auto shared = plan.by_outline.find(key);
-        uint16_t out_gid;
-        if (shared != plan.by_outline.end()) {
-            out_gid = shared->second;
-        } else {
-            if (plan.glyphs.size() + 1 >= 65535) continue;
-            plan.glyphs.push_back({outline_index[i], advance});
-            out_gid = static_cast<uint16_t>(plan.glyphs.size());
-            plan.by_outline.emplace(key, out_gid);
-            output_estimate += 8 * outlines[outline_index[i]].ops.size() + 16;
-            if (output_estimate > limits.max_output_bytes)
-                return fail(std::move(result), "web font too large");
-        }
+        const uint16_t out_gid = glyph_in(plan, i, advance);
+        if (output_estimate > limits.max_output_bytes)
+            return fail(std::move(result), "web font too large");
+        if (!out_gid) continue;
         plan.cmap.emplace(cp, out_gid);
         result.face_of[i] = static_cast<int>(f);
     }
-    if (plans.empty()) return fail(std::move(result), "no glyph has a single code point of text");
+    // A glyph whose text is several code points (a ligature "fi") goes into
+    // the first face that maps every one of them and has no ligature for
+    // that sequence yet, as a ligature of their glyphs there; where no face
+    // maps them all, the browser shows the code points one by one.
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const std::u32string& text = glyphs[i].text;
+        if (outline_index[i] == left_out || text.size() < 2 || text.size() > max_ligature_length)
+            continue;
+        const std::optional<long> adv = advance_of(i);
+        if (!adv) continue;
+        for (size_t f = 0; f < plans.size(); ++f) {
+            face_plan& plan = plans[f];
+            std::vector<uint16_t> components;
+            for (char32_t cp : text) {
+                auto at = plan.cmap.find(cp);
+                if (at == plan.cmap.end()) break;
+                components.push_back(at->second);
+            }
+            if (components.size() != text.size()) continue;
+            auto existing = plan.ligatures.find(components);
+            if (existing != plan.ligatures.end()) {
+                const face_glyph& there = plan.glyphs[existing->second - 1];
+                if (there.outline != outline_index[i] || there.advance != *adv) continue;
+                result.face_of[i] = static_cast<int>(f);
+                break;
+            }
+            const uint16_t out_gid = glyph_in(plan, i, *adv);
+            if (output_estimate > limits.max_output_bytes)
+                return fail(std::move(result), "web font too large");
+            if (!out_gid) break;
+            plan.ligatures.emplace(std::move(components), out_gid);
+            result.face_of[i] = static_cast<int>(f);
+            break;
+        }
+    }
+    if (plans.empty())
+        return fail(
+            std::move(result),
+            problems ? first_problem : std::string("no glyph has a single code point of text"));
+    if (problems)
+        result.reason = first_problem +
+                        (problems > 1 ? " (and " + std::to_string(problems - 1) + " more)" : "") +
+                        ": left out";
 
     // Vertical metrics: the caller's, else the program's, else the glyphs'.
     font_facts facts;

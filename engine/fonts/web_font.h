@@ -22,18 +22,22 @@
 // a glyph whose text is one code point goes into the first face where that
 // code point is still free, so two glyphs with the same text end up in two
 // faces (the caller lists the faces in font-family order). A glyph whose text
-// is empty or longer than one code point (a ligature "fi") lands in no face:
-// its text is shown by whichever font the caller lists next (the page shows
-// the text it has, glyph by glyph). No code point is invented, Private Use or
-// other: a face maps only the text the caller gives.
+// is several code points (a ligature "fi") goes into the first face that maps
+// each of them, as a ligature of their glyphs there (a GSUB 'liga' lookup,
+// which browsers apply unless letter-spacing is set); where no face maps them
+// all, or the text is empty, it lands in no face and the page's text is shown
+// glyph by glyph from the fonts listed. No code point is invented, Private
+// Use or other: a face maps only the text the caller gives.
 //
 // Units: advances, ascent and descent in 1/1000 em (as PDF widths are).
 //
 // Bounded: the program's size, the number of glyphs asked for and the points
-// of each outline have limits (web_font_limits); a program over a limit, one
-// FreeType cannot read, or a requested glyph FreeType cannot load ends in "no
-// web font" with a reason. Nothing here throws (allocation failure aside,
-// which is caught and reported as a reason too).
+// of each outline have limits (web_font_limits). A program over a limit or
+// one FreeType cannot read ends in "no web font" with a reason; a glyph
+// FreeType cannot load, or one over a limit, is left out (face -1, noted in
+// the reason) and the font is made of the others, unless none is left.
+// Nothing here throws (allocation failure is caught and reported as a
+// reason too).
 #pragma once
 
 #include <cstddef>
@@ -60,11 +64,14 @@ struct web_font_face {
 };
 
 struct web_font {
-    // Empty when no web font could be made; `reason` then says why.
+    // Empty when no web font could be made; `reason` then says why. With
+    // faces, `reason` names glyphs that were left out, if any.
     std::vector<web_font_face> faces;
     std::string reason;
-    // For each requested glyph, in request order: the face it landed in, or
-    // -1 (no single code point of text, a face limit, or no web font at all).
+    // For each requested glyph, in request order: the face it landed in
+    // (mapped by its code point, or reached as a ligature of its code
+    // points), or -1 (no text, a ligature whose code points no face maps, a
+    // face limit, or no web font at all).
     std::vector<int> face_of;
     // Vertical metrics shared by all faces, 1/1000 em, descent positive below
     // the baseline; the faces' hhea and OS/2 typo metrics say the same, so a

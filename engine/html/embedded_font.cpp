@@ -32,6 +32,21 @@ std::u32string page_text_of_code(CharCode code, const Unicode* u, int uLen) {
     return text;
 }
 
+void embedded_font_uses::add(const std::shared_ptr<GfxFont>& font, CharCode code,
+                             std::u32string text) {
+    if (!font) return;
+    // Poppler gives a font written directly in a resource dictionary a
+    // reference of its own too (from a hash of the dictionary).
+    const Ref* id = font->getID();
+    auto [at, added] = by_dict_.emplace(std::make_pair(id->num, id->gen), fonts_.size());
+    if (added) {
+        fonts_.push_back({font, {}});
+        seen_.emplace_back();
+    }
+    if (seen_[at->second].insert(code).second)
+        fonts_[at->second].uses.push_back({code, std::move(text)});
+}
+
 namespace {
 
 const char* kind_name(GfxFontType t) {

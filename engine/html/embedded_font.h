@@ -24,7 +24,11 @@
 // the reason. Units: as web_font.h (1/1000 em). Throws nothing.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CharTypes.h>
@@ -53,6 +57,24 @@ struct embedded_web_font {
     std::vector<web_font_glyph> glyphs;
     // What kind of program it was, for the trace ("TrueType", "Type 1C", ...).
     std::string kind;
+};
+
+// The codes a document draws in each font, each code once, fonts and codes
+// in the order first drawn. A font is known by its dictionary, so the font
+// objects of different pages that share one count as one.
+class embedded_font_uses {
+public:
+    struct font_uses {
+        std::shared_ptr<GfxFont> font;  // the first object seen for the dictionary
+        std::vector<embedded_font_use> uses;
+    };
+    void add(const std::shared_ptr<GfxFont>& font, CharCode code, std::u32string text);
+    const std::vector<font_uses>& fonts() const { return fonts_; }
+
+private:
+    std::vector<font_uses> fonts_;
+    std::map<std::pair<int, int>, size_t> by_dict_;  // font dictionary (num, gen) -> index
+    std::vector<std::set<CharCode>> seen_;
 };
 
 embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,

@@ -24,6 +24,14 @@ QHash<QString, qint64>& Started() {
     return started;
 }
 
+// Live links, so that a dialog can send their windows aside too.
+QList<ProgressLink*>& Links() {
+    static QList<ProgressLink*> links;
+    return links;
+}
+
+int asideDepth = 0;
+
 std::function<void()>& Pump() {
     static std::function<void()> pump;
     return pump;
@@ -53,7 +61,36 @@ bool AskToClose(const QString& title) {
     return true;
 }
 
+// Tells the window with `title` one command and waits until it has been
+// carried out: the answer to "shown" comes after it. False when no window
+// answered.
+bool Tell(const QString& title, const QByteArray& command) {
+    QLocalSocket s;
+    s.connectToServer(ProgressServerName(title));
+    if (!s.waitForConnected(300)) return false;
+    s.write(command + "\nshown\n");
+    s.waitForBytesWritten(300);
+    const bool answered = s.canReadLine() || (s.waitForReadyRead(1000) && s.canReadLine());
+    s.disconnectFromServer();
+    return answered;
+}
+
+void TellEveryWindow(const QByteArray& command) {
+    QStringList titles = Started().keys();
+    for (const ProgressLink* link : Links())
+        if (!titles.contains(link->Title())) titles << link->Title();
+    for (const QString& title : titles) Tell(title, command);
+}
+
 }  // namespace
+
+ProgressAside::ProgressAside() {
+    if (asideDepth++ == 0) TellEveryWindow("hide");
+}
+
+ProgressAside::~ProgressAside() {
+    if (--asideDepth == 0) TellEveryWindow("show");
+}
 
 QString ProgressServerName(const QString& title) {
     QString safe;
@@ -174,9 +211,15 @@ int PagePictureCounter::Finished() {
 }
 
 ProgressLink::ProgressLink(const QString& title, QObject* parent)
-    : QObject(parent), serverName_(ProgressServerName(title)), socket_(new QLocalSocket(this)) {
+    : QObject(parent),
+      title_(title),
+      serverName_(ProgressServerName(title)),
+      socket_(new QLocalSocket(this)) {
+    Links().append(this);
     connect(socket_, &QLocalSocket::connected, this, [this] {
         sent_.clear();  // a new window knows nothing yet
+        // A window that came up while a dialog is open keeps out of its way.
+        if (asideDepth > 0) socket_->write("hide\n");
         Send();
     });
     connect(socket_, &QLocalSocket::readyRead, this, [this] {
@@ -194,7 +237,10 @@ ProgressLink::ProgressLink(const QString& title, QObject* parent)
     Poll();
 }
 
-ProgressLink::~ProgressLink() { socket_->abort(); }
+ProgressLink::~ProgressLink() {
+    Links().removeAll(this);
+    socket_->abort();
+}
 
 void ProgressLink::SetPages(int done, int total) {
     done_ = done;

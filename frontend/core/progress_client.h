@@ -23,6 +23,10 @@ inline constexpr int kProgressConverting = 50;  // a page count and a "Stop" but
 //   "close"           closes the window and ends its program
 //   "progress K N"    K of N page pictures are finished (N 0: not known)
 //   "status"          answered with the page line as shown, e.g. "page 2 of 3"
+//   "hide"            the window stands aside (hidden) while the front end shows
+//                     a dialog, so that it never covers one
+//   "show"            the window comes back and is raised
+//   "shown"           answered "yes" while the window shows, else "no"
 // and writes "stop" to everyone connected once its "Stop" button is pressed.
 inline constexpr char kStopLine[] = "stop";
 
@@ -70,12 +74,14 @@ public:
     // Connects when not connected.
     void Poll();
     bool StopRequested() const { return stop_; }
+    const QString& Title() const { return title_; }
 
 signals:
     void stopRequested();
 
 private:
     void Send();
+    QString title_;
     QString serverName_;
     QLocalSocket* socket_;
     QByteArray buffer_;
@@ -93,6 +99,18 @@ QString ProgressServerName(const QString& title);
 // number, the title and the message, without waiting. A missing program
 // shows nothing and changes nothing else.
 void ShowProgress(const QString& program, int number, const QString& title, const QString& message);
+
+// While one lives, every progress window this process started or talks to
+// stands aside, so that no dialog or message box of ours opens under it (the
+// window stays on top of everything else). Nests; the last one to go brings
+// the windows back. Waits for each window to have done so, at most a second.
+class ProgressAside {
+public:
+    ProgressAside();
+    ~ProgressAside();
+    ProgressAside(const ProgressAside&) = delete;
+    ProgressAside& operator=(const ProgressAside&) = delete;
+};
 
 // Asks the progress window with `title` to close and waits until it has.
 void CloseProgress(const QString& title);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -143,6 +144,12 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
     btnDecrypt = new QPushButton(QStringLiteral("&Convert"), this);
     btnDecrypt->setGeometry(409, 390, 96, 27);
     btnDecrypt->setToolTip(QStringLiteral("Start Convert ..."));
+    // The main window's own way to stop a run: it works whatever became of
+    // the progress window (not installed, not started, its socket refused).
+    btnStop = new QPushButton(QStringLiteral("S&top"), this);
+    btnStop->setGeometry(305, 390, 96, 27);
+    btnStop->setToolTip(QStringLiteral("Stop converting this file (Esc)"));
+    btnStop->hide();
     btnExit = new QPushButton(QStringLiteral("E&xit"), this);
     btnExit->setGeometry(513, 390, 96, 27);
     btnExit->setToolTip(QStringLiteral("Exit"));
@@ -183,6 +190,7 @@ TfrmMain::TfrmMain(const FrontendConfig& config, QWidget* parent)
     connect(About1, &QAction::triggered, this, &TfrmMain::About1Click);
     connect(btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     connect(btnDecrypt, &QPushButton::clicked, this, &TfrmMain::btnDecryptClick);
+    connect(btnStop, &QPushButton::clicked, this, &TfrmMain::btnStopClick);
 
     tobrin::SetProgressPump(
         [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -266,6 +274,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && running_) {
+        btnStopClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TfrmMain::ListViewWndProc(QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter:
@@ -302,6 +319,7 @@ void TfrmMain::DropFiles(const QStringList& paths) {
 
 void TfrmMain::btnAddClick() {
     if (running_ || adding_) return;
+    const tobrin::ProgressAside aside;
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Add PDF Files"), QString(),
                                      QStringLiteral("Adobe PDF Files (*.pdf)"));
@@ -496,7 +514,27 @@ void TfrmMain::SetCommandsEnabled(bool enabled) {
     btnAdd->setEnabled(enabled);
     btnDecrypt->setEnabled(enabled);
     grbWhere->setEnabled(enabled);
+    btnStop->setVisible(!enabled);
+    btnStop->setEnabled(!enabled);
     // "Exit" stays: closing during a run offers to stop it.
+}
+
+void TfrmMain::EndSession() {
+    quitAfterRun_ = true;
+    if (QApplication::activeModalWidget()) {
+        // Every open dialog returns and none opens again; a run stops, and
+        // the window is destroyed when the program's event loop ends.
+        QCoreApplication::exit(0);
+        return;
+    }
+    // A run stops first and closes the window when it has.
+    if (!running_) close();
+}
+
+void TfrmMain::btnStopClick() {
+    if (!running_ || stopFile_) return;
+    stopFile_ = true;
+    btnStop->setEnabled(false);
 }
 
 tobrin::EngineResult TfrmMain::RunEngine(const QStringList& args,
@@ -541,6 +579,7 @@ int TfrmMain::RunBatch() {
         TfrmMain* w;
         ~RunEnd() {
             w->running_ = false;
+            w->stopFile_ = false;
             w->SetCommandsEnabled(true);
         }
     } runEnd{this};
@@ -616,6 +655,9 @@ int TfrmMain::RunBatch() {
             s.outputPath = destination;
             pb->setToolTip(QStringLiteral("file %1 of %2").arg(i + 1).arg(rows));
 
+            // A stop meant for the file before does not carry over to this one.
+            stopFile_ = false;
+            btnStop->setEnabled(true);
             BusyStep busy;
             tobrin::ShowProgress(
                 ProgressProgram(), tobrin::kProgressConverting, kProgressTitle,
@@ -672,5 +714,5 @@ tobrin::EngineResult TfrmMain::ConvertWatched(const TPDFState& s, const QString&
     });
     watch.start();
     return RunEngine(tobrin::BuildEngineArgs(s, destination),
-                     [&] { return link.StopRequested() || quitAfterRun_; });
+                     [&] { return link.StopRequested() || quitAfterRun_ || stopFile_; });
 }

@@ -72,6 +72,7 @@ public:
     QPushButton* btnOpen;
     QPushButton* btnAdd;
     QPushButton* btnDecrypt;
+    QPushButton* btnStop;  // shown during a run; Escape does the same
     QPushButton* btnExit;
     QMenu* ListViewMenu;
     QAction* AddFiles1;
@@ -97,10 +98,18 @@ public slots:
     void About1Click();
     void btnExitClick();
     void btnDecryptClick();
+    // Stops the file being converted, as "Stop" in the progress window does;
+    // the run then asks about the files still waiting.
+    void btnStopClick();
+    // The session ends (the program was asked to terminate): closes without
+    // asking anything, after stopping a run; open dialogs give way. The
+    // settings are written as on every close.
+    void EndSession();
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;  // Escape stops a run
 
 private:
     void FormCreate();
@@ -130,5 +139,6 @@ private:
     QString defaultOutputFolder;
     bool running_ = false;
     bool quitAfterRun_ = false;  // the user chose to stop the run and quit
+    bool stopFile_ = false;      // the user stopped the file being converted
     bool adding_ = false;
 };

@@ -12,12 +12,15 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "progress_client.h"
+
 UiHooks& Hooks() {
     static UiHooks hooks;
     return hooks;
 }
 
 bool ConfirmBox(const QString& text, const QString& caption) {
+    const tobrin::ProgressAside aside;
     if (Hooks().confirm) return Hooks().confirm(text, caption);
     QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
@@ -27,6 +30,7 @@ bool ConfirmBox(const QString& text, const QString& caption) {
 
 bool ChoiceBox(const QString& text, const QString& caption, const QString& first,
                const QString& second) {
+    const tobrin::ProgressAside aside;
     if (Hooks().confirm) return Hooks().confirm(text, caption);
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
@@ -38,6 +42,7 @@ bool ChoiceBox(const QString& text, const QString& caption, const QString& first
 }
 
 int MsgBox(const QString& text, int kind) {
+    const tobrin::ProgressAside aside;
     if (Hooks().message) return Hooks().message(text, kind);
     QMessageBox::Icon icon = QMessageBox::Information;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
@@ -60,6 +65,7 @@ int MsgBox(const QString& text, int kind) {
 }
 
 QString BrowseForFolder(const QString& title, const QString& startFolder) {
+    const tobrin::ProgressAside aside;
     if (Hooks().browse) return Hooks().browse(title, startFolder);
     const QString start = QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath();
     const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title,
@@ -69,6 +75,7 @@ QString BrowseForFolder(const QString& title, const QString& startFolder) {
 }
 
 int ExecDialog(QDialog* dialog) {
+    const tobrin::ProgressAside aside;
     if (Hooks().dialog) return Hooks().dialog(dialog);
     return dialog->exec();
 }

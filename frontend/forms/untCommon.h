@@ -1,6 +1,8 @@
 // Routines shared by the forms: message boxes, the folder chooser, the busy
 // cursor, the application's look, and the one place where modal dialogs are
-// run (so that tests can answer them instead of a user).
+// run (so that tests can answer them instead of a user). While any of them is
+// open, the progress window stands aside (tobrin::ProgressAside), so none of
+// them opens under it; also when a test answers in the user's place.
 #pragma once
 
 #include <QString>

@@ -98,6 +98,14 @@ void KestraneBarWindow::Command(QLocalSocket* from, const QByteArray& line) {
     } else if (line == "status") {
         from->write(labPages->text().toUtf8() + '\n');
         from->flush();
+    } else if (line == "hide") {
+        hide();
+    } else if (line == "show") {
+        show();
+        raise();
+    } else if (line == "shown") {
+        from->write(isVisible() ? "yes\n" : "no\n");
+        from->flush();
     }
 }
 

@@ -40,21 +40,9 @@ public:
     bool interpretType3Chars() override { return false; }
     void drawChar(GfxState* state, double, double, double, double, double, double, CharCode code,
                   int, const Unicode* u, int uLen) override {
-        const std::shared_ptr<GfxFont>& font = state->getFont();
-        if (!font) return;
-        font_uses* entry = nullptr;
-        for (auto& f : fonts)
-            if (f.font == font) entry = &f;
-        if (!entry) entry = &fonts.emplace_back(font_uses{font, {}});
-        for (const auto& use : entry->uses)
-            if (use.code == code) return;
-        entry->uses.push_back({code, page_text_of_code(code, u, uLen)});
+        uses.add(state->getFont(), code, page_text_of_code(code, u, uLen));
     }
-    struct font_uses {
-        std::shared_ptr<GfxFont> font;
-        std::vector<embedded_font_use> uses;
-    };
-    std::vector<font_uses> fonts;
+    embedded_font_uses uses;
 };
 
 std::string hex4(unsigned v) {
@@ -152,7 +140,7 @@ void load(pdf_fixture& f, const test_support::temp_folder& dir, loaded& out) {
     out.doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
     ASSERT_TRUE(out.doc->isOk());
     out.doc->displayPage(&out.rec, 1, 100, 100, 0, true, false, false);
-    ASSERT_EQ(out.rec.fonts.size(), 1u);
+    ASSERT_EQ(out.rec.uses.fonts().size(), 1u);
 }
 
 struct kind_case {
@@ -290,9 +278,9 @@ TEST_P(embedded_kinds, codes_reach_the_drawn_glyphs_at_the_pdf_widths) {
     const std::string program = c.make(f, file_bytes, expect);
     loaded l;
     ASSERT_NO_FATAL_FAILURE(load(f, dir, l));
-    GfxFont& font = *l.rec.fonts[0].font;
+    GfxFont& font = *l.rec.uses.fonts()[0].font;
     EXPECT_EQ(font.getType(), c.type);
-    const auto& uses = l.rec.fonts[0].uses;
+    const auto& uses = l.rec.uses.fonts()[0].uses;
     ASSERT_EQ(uses.size(), expect.size());
 
     const embedded_web_font web = make_embedded_web_font(font, l.doc->getXRef(), uses);
@@ -341,12 +329,12 @@ TEST(embedded_font, codes_sharing_a_text_get_two_faces) {
     f.shown = "(AB)";
     loaded l;
     ASSERT_NO_FATAL_FAILURE(load(f, dir, l));
-    const auto& uses = l.rec.fonts[0].uses;
+    const auto& uses = l.rec.uses.fonts()[0].uses;
     ASSERT_EQ(uses.size(), 2u);
     EXPECT_EQ(uses[0].text, U"A");
     EXPECT_EQ(uses[1].text, U"A");
     const embedded_web_font web =
-        make_embedded_web_font(*l.rec.fonts[0].font, l.doc->getXRef(), uses);
+        make_embedded_web_font(*l.rec.uses.fonts()[0].font, l.doc->getXRef(), uses);
     ASSERT_TRUE(web.web.ok()) << web.web.reason;
     EXPECT_EQ(web.web.face_of, (std::vector<int>{0, 1}));
     ASSERT_EQ(web.web.faces.size(), 2u);
@@ -482,11 +470,11 @@ TEST(embedded_font, cid_keyed_cff_reaches_glyphs_through_its_charset) {
     f.shown = "<006400C8>";
     loaded l;
     ASSERT_NO_FATAL_FAILURE(load(f, dir, l));
-    EXPECT_EQ(l.rec.fonts[0].font->getType(), fontCIDType0C);
-    const auto& uses = l.rec.fonts[0].uses;
+    EXPECT_EQ(l.rec.uses.fonts()[0].font->getType(), fontCIDType0C);
+    const auto& uses = l.rec.uses.fonts()[0].uses;
     ASSERT_EQ(uses.size(), 2u);
     const embedded_web_font web =
-        make_embedded_web_font(*l.rec.fonts[0].font, l.doc->getXRef(), uses);
+        make_embedded_web_font(*l.rec.uses.fonts()[0].font, l.doc->getXRef(), uses);
     ASSERT_TRUE(web.web.ok()) << web.web.reason;
     EXPECT_EQ(web.web.face_of, (std::vector<int>{0, 0}));
     EXPECT_EQ(ots_complaint(web.web.faces[0].sfnt), "");
@@ -562,14 +550,100 @@ TEST(embedded_font, fonts_without_a_usable_program_fall_back) {
         f.shown = "(AAB)";
         loaded l;
         ASSERT_NO_FATAL_FAILURE(load(f, dir, l));
-        const auto& uses = l.rec.fonts[0].uses;
+        const auto& uses = l.rec.uses.fonts()[0].uses;
         const embedded_web_font web =
-            make_embedded_web_font(*l.rec.fonts[0].font, l.doc->getXRef(), uses);
+            make_embedded_web_font(*l.rec.uses.fonts()[0].font, l.doc->getXRef(), uses);
         EXPECT_FALSE(web.web.ok());
         EXPECT_NE(web.web.reason, "");
         EXPECT_NE(web.web.reason.find(c.reason), std::string::npos) << web.web.reason;
         EXPECT_EQ(web.web.face_of, std::vector<int>(uses.size(), -1));
     }
+}
+
+// Composite dictionaries that say absurd things: a /W range over four
+// billion CIDs and entries that are not numbers cost nothing and give the
+// width they say or /DW; a CIDToGIDMap too short for the CIDs shown leaves
+// no glyph to show.
+TEST(embedded_font, absurd_composite_dictionaries) {
+    const std::string ttf = test_support::read_file(liberation_sans);
+    if (ttf.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
+    test_support::ensure_global_params();
+    test_support::temp_folder dir("halvane_embfont");
+    ft_font tt(ttf);
+    const unsigned h = tt.char_index('H');
+    struct absurd_case {
+        const char* what;
+        std::string entries;
+        std::vector<double> widths;  // empty: no web font
+    };
+    const absurd_case cases[] = {
+        {"huge range", "/DW 321 /W [0 4000000000 555]", {555, 555}},
+        {"junk entries",
+         "/DW 321 /W [" + std::to_string(h) + " [/x 600] (junk) 9 9 9]",
+         {321, 600}},
+        {"short CIDToGIDMap", "/CIDToGIDMap 999999 0 R /DW 321", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pdf_fixture f;
+        std::string entries = c.entries;
+        const size_t ref = entries.find("999999 0 R");
+        if (ref != std::string::npos)
+            entries.replace(ref, 6, std::to_string(f.pdf.add_stream("", std::string("\0\1", 2))));
+        const int desc = add_descriptor(f.pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                        "/Length1 " + std::to_string(ttf.size()), ttf);
+        f.font = add_type0(f.pdf, "ABCDEF+LiberationSans", "CIDFontType2", entries, desc,
+                           {{h, U'H'}, {h + 1, U'I'}});
+        f.shown = "<" + hex4(h) + hex4(h + 1) + ">";
+        loaded l;
+        ASSERT_NO_FATAL_FAILURE(load(f, dir, l));
+        const auto& uses = l.rec.uses.fonts()[0].uses;
+        ASSERT_EQ(uses.size(), 2u);
+        const embedded_web_font web =
+            make_embedded_web_font(*l.rec.uses.fonts()[0].font, l.doc->getXRef(), uses);
+        if (c.widths.empty()) {
+            EXPECT_FALSE(web.web.ok());
+            EXPECT_NE(web.web.reason.find("no code reaches a glyph"), std::string::npos)
+                << web.web.reason;
+            continue;
+        }
+        ASSERT_TRUE(web.web.ok()) << web.web.reason;
+        ASSERT_EQ(web.glyphs.size(), 2u);
+        EXPECT_EQ(web.glyphs[0].advance, c.widths[0]);
+        EXPECT_EQ(web.glyphs[1].advance, c.widths[1]);
+    }
+}
+
+// The codes of a document by font: pages that share a font dictionary add to
+// one list, each code once, in the order first drawn.
+TEST(embedded_font, uses_are_gathered_by_font_dictionary) {
+    const std::string ttf = test_support::read_file(liberation_sans);
+    if (ttf.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
+    test_support::ensure_global_params();
+    test_support::temp_folder dir("halvane_embfont");
+    MiniPdf pdf;
+    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
+    const int font = pdf.add_object(
+        simple_font("TrueType", "ABCDEF+LiberationSans", "/Encoding /WinAnsiEncoding", desc));
+    const int other = pdf.add_standard_font("Helvetica");
+    const std::string fonts =
+        "/Font << /F1 " + std::to_string(font) + " 0 R /F2 " + std::to_string(other) + " 0 R >>";
+    pdf.add_page("BT /F1 12 Tf 72 700 Td (abca) Tj /F2 12 Tf (zz) Tj ET", fonts);
+    pdf.add_page("BT /F1 12 Tf 72 700 Td (dab) Tj ET", fonts);
+    pdf.write(dir.file("two.pdf"));
+    PDFDoc doc(std::make_unique<GooString>(dir.file("two.pdf")));
+    ASSERT_TRUE(doc.isOk());
+    use_recorder rec;
+    for (int p = 1; p <= 2; ++p) doc.displayPage(&rec, p, 100, 100, 0, true, false, false);
+    ASSERT_EQ(rec.uses.fonts().size(), 2u);
+    std::u32string codes;
+    for (const auto& use : rec.uses.fonts()[0].uses) {
+        EXPECT_EQ(use.text, std::u32string(1, static_cast<char32_t>(use.code)));
+        codes += static_cast<char32_t>(use.code);
+    }
+    EXPECT_EQ(codes, U"abcd");
+    EXPECT_EQ(rec.uses.fonts()[1].uses.size(), 1u);
 }
 
 // The page's text of a code: its mapping, surrogate pairs joined, the code
@@ -604,26 +678,11 @@ TEST(embedded_font, corpus_fonts) {
                    pw.empty() ? std::optional<GooString>() : GooString(pw),
                    pw.empty() ? std::optional<GooString>() : GooString(pw));
         if (!doc.isOk()) continue;
-        // Fonts by their dictionary, so that a font used on several pages is
-        // made once from the codes of all of them.
+        // A font used on several pages is made once, from the codes of all.
         use_recorder rec;
         for (int p = 1; p <= doc.getNumPages(); ++p)
             doc.displayPage(&rec, p, 100, 100, 0, true, false, false);
-        std::vector<use_recorder::font_uses> fonts;
-        for (auto& f : rec.fonts) {
-            use_recorder::font_uses* same = nullptr;
-            for (auto& g : fonts)
-                if (*g.font->getID() == *f.font->getID()) same = &g;
-            if (!same) {
-                fonts.push_back(f);
-                continue;
-            }
-            for (const auto& use : f.uses)
-                if (std::none_of(same->uses.begin(), same->uses.end(),
-                                 [&](const embedded_font_use& u) { return u.code == use.code; }))
-                    same->uses.push_back(use);
-        }
-        for (auto& f : fonts) {
+        for (const auto& f : rec.uses.fonts()) {
             GfxFont& font = *f.font;
             SCOPED_TRACE(font.getName().value_or("(no name)"));
             const embedded_web_font web = make_embedded_web_font(font, doc.getXRef(), f.uses);

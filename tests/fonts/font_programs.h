@@ -199,8 +199,8 @@ inline std::string picture_difference(const glyph_picture& a, const glyph_pictur
 }
 
 // Checks a built font against the program and the glyphs asked for: every
-// face passes ots-sanitize; every placed glyph is found in its face under its
-// code point, draws the program's pixels and has the advance asked for.
+// face passes ots-sanitize; every placed glyph of one code point is found in
+// its face under it, draws the program's pixels and has the advance asked for.
 inline void expect_faithful(const web_font& font, const std::string& program,
                             const std::vector<web_font_glyph>& glyphs) {
     ft_font original(program);
@@ -224,7 +224,9 @@ inline void expect_faithful(const web_font& font, const std::string& program,
     for (const auto& f : font.faces) faces.push_back(std::make_unique<ft_font>(f.sfnt));
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const int f = font.face_of[i];
-        if (f < 0) continue;
+        // A ligature's glyph has no code point of its own to look it up by
+        // (the browser test shows it in use).
+        if (f < 0 || glyphs[i].text.size() != 1) continue;
         ASSERT_LT(size_t(f), faces.size());
         const ft_font& web = *faces[f];
         ASSERT_TRUE(web.face()) << "FreeType cannot read face " << f;

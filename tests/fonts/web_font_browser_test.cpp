@@ -1,6 +1,6 @@
 // The written WOFF2 faces in Debian's Chromium: the browser loads each one
 // (document.fonts says "loaded"), and a word set in it is as wide as the
-// advances asked for say.
+// advances asked for say, a ligature's included.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +68,24 @@ void add_faces(std::vector<face_case>& cases, const char* file,
     cases.push_back({"f" + std::to_string(cases.size()), text, total / 10, font.faces[0].woff2});
 }
 
+// Liberation's f, i and its "fi" ligature glyph, whose text is "fi": the
+// word "fif" is the ligature and an f, 900 + 450 per 1000 em (f, i, f would
+// be 1387.5).
+void add_ligature_face(std::vector<face_case>& cases) {
+    const std::string program = test_support::read_file(liberation_sans);
+    if (program.empty()) return;
+    ft_font f(program);
+    ASSERT_NE(f.char_index(0xFB01), 0u);
+    const std::vector<web_font_glyph> glyphs = {{f.char_index('f'), 450, U"f"},
+                                                {f.char_index('i'), 487.5, U"i"},
+                                                {f.char_index(0xFB01), 900, U"fi"}};
+    const web_font font = build_web_font(reinterpret_cast<const unsigned char*>(program.data()),
+                                         program.size(), glyphs, "Ligature Test");
+    ASSERT_TRUE(font.ok()) << font.reason;
+    ASSERT_EQ(font.face_of, (std::vector<int>{0, 0, 0}));
+    cases.push_back({"f" + std::to_string(cases.size()), U"fif", 135, font.faces[0].woff2});
+}
+
 }  // namespace
 
 TEST(web_font_browser, chromium_loads_the_faces_and_lays_out_the_advances) {
@@ -77,7 +95,8 @@ TEST(web_font_browser, chromium_loads_the_faces_and_lays_out_the_advances) {
     ASSERT_NO_FATAL_FAILURE(add_faces(cases, nimbus_sans_otf, bare_cff, U"Hag&W"));
     ASSERT_NO_FATAL_FAILURE(add_faces(cases, nimbus_sans_pfb, pfb_to_pdf_form, U"Hag&W"));
     ASSERT_NO_FATAL_FAILURE(add_faces(cases, droid_fallback, as_is, U"\u6587\u5B57"));
-    if (cases.size() < 4)
+    ASSERT_NO_FATAL_FAILURE(add_ligature_face(cases));
+    if (cases.size() < 5)
         SKIP_FOR_MISSING("fonts-liberation, fonts-urw-base35 or fonts-droid-fallback missing");
 
     test_support::temp_folder dir("halvane_webfont_browser");

@@ -129,6 +129,39 @@ TEST(web_font, caller_metrics_and_units_per_em) {
     EXPECT_NEAR(web.face()->descender, -207 * 3 * 2.048, 1);
 }
 
+// A glyph whose text is several code points becomes a ligature of their
+// glyphs in the first face that maps them all ("ffi" and "fi" in face 0, the
+// second "fi" glyph in face 1, where f and i are mapped again); one whose
+// code points no face maps lands in none.
+TEST(web_font, ligatures_go_where_their_code_points_are_mapped) {
+    const std::string program = installed(liberation_sans);
+    if (program.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
+    ft_font f(program);
+    // Liberation has no ffi glyph: W stands in (the builder takes any glyph).
+    const unsigned ff = f.char_index('f'), fi = f.char_index(0xFB01), ffi = f.char_index('W');
+    const unsigned i = f.char_index('i'), l = f.char_index('l'), x = f.char_index('x');
+    ASSERT_NE(fi, 0u);
+    ASSERT_NE(ffi, 0u);
+    const std::vector<web_font_glyph> glyphs = {
+        {ff, 300, U"f"},    {i, 250, U"i"}, {fi, 550, U"fi"},
+        {ffi, 800, U"ffi"}, {l, 300, U"f"}, {x, 250, U"i"},  // a second f and i: face 1
+        {l, 560, U"fi"},                                     // a second "fi": face 1, over those
+        {fi, 550, U"fi"},                                    // the first again: where it is
+        {x, 500, U"xy"},                                     // x and y mapped nowhere
+    };
+    const web_font font = build(program, glyphs);
+    ASSERT_TRUE(font.ok()) << font.reason;
+    EXPECT_EQ(font.face_of, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 0, -1}));
+    ASSERT_EQ(font.faces.size(), 2u);
+    EXPECT_FALSE(sfnt_table(font.faces[0].sfnt, "GSUB").empty());
+    EXPECT_FALSE(sfnt_table(font.faces[1].sfnt, "GSUB").empty());
+    expect_faithful(font, program, glyphs);
+    // Without ligatures no GSUB is written.
+    const web_font plain = build(program, {{ff, 300, U"f"}});
+    ASSERT_TRUE(plain.ok());
+    EXPECT_TRUE(sfnt_table(plain.faces[0].sfnt, "GSUB").empty());
+}
+
 namespace {
 
 struct damage_case {
@@ -184,6 +217,25 @@ web_font_limits small_limits(size_t program, size_t glyphs, size_t points) {
 }
 
 }  // namespace
+
+// A glyph the program does not have, or one over the point limit, is left
+// out; the others still make a font, and the reason names what was left out.
+TEST(web_font, glyphs_that_cannot_be_loaded_are_left_out) {
+    const std::string program = installed(liberation_sans);
+    if (program.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
+    ft_font f(program);
+    const unsigned dot = f.char_index('.'), o = f.char_index('o');
+    web_font_limits few_points;
+    few_points.max_points = 8;  // a period has 4 points, an o has more
+    const std::vector<web_font_glyph> glyphs = {
+        {dot, 278, U"."}, {200000, 500, U"x"}, {o, 556, U"o"}};
+    const web_font font = build(program, glyphs, few_points);
+    ASSERT_TRUE(font.ok()) << font.reason;
+    EXPECT_EQ(font.face_of, (std::vector<int>{0, -1, -1}));
+    EXPECT_NE(font.reason.find("not in the program"), std::string::npos) << font.reason;
+    EXPECT_NE(font.reason.find("1 more"), std::string::npos) << font.reason;
+    expect_faithful(font, program, glyphs);
+}
 
 // A damaged program or one over a limit ends in "no web font" with a reason,
 // and every glyph in no face.

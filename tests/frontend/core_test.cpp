@@ -194,13 +194,106 @@ TEST(Settings, WrittenAndReadBack) {
               QStringLiteral("/def/"));
 }
 
-TEST(Settings, FileLivesBesideTheProgramOrInTheConfigFolder) {
-    QTemporaryDir dir;
-    EXPECT_EQ(SettingsFilePath(dir.path()), dir.filePath(QStringLiteral("Tobrin.ini")));
-    const QString elsewhere = SettingsFilePath(dir.filePath(QStringLiteral("no-such-folder")));
-    EXPECT_TRUE(elsewhere.endsWith(QStringLiteral("/Tobrin/Tobrin.ini")))
-        << elsewhere.toStdString();
-    EXPECT_FALSE(elsewhere.startsWith(dir.path()));
+// A portable copy keeps its settings beside itself; an installed one (below
+// /usr or the install prefix, or in a folder that is not the user's to
+// write) in the user's configuration folder.
+TEST(Settings, PortableBesideTheProgramInstalledInTheConfigFolder) {
+    QTemporaryDir root;
+    const QString prefix = root.filePath(QStringLiteral("prefix"));
+    const QString config =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tobrin/Tobrin.ini");
+    const auto folder = [&](const char* name) {
+        const QString f = root.filePath(QLatin1String(name));
+        QDir().mkpath(f);
+        return f;
+    };
+    QFile::link(prefix, root.filePath(QStringLiteral("prefix-link")));
+    QDir().mkpath(root.filePath(QStringLiteral("stage/usr/libexec/halvane")));
+    QFile(root.filePath(QStringLiteral("stage/usr/libexec/halvane/KestraneBar")))
+        .open(QIODevice::WriteOnly);
+    // Not the user's: as root every folder can be written, so ownership
+    // decides; for anyone else a folder without write permission does.
+    const QString foreign = folder("foreign");
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    else
+        QFile::setPermissions(foreign, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    struct Case {
+        const char* what;
+        QString programFolder;
+        QString prefix;
+        bool portable;
+    };
+    const Case cases[] = {
+        {"unpacked folder of the user", folder("unpacked/Tobrin-2.5"), prefix, true},
+        {"bin below the install prefix", folder("prefix/bin"), prefix, false},
+        {"deeper below the prefix", folder("prefix/lib/halvane"), prefix, false},
+        {"the prefix itself", prefix, prefix, false},
+        {"the prefix through a link", root.filePath(QStringLiteral("prefix-link/bin")), prefix,
+         false},
+        {"a name that only starts like the prefix", folder("prefix2/bin"), prefix, true},
+        {"\"/\" as the prefix takes in nothing", folder("unpacked/Tobrin-2.5"), QStringLiteral("/"),
+         true},
+        {"below /usr", QStringLiteral("/usr/bin"), prefix, false},
+        {"an installed tree put elsewhere", folder("stage/usr/bin"), prefix, false},
+        {"a folder that is not the user's", foreign, prefix, false},
+        {"a folder that does not exist", root.filePath(QStringLiteral("gone")), prefix, false},
+        // The build folder these tests run from, with the build's own prefix.
+        {"the build folder", QCoreApplication::applicationDirPath(), BuildInstallPrefix(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsPortableCopy(c.programFolder, c.prefix), c.portable);
+        EXPECT_EQ(
+            SettingsFilePath(c.programFolder, c.prefix),
+            c.portable ? QDir(c.programFolder).filePath(QStringLiteral("Tobrin.ini")) : config);
+    }
+    EXPECT_TRUE(QFileInfo(config).dir().exists());
+    EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/bin/Tobrin.ini")));
+}
+
+// The file an older version kept beside an installed copy: its values (the
+// about box's entries too) go into the configuration folder once, and from
+// then on only the new file counts. The old file is left as it is.
+TEST(Settings, OldFileBesideAnInstalledCopyIsCarriedOverOnce) {
+    QTemporaryDir root;
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
+    const QString prefix = root.filePath(QStringLiteral("usr"));
+    const QString bin = prefix + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    const QString old = bin + QStringLiteral("/Tobrin.ini");
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "[Options]\nOutputToSamePath=1\nRecentOutputFolder=/srv/old out/\n"
+            "[About]\nHomeUrl=https://example.org/\n");
+    }
+    const QByteArray oldText = [&] {
+        QFile f(old);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    const QString ini = SettingsFilePath(bin, prefix);
+    EXPECT_EQ(ini, root.filePath(QStringLiteral("config/Tobrin/Tobrin.ini")));
+    OutputSettings s = LoadOutputSettings(ini, QStringLiteral("/def/"));
+    EXPECT_EQ(s.recentOutputFolder, QStringLiteral("/srv/old out/"));
+    EXPECT_EQ(s.outputToSamePath, 1);
+    EXPECT_EQ(ReadSetting(ini, QStringLiteral("About/HomeUrl")),
+              QStringLiteral("https://example.org/"));
+
+    SaveOutputSettings(ini, {QStringLiteral("/srv/new/"), 0});
+    EXPECT_EQ(SettingsFilePath(bin, prefix), ini);
+    s = LoadOutputSettings(ini, QStringLiteral("/def/"));
+    EXPECT_EQ(s.recentOutputFolder, QStringLiteral("/srv/new/"));
+    EXPECT_EQ(s.outputToSamePath, 0);
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), oldText);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 class PrivateFolder : public ::testing::Test {

@@ -112,3 +112,27 @@ TEST(KestraneBar, UnknownTotalKeepsTheBarBusy) {
     ASSERT_TRUE(WaitFor([&] { return w.labPages->text() == QStringLiteral("page 4"); }));
     EXPECT_EQ(w.bar->maximum(), 0);
 }
+
+// While the front end shows a dialog the window stands aside, then comes back.
+TEST(KestraneBar, StandsAsideWhileAskedTo) {
+    const QString title = Title("aside");
+    KestraneBarWindow w(kProgressConverting, title, QStringLiteral("Converting [y.pdf] ..."));
+    ASSERT_TRUE(w.Listen());
+    w.show();
+    Client tobrin(title);
+    const auto ask = [&] {
+        tobrin.heard.clear();
+        tobrin.Say("shown");
+        WaitFor([&] { return tobrin.heard.contains('\n'); });
+        return tobrin.heard;
+    };
+    EXPECT_EQ(ask(), QByteArray("yes\n"));
+    tobrin.Say("hide");
+    EXPECT_EQ(ask(), QByteArray("no\n"));
+    EXPECT_FALSE(w.isVisible());
+    tobrin.Say("progress 1 2");  // counts still arrive while it is aside
+    tobrin.Say("show");
+    EXPECT_EQ(ask(), QByteArray("yes\n"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.labPages->text(), QStringLiteral("page 1 of 2"));
+}

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QCheckBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QElapsedTimer>
@@ -38,6 +40,7 @@
 #include "frontend_fixtures.h"
 #include "engine_run.h"
 #include "progress_client.h"
+#include "settings.h"
 #include "untCommon.h"
 
 #include <csignal>
@@ -103,6 +106,10 @@ private:
                         }
                     }
                     if (line == QLatin1String("close")) s->disconnectFromServer();
+                    if (line == QLatin1String("shown")) {
+                        s->write("yes\n");
+                        s->flush();
+                    }
                     if (stop) StopWhenReady(s);
                 }
             });
@@ -127,6 +134,17 @@ private:
     std::function<bool()> ready_;
     std::function<void()> onStop_;
 };
+
+// One command to the progress window with `title`, and its answer.
+QString AskWindow(const QString& title, const QByteArray& command) {
+    QLocalSocket s;
+    s.connectToServer(tobrin::ProgressServerName(title));
+    if (!s.waitForConnected(500)) return QString();
+    s.write(command + '\n');
+    s.flush();
+    if (!s.canReadLine() && !s.waitForReadyRead(2000)) return QString();
+    return QString::fromUtf8(s.readLine().trimmed());
+}
 
 // Process id the never-ending stand-in left in its destination.
 qint64 StandInPid(const QString& destination) {
@@ -679,6 +697,199 @@ TEST_F(MainWindowTest, ClosingDuringARunStopsItAndCloses) {
     EXPECT_TRUE(NoneLeftInGroup(pid));
     EXPECT_TRUE(PrivateFiles().isEmpty());
     EXPECT_EQ(ReadStandInLog(log).size(), 1);
+}
+
+// The main window stops a run by itself, with its own "Stop" or Escape, when
+// there is no progress window at all: the same stop as the progress window's,
+// then the same question about the files still waiting.
+TEST_F(MainWindowTest, StopFromTheMainWindowWithoutAProgressWindow) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Stop button");
+        confirms.clear();
+        QFile::remove(log);
+        TfrmMain& m = Window();  // its progress program does not exist
+        m.rbtOutputSamePath->click();
+        ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("endless.pdf"))));
+        ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("alpha.pdf"))));
+        m.show();
+        EXPECT_FALSE(m.btnStop->isVisible());
+        const auto pressEscape = [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(m.lv, &press);
+        };
+        pressEscape();  // nothing to stop yet
+        EXPECT_TRUE(confirms.isEmpty());
+
+        const QString destination = dir.filePath(QStringLiteral("in/endless"));
+        QFile::remove(destination + QStringLiteral("/engine.pid"));
+        bool stopShown = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, &m, [&] {
+            if (StandInPid(destination) <= 0) return;
+            user.stop();
+            stopShown = m.btnStop->isVisible() && m.btnStop->isEnabled();
+            if (escape)
+                pressEscape();
+            else
+                m.btnStop->click();
+        });
+        user.start(20);
+        QElapsedTimer t;
+        t.start();
+        m.btnDecryptClick();
+        EXPECT_LT(t.elapsed(), 5000);
+
+        EXPECT_TRUE(stopShown);
+        ASSERT_EQ(confirms.size(), 1);
+        EXPECT_TRUE(confirms[0].contains(QStringLiteral("endless.pdf was stopped")));
+        EXPECT_EQ(Statuses(), (QStringList{"Failure", "Ready"}));  // "Stop all"
+        EXPECT_EQ(m.Row(0)->toolTip(0), QStringLiteral("Stopped by the user"));
+        const qint64 pid = StandInPid(destination);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(NoneLeftInGroup(pid));
+        EXPECT_EQ(ReadStandInLog(log).size(), 1);
+        EXPECT_FALSE(m.btnStop->isVisible());
+        EXPECT_TRUE(m.btnDecrypt->isEnabled());
+        w.reset();
+    }
+}
+
+// Every question, message box and dialog opens with the progress window (the
+// real program, always on top) out of its way, and the window is back after.
+TEST_F(MainWindowTest, DialogsOpenWithTheProgressWindowAside) {
+    if (!QFileInfo(QStringLiteral(KESTRANEBAR_BIN)).isExecutable())
+        GTEST_SKIP() << "KestraneBar not built";
+    Hooks() = UiHooks{};  // real boxes, answered below
+    // A test before may have asked the application to end (an engine that
+    // cannot be written does), which makes every modal box return at once;
+    // a top-level loop run to its end clears that.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    const QString title =
+        QStringLiteral("Kestrane aside test %1").arg(QCoreApplication::applicationPid());
+    tobrin::ShowProgress(QStringLiteral(KESTRANEBAR_BIN), tobrin::kProgressConverting, title,
+                         QStringLiteral("Converting [a.pdf] ..."));
+    QElapsedTimer up;
+    up.start();
+    while (AskWindow(title, "shown") != QLatin1String("yes") && up.elapsed() < 10000)
+        QThread::msleep(50);
+    ASSERT_EQ(AskWindow(title, "shown"), QStringLiteral("yes"));
+
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"ConfirmBox", [] { ConfirmBox(QStringLiteral("Quit?"), kMainCaption); }},
+        {"ChoiceBox",
+         [] {
+             ChoiceBox(QStringLiteral("Stop the rest?"), kMainCaption, QStringLiteral("Stop all"),
+                       QStringLiteral("Go on"));
+         }},
+        {"MsgBox", [] { MsgBox(QStringLiteral("Error Message: \n\nboom"), mkInformation); }},
+        {"ExecDialog",
+         [] {
+             TfrmParams params;
+             ExecDialog(&params);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString shownMeanwhile;
+        bool boxUp = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box) return;
+            user.stop();
+            boxUp = box->isVisible();
+            shownMeanwhile = AskWindow(title, "shown");
+            box->reject();
+        });
+        user.start(20);
+        c.open();
+        EXPECT_TRUE(boxUp);
+        EXPECT_EQ(shownMeanwhile, QStringLiteral("no"));
+        EXPECT_EQ(AskWindow(title, "shown"), QStringLiteral("yes"));
+    }
+    tobrin::CloseProgress(title);
+    EXPECT_EQ(AskWindow(title, "shown"), QString());
+}
+
+// The question a close during a run asks, with the real progress window up:
+// the window stands aside while it is open and comes back when the user
+// chose to go on; the run can then still be stopped from the main window.
+TEST_F(MainWindowTest, TheQuitQuestionIsNotCoveredByTheProgressWindow) {
+    if (!QFileInfo(QStringLiteral(KESTRANEBAR_BIN)).isExecutable())
+        GTEST_SKIP() << "KestraneBar not built";
+    QString shownAtQuestion;
+    Hooks().confirm = [&](const QString& text, const QString&) {
+        confirms << text;
+        shownAtQuestion = AskWindow(kProgressTitle, "shown");
+        return false;  // "No": the run goes on
+    };
+    TfrmMain& m = Window(QString(), true, QStringLiteral(KESTRANEBAR_BIN));
+    m.rbtOutputSamePath->click();
+    ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("endless.pdf"))));
+    m.show();
+    const QString destination = dir.filePath(QStringLiteral("in/endless"));
+    QString shownAfter;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, &m, [&] {
+        if (StandInPid(destination) <= 0) return;
+        if (confirms.isEmpty()) {
+            if (AskWindow(kProgressTitle, "shown") == QLatin1String("yes")) m.close();
+            return;
+        }
+        user.stop();
+        shownAfter = AskWindow(kProgressTitle, "shown");
+        m.btnStop->click();
+    });
+    user.start(50);
+    m.btnDecryptClick();
+
+    ASSERT_EQ(confirms.size(), 1);
+    EXPECT_EQ(shownAtQuestion, QStringLiteral("no"));
+    EXPECT_EQ(shownAfter, QStringLiteral("yes"));
+    EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Failure")});
+    EXPECT_TRUE(m.isVisible());                                // "No" kept the window open
+    EXPECT_EQ(AskWindow(kProgressTitle, "shown"), QString());  // closed with the file
+}
+
+// The end of the session (SIGTERM) closes the window without a question, also
+// during a run, which is stopped; the settings are written as on any close.
+TEST_F(MainWindowTest, SessionEndClosesWithoutAskingAndKeepsTheSettings) {
+    for (const bool duringRun : {false, true}) {
+        SCOPED_TRACE(duringRun ? "during a run" : "idle");
+        confirms.clear();
+        QFile::remove(dir.filePath(QStringLiteral("Tobrin.ini")));
+        TfrmMain& m = Window();
+        m.rbtOutputCustomize->click();
+        m.edtOutPath->setText(dir.filePath(QStringLiteral("chosen/")));
+        m.show();
+        if (duringRun) {
+            ASSERT_TRUE(m.AddPdfFile(Pdf(QStringLiteral("endless.pdf"))));
+            const QString destination = dir.filePath(QStringLiteral("chosen/endless"));
+            QTimer session;
+            QObject::connect(&session, &QTimer::timeout, &m, [&] {
+                if (StandInPid(destination) <= 0) return;
+                session.stop();
+                m.EndSession();
+            });
+            session.start(20);
+            m.btnDecryptClick();
+            EXPECT_EQ(Statuses(), QStringList{QStringLiteral("Failure")});
+            EXPECT_TRUE(NoneLeftInGroup(StandInPid(destination)));
+        } else {
+            m.EndSession();
+        }
+        EXPECT_FALSE(m.isVisible());
+        EXPECT_TRUE(confirms.isEmpty());
+        w.reset();
+        EXPECT_EQ(tobrin::LoadOutputSettings(dir.filePath(QStringLiteral("Tobrin.ini")), QString())
+                      .recentOutputFolder,
+                  dir.filePath(QStringLiteral("chosen/")));
+    }
 }
 
 }  // namespace

@@ -54,13 +54,27 @@ for i in \$(seq 1 100); do
   fi
   sleep 0.2
 done
-kill \$pid
+# The end of the session: the dialog gives way and Tobrin ends by itself.
+kill -TERM \$pid
+for i in \$(seq 1 50); do kill -0 \$pid 2>/dev/null || break; sleep 0.2; done
+kill -KILL \$pid 2>/dev/null
 wait \$pid 2>/dev/null
+echo \$? >"$scratch/tobrin.status"
 exit 0
 SCRIPT
 chmod +x "$scratch/tobrin.sh"
+touch "$scratch/stamp"
+sleep 1
 xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/tobrin.sh"
 grep -q '"Kestrane PDF to Html Converter"' "$scratch/windows" 2>/dev/null || fail "installed Tobrin showed no main window"
 grep -q '"Conversion Options"' "$scratch/windows" || fail "installed Tobrin did not add first.pdf from its command line"
 grep -q 'notes.txt' "$scratch/tobrin.err" || fail "installed Tobrin did not report notes.txt: $(cat "$scratch/tobrin.err")"
 echo "installed Tobrin: ok"
+# An installed tree, wherever it was put, keeps the settings in the user's
+# configuration folder and writes nothing into itself.
+[ "$(cat "$scratch/tobrin.status")" = 0 ] || fail "installed Tobrin did not end by itself on SIGTERM (status $(cat "$scratch/tobrin.status"))"
+grep -q '^RecentOutputFolder=' "$scratch/home/.config/Tobrin/Tobrin.ini" 2>/dev/null ||
+  fail "installed Tobrin wrote no settings into ~/.config/Tobrin/Tobrin.ini"
+written="$(find "$scratch/root" -newer "$scratch/stamp")"
+[ -z "$written" ] || fail "installed Tobrin wrote into the installed tree: $written"
+echo "installed Tobrin settings: ok"
