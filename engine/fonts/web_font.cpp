@@ -768,10 +768,10 @@ bool to_woff2(const std::string& sfnt, std::string& out) {
         tables.append(sfnt, offset, length);
         sfnt_total += (length + 3) & ~uint32_t{3};
     }
-    // Brotli's best quality packs some 10% smaller than quality 9 but takes
-    // six times as long: worth it for the usual subset of a few hundred
-    // glyphs, not for a CJK font of thousands.
-    const int quality = tables.size() < (64u << 10) ? BROTLI_MAX_QUALITY : 9;
+    // Brotli's quality 10 packs some 10% smaller than quality 9, within 1%
+    // of its best (11) in a fraction of the time: worth it for the usual
+    // subset of a few hundred glyphs, not for a CJK font of thousands.
+    const int quality = tables.size() < (64u << 10) ? 10 : 9;
     std::string packed(BrotliEncoderMaxCompressedSize(tables.size()), '\0');
     size_t packed_size = packed.size();
     if (packed.empty() ||
