@@ -16,6 +16,15 @@ double web_face_font::text_width(const char32_t* cps, size_t n, double em) const
     double units = 0;  // 1/1000 em
     double other = 0;  // page pixels, in the stand-in
     for (size_t i = 0; i < n; ++i) {
+        bool joined = false;
+        for (size_t k = std::min(longest_, n - i); k >= 2 && !joined; --k) {
+            auto at = ligatures_.find(std::u32string(cps + i, k));
+            if (at == ligatures_.end()) continue;
+            units += at->second;
+            i += k - 1;
+            joined = true;
+        }
+        if (joined) continue;
         if (const double* a = advance_of(cps[i]))
             units += *a;
         else if (stand_in_)

@@ -13,6 +13,9 @@
 // page pixels at font-size `em` (font_handle.h). Nothing here throws.
 #pragma once
 
+#include <algorithm>
+#include <map>
+#include <string>
 #include <unordered_map>
 
 #include "fonts/font_handle.h"
@@ -29,8 +32,16 @@ public:
     // advance given for a code point stays.
     void add(char32_t cp, double advance) { advances_.emplace(cp, advance); }
     bool has(char32_t cp) const { return advances_.count(cp) != 0; }
+    // The face turns the code points `text` (two or more, each in the face)
+    // into one glyph `advance` wide, as the browser does with its standard
+    // ligatures; the first advance given for a sequence stays.
+    void add_ligature(const std::u32string& text, double advance) {
+        ligatures_.emplace(text, advance);
+        longest_ = std::max(longest_, text.size());
+    }
 
-    // Each code point's advance in the first face of the list that has it,
+    // A ligature's advance where the face has one for the code points (the
+    // longest first); else each code point's advance in the first face of the list that has it,
     // else its width in the stand-in; no kerning between them (the faces
     // have none, and a browser shapes each font's run on its own).
     double text_width(const char32_t* cps, size_t n, double em) const override;
@@ -48,4 +59,6 @@ private:
     const web_face_font* next_;
     const measured_font* stand_in_;
     std::unordered_map<char32_t, double> advances_;
+    std::map<std::u32string, double> ligatures_;
+    size_t longest_ = 0;
 };

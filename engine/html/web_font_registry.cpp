@@ -3,6 +3,7 @@
 
 #include <GfxFont.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -122,6 +123,17 @@ web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* 
             r.taken[f].insert(cp);
             r.faces[f]->add(cp, advance);
             face = static_cast<int>(f);
+        }
+    }
+    // A glyph for several code points becomes a ligature of the first face
+    // that shows them all, as the builder makes it.
+    if (text.size() >= 2 && text.size() <= 8 && std::isfinite(advance)) {
+        for (size_t f = 0; f < r.taken.size(); ++f) {
+            const bool all = std::all_of(text.begin(), text.end(),
+                                         [&](char32_t cp) { return r.taken[f].count(cp) != 0; });
+            if (!all) continue;
+            r.faces[f]->add_ligature(text, advance);
+            break;
         }
     }
     r.face_of_code.emplace(code, face);

@@ -46,6 +46,26 @@ TEST(web_face_font, widths_come_from_the_face_then_the_first_face_then_the_scree
     }
 }
 
+// The browser joins "fi" (and "ffi") into one glyph where the face has the
+// ligature: those measure as the ligature's advance, the longest first.
+TEST(web_face_font, ligatures_measure_as_one_glyph) {
+    web_face_font face(700, 200, nullptr, nullptr);
+    face.add(U'f', 300);
+    face.add(U'i', 250);
+    face.add_ligature(U"fi", 520);
+    face.add_ligature(U"ffi", 800);
+    struct {
+        std::u32string text;
+        double units;  // 1/1000 em
+    } cases[] = {
+        {U"fi", 520}, {U"ffi", 800}, {U"ff", 600}, {U"fif", 820}, {U"iffi", 1050}, {U"f", 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        EXPECT_DOUBLE_EQ(face.text_width(c.text.data(), c.text.size(), 10), c.units / 100);
+    }
+}
+
 TEST(web_face_font, a_character_shown_by_the_screen_font_can_set_the_baseline) {
     const half_em_font tall(14), short_font(5);
     web_face_font face(700, 200, nullptr, &tall);
