@@ -241,10 +241,13 @@ std::string cid_truetype(pdf_fixture& f, const std::string& ttf,
     return ttf;
 }
 
-// A composite font over a bare CFF program (not CID-keyed): CID = glyph index.
-std::string cid_cff(pdf_fixture& f, const std::string& otf, std::vector<expected_glyph>& expect) {
-    const std::string cff = sfnt_table(otf, "CFF ");
-    ft_font o(otf);
+// A composite font whose CIDs are the glyph indices of `font` (the file the
+// program comes from), embedding `program` as FontFile3 of `stream_subtype`,
+// widths from /DW 700.
+std::string cid_by_glyph_index(pdf_fixture& f, const std::string& font, const std::string& program,
+                               const std::string& stream_subtype, const std::string& cid_subtype,
+                               const std::string& entries, std::vector<expected_glyph>& expect) {
+    ft_font o(font);
     const std::u32string text = U"Hag";
     std::vector<std::pair<unsigned, char32_t>> uni;
     std::string shown = "<";
@@ -254,10 +257,22 @@ std::string cid_cff(pdf_fixture& f, const std::string& otf, std::vector<expected
     }
     f.shown = shown + ">";
     const int desc =
-        add_descriptor(f.pdf, "ABCDEF+NimbusSans", "FontFile3", "/Subtype /CIDFontType0C", cff);
-    f.font = add_type0(f.pdf, "ABCDEF+NimbusSans", "CIDFontType0", "/DW 700", desc, uni);
-    expect = by_char(otf, text, {700, 700, 700});
-    return cff;
+        add_descriptor(f.pdf, "ABCDEF+Font", "FontFile3", "/Subtype /" + stream_subtype, program);
+    f.font = add_type0(f.pdf, "ABCDEF+Font", cid_subtype, "/DW 700 " + entries, desc, uni);
+    expect = by_char(font, text, {700, 700, 700});
+    return program;
+}
+
+// Bare CFF (not CID-keyed) under a composite font: CID = glyph index.
+std::string cid_cff(pdf_fixture& f, const std::string& otf, std::vector<expected_glyph>& expect) {
+    return cid_by_glyph_index(f, otf, sfnt_table(otf, "CFF "), "CIDFontType0C", "CIDFontType0", "",
+                              expect);
+}
+
+// OpenType/CFF under a composite font: the CFF charset's map.
+std::string cid_opentype_cff(pdf_fixture& f, const std::string& otf,
+                             std::vector<expected_glyph>& expect) {
+    return cid_by_glyph_index(f, otf, otf, "OpenType", "CIDFontType0", "", expect);
 }
 
 class embedded_kinds : public ::testing::TestWithParam<kind_case> {};
@@ -307,7 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
                       kind_case{"Type1", nimbus_sans_pfb, fontType1, type1_builtin},
                       kind_case{"OpenType_CFF", nimbus_sans_otf, fontType1COT, opentype_cff},
                       kind_case{"CID_TrueType", liberation_sans, fontCIDType2, cid_truetype},
-                      kind_case{"CID_CFF", nimbus_sans_otf, fontCIDType0C, cid_cff}),
+                      kind_case{"CID_CFF", nimbus_sans_otf, fontCIDType0C, cid_cff},
+                      kind_case{"CID_OpenType_CFF", nimbus_sans_otf, fontCIDType0COT,
+                                cid_opentype_cff}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two codes whose ToUnicode gives the same text but that draw different
