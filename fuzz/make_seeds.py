@@ -107,3 +107,85 @@ c+="q 0 0 1 rg 20 0 0 20 60 20 cm BI /W 8 /H 2 /IM true ID \xaa\x55 EI Q "
 objs[2]=page(4,res)
 objs[3]=stream("",c)
 open("pictures.pdf","wb").write(pdf(objs))
+
+# Embedded fonts of every kind: a small TrueType program made here (three
+# glyphs: none, a triangle, a square) as a simple and as a composite font,
+# with two codes reading as one text; programs that are damaged or no font
+# at all as Type 1, Type 1C, OpenType, CID CFF and TrueType; and a Type 3 font.
+import struct
+def tiny_truetype():
+    glyphs = [b"", None, None]
+    def simple(points):
+        xs = [p[0] for p in points]; ys = [p[1] for p in points]
+        g = struct.pack(">hhhhh", 1, min(xs), min(ys), max(xs), max(ys))
+        g += struct.pack(">H", len(points) - 1) + struct.pack(">H", 0)
+        g += bytes([1]) * len(points)  # on-curve, two-byte coordinates
+        px = py = 0
+        for x, _ in points: g += struct.pack(">h", x - px); px = x
+        for _, y in points: g += struct.pack(">h", y - py); py = y
+        return g + b"\0" * (len(g) % 2)
+    glyphs[1] = simple([(50, 0), (550, 0), (300, 700)])
+    glyphs[2] = simple([(50, 0), (550, 0), (550, 600), (50, 600)])
+    glyf = b"".join(glyphs)
+    offs = [0]
+    for g in glyphs: offs.append(offs[-1] + len(g))
+    loca = b"".join(struct.pack(">H", o // 2) for o in offs)
+    head = struct.pack(">IIIIHHqqhhhhHHhhh", 0x10000, 0x10000, 0, 0x5F0F3CF5, 0, 1000, 0, 0,
+                       0, 0, 600, 700, 0, 8, 2, 0, 0)
+    hhea = struct.pack(">IhhhHhhhhhhhhhhhH", 0x10000, 800, -200, 0, 600, 0, 0, 600, 1, 0, 0,
+                       0, 0, 0, 0, 0, 3)
+    maxp = struct.pack(">IHHHHHHHHHHHHHH", 0x10000, 3, 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0)
+    hmtx = struct.pack(">HhHhHh", 600, 0, 600, 50, 600, 50)
+    glyph_ids = bytearray(256)
+    glyph_ids[ord("A")] = 1; glyph_ids[ord("B")] = 2; glyph_ids[ord("C")] = 1
+    cmap = struct.pack(">HHHHIHHH", 0, 1, 1, 0, 12, 0, 262, 0) + bytes(glyph_ids)
+    post = struct.pack(">IIhhIIIII", 0x30000, 0, 0, 0, 0, 0, 0, 0, 0)
+    tables = sorted({b"cmap": cmap, b"glyf": glyf, b"head": head, b"hhea": hhea, b"hmtx": hmtx,
+                     b"loca": loca, b"maxp": maxp, b"post": post}.items())
+    out = struct.pack(">IHHHH", 0x10000, len(tables), 128, 3, len(tables) * 16 - 128)
+    at = 12 + 16 * len(tables)
+    body = b""
+    for tag, data in tables:
+        out += tag + struct.pack(">III", 0, at + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    return out + body
+ttf = tiny_truetype()
+objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", None, None]
+def descriptor(name, key, program, entries=""):
+    f = add(stream(entries, program))
+    return add("<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [0 -200 600 800] /ItalicAngle 0 "
+               "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /%s %d 0 R >>" % (name, key, f))
+def simple_font(subtype, name, desc, extra=""):
+    return add("<< /Type /Font /Subtype /%s /BaseFont /%s /FirstChar 65 /LastChar 67 /Widths [610 620 630] "
+               "/Encoding /WinAnsiEncoding /FontDescriptor %d 0 R %s >>" % (subtype, name, desc, extra))
+def composite(subtype, name, desc, extra=""):
+    cid = add("<< /Type /Font /Subtype /%s /BaseFont /%s /CIDSystemInfo << /Registry (Adobe) /Ordering "
+              "(Identity) /Supplement 0 >> /DW 600 /W [1 [640 650]] /FontDescriptor %d 0 R %s >>" % (subtype, name, desc, extra))
+    return add("<< /Type /Font /Subtype /Type0 /BaseFont /%s /Encoding /Identity-H /DescendantFonts [%d 0 R] >>" % (name, cid))
+tu = add(stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+                "1 begincodespacerange <00> <FF> endcodespacerange 3 beginbfchar <41> <0041> <42> <0042> "
+                "<43> <0041> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end"))
+junk = bytes((i * 37 + 11) % 256 for i in range(600))
+fonts = {
+    "F1": simple_font("TrueType", "AAAAAA+Tiny", descriptor("AAAAAA+Tiny", "FontFile2", ttf, "/Length1 %d" % len(ttf)), "/ToUnicode %d 0 R" % tu),
+    "F2": composite("CIDFontType2", "AAAAAB+Tiny", descriptor("AAAAAB+Tiny", "FontFile2", ttf, "/Length1 %d" % len(ttf)), "/CIDToGIDMap /Identity"),
+    "F3": simple_font("Type1", "AAAAAC+Junk", descriptor("AAAAAC+Junk", "FontFile", b"%!PS-AdobeFont-1.0: Junk\n" + junk, "/Length1 30 /Length2 570 /Length3 0")),
+    "F4": simple_font("Type1", "AAAAAD+Junk", descriptor("AAAAAD+Junk", "FontFile3", b"\x01\x00\x04\x02" + junk, "/Subtype /Type1C")),
+    "F5": simple_font("Type1", "AAAAAE+Junk", descriptor("AAAAAE+Junk", "FontFile3", b"OTTO" + junk, "/Subtype /OpenType")),
+    "F6": composite("CIDFontType0", "AAAAAF+Junk", descriptor("AAAAAF+Junk", "FontFile3", b"\x01\x00\x04\x04" + junk, "/Subtype /CIDFontType0C")),
+    "F7": simple_font("TrueType", "AAAAAG+Cut", descriptor("AAAAAG+Cut", "FontFile2", ttf[:200], "/Length1 200")),
+}
+proc = add(stream("", "600 0 0 0 600 700 d1 0 0 600 700 re f"))
+fonts["F8"] = add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+                  "/CharProcs << /a %d 0 R >> /Encoding << /Type /Encoding /Differences [65 /a] >> "
+                  "/FirstChar 65 /LastChar 65 /Widths [600] >>" % proc)
+c = "BT "
+y = 740
+for name in fonts:
+    shown = "<000100020001>" if name in ("F2", "F6") else "(ABCA)"
+    c += "/%s 24 Tf 1 0 0 1 72 %d Tm %s Tj " % (name, y, shown)
+    y -= 40
+c += "ET"
+objs[2] = page(4, "/Font << %s >>" % " ".join("/%s %d 0 R" % kv for kv in fonts.items()))
+objs[3] = stream("", c)
+open("fonts.pdf", "wb").write(pdf(objs))

@@ -25,6 +25,10 @@ int font_handle::baseline_offset(double em) const {
     return font_ ? font_->baseline_offset(measured_em(em)) : 0;
 }
 
+int font_handle::baseline_offset(const std::u32string& text, double em) const {
+    return font_ ? font_->baseline_offset(text, measured_em(em)) : 0;
+}
+
 double font_handle::list_marker_width(double em) const {
     const double e = measured_em(em);
     if (!font_ || !(e > 0)) return 0;

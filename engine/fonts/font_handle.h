@@ -26,6 +26,12 @@ public:
     // Distance from the top of a line box to its baseline for text at `em`
     // with the normal line height, whole pixels.
     virtual int baseline_offset(double em) const = 0;
+    // The same for a line holding `text` in this font: where the font lacks
+    // a character, the font the browser shows it in counts too (its ascent
+    // may be the larger). By default the font's own.
+    virtual int baseline_offset(const std::u32string& text, double em) const {
+        return baseline_offset(em);
+    }
     // The font's ascent at `em`, whole pixels.
     virtual int ascent(double em) const = 0;
 };
@@ -52,6 +58,7 @@ public:
     }
     double space_width(double em) const { return width(U" ", 1, em); }
     int baseline_offset(double em) const;
+    int baseline_offset(const std::u32string& text, double em) const;
     // Page pixels from a list item's left to its text, with the square
     // marker the browser draws in front of it (inside, as an item outside a
     // list gets it): the em, a third of the ascent and a pixel.

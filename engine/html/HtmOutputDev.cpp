@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include <Annot.h>
@@ -16,6 +17,7 @@
 #include "html/html_escape.h"
 #include "pdfr/pdf_uline_processor.h"
 #include "fonts/pdf_width_getter.h"
+#include "html/web_font_registry.h"
 #include "html/zoom_ids.h"
 #include "tk/tk_bounded.h"
 #include "tk/tk_exception.h"
@@ -83,6 +85,8 @@ void HtmOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
         std::copy(m, m + 6, baseCTM_);
     }
     textPage_->startPage(state);
+    textPage_->webFonts = webFonts_.get();
+    textPage_->xref = xref;
     links_.reset();
 }
 
@@ -128,6 +132,7 @@ void HtmOutputDev::endPage() {
                  zoom_picture_size_name(h, w).c_str(), pageCounter_, h, w);
     textScale_ = textPage_->dump(f, pageTop_);
     pdf_uline_processor::instance().flush();
+    if (single && pageCounter_ == count) write_inline_fonts(f);
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
     // Any write above that failed (a full disk, a file-size limit) shows here.
     tk_close_written(file.release());
@@ -170,11 +175,50 @@ void HtmOutputDev::write_head(FILE* f, bool single, int page_count) {
                  "    var zoomlevel=100;\n    var oldzoom=100;\n    var lastsize=0;\n"
                  "//-->\n</script>\n<style type=\"text/css\">\n<!--\n"
                  "body { font-family: Arial; font-size: %.1fpx }\n"
-                 ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n"
+                 ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n%s"
                  "-->\n</style>\n</head>\n"
                  "<body  %s onload=\"setpagenum(%d)\">\n<nobr><nowrap>\n",
-                 path.c_str(), pageCounter_, page_count, body, zoom_body_size_id(body).c_str(),
-                 pageCounter_);
+                 path.c_str(), pageCounter_, page_count, body, page_font_rules().c_str(),
+                 zoom_body_size_id(body).c_str(), pageCounter_);
+}
+
+void HtmOutputDev::set_web_fonts(bool on) {
+    if (on && !webFonts_)
+        webFonts_ = std::make_unique<web_font_registry>();
+    else if (!on)
+        webFonts_.reset();
+}
+
+std::string HtmOutputDev::page_font_rules() const {
+    if (!webFonts_) return {};
+    std::set<web_face_ref> used;
+    for (const TextRow* r = textPage_->rows; r; r = r->outputNext)
+        for (const TextWord* w = r->words; w; w = next_in_row(r, w))
+            if (w->webFace >= 0) used.insert({w->webFont, w->webFace});
+    return webFonts_->page_rules(used);
+}
+
+void HtmOutputDev::write_inline_fonts(FILE* f) {
+    if (!webFonts_ || fontsWritten_) return;
+    fontsWritten_ = true;
+    // Style rules apply to the whole document wherever they stand, so the
+    // faces can follow the pages that use them, inside the one file.
+    const std::string rules = webFonts_->build_and_write(false);
+    if (!rules.empty()) std::fprintf(f, "<style type=\"text/css\">\n%s</style>\n", rules.c_str());
+}
+
+void HtmOutputDev::finish_fonts() {
+    if (!webFonts_ || fontsWritten_) return;
+    if (!singleFile_) {
+        fontsWritten_ = true;
+        webFonts_->build_and_write(true);
+        return;
+    }
+    if (pageCounter_ == 1) return;  // no page written
+    std::unique_ptr<FILE, file_closer> file(std::fopen("index.html", "ab"));
+    if (!file) throw tk_exception("Cannot open destination file", 1);
+    write_inline_fonts(file.get());
+    tk_close_written(file.release());
 }
 
 void HtmOutputDev::drawLink(double x1, double y1, double x2, double y2, const LinkAction* action) {

@@ -32,6 +32,7 @@ class pdf_width_getter;
 class Links;
 class LinkAction;
 class Page;
+class web_font_registry;
 
 class HtmOutputDev : public OutputDev, public tk_singleton<HtmOutputDev> {
 public:
@@ -60,6 +61,15 @@ public:
     // sets both before the first page (off and 0 until then).
     void set_single_file(bool on) { singleFile_ = on; }
     void set_page_count(int n) { pageCount_ = n; }
+    // Whether the document's embedded fonts are shown as web fonts (off
+    // until the driver turns it on before the first page): each page's head
+    // names the faces its words use, and finish_fonts writes them.
+    void set_web_fonts(bool on);
+    // After the last page: builds the web fonts and writes them into
+    // "fonts/" (or, in single-file mode, appends their rules to "index.html"
+    // unless the last page did so). Throws tk_exception as endPage does when
+    // a file cannot be written. Nothing to do without web fonts.
+    void finish_fonts();
 
     // ---- OutputDev
     bool upsideDown() override { return true; }
@@ -138,6 +148,10 @@ public:
 private:
     void apply_page_links();
     void write_head(FILE* f, bool single, int page_count);
+    // The @font-face rules of the faces the page's words use ("" without).
+    std::string page_font_rules() const;
+    // Single-file mode: a style block with every web font built, inline.
+    void write_inline_fonts(FILE* f);
     // Mean shown size of the page's words in screen pixels at the carried
     // text scale factor, 10.0 without text.
     double body_font_size() const;
@@ -156,4 +170,6 @@ private:
     Page* page_ = nullptr;                    // the page being interpreted, from checkPageSlice
     std::unique_ptr<Links> links_;            // its links; word link actions point in here
     double baseCTM_[6] = {1, 0, 0, 1, 0, 0};  // default user space -> device, at page start
+    std::unique_ptr<web_font_registry> webFonts_;  // null: screen fonts only
+    bool fontsWritten_ = false;
 };

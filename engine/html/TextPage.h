@@ -32,6 +32,8 @@ using TextChar = char32_t;
 
 class GfxState;
 class GfxFont;
+class XRef;
+class web_font_registry;
 class GooString;
 class LinkAction;
 
@@ -109,7 +111,10 @@ public:
     bool gapAfter = false;  // a word follows on the same row after a visible gap
     TextWord* nextWord = nullptr;
     bool superscript = false, subscript = false;
-    font_handle face;     // the browser's font: family, bold, italic and measuring
+    font_handle face;  // the browser's font: family, bold, italic and measuring
+    // The web font face `face` names (web_font_registry.h), -1 for none:
+    // the word shows in its screen font.
+    int webFont = -1, webFace = -1;
     int orientation = 0;  // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
     double heightFactor = 1.0;
     TextColor color;
@@ -254,6 +259,14 @@ public:
     // Takes ownership; an empty word is deleted.
     void addWord(TextWord* word);
 
+private:
+    // Shows the glyph of `code` from its web font face, when it has one:
+    // the current word takes the face, or ends where the face changes.
+    // (x, y) user space, (dx, dy) the user advance without spacing.
+    void useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                    const Unicode* u, int uLen);
+
+public:
     // --- line building (TextPage_rows.cpp): consumes `words`, fills `rows`
     // (through outputNext) and `chains`. `scale`: the text scale factor the
     // last row written left (text_scale.h), 1.0 before any; sizes compare
@@ -291,6 +304,15 @@ public:
     TextRow* rows = nullptr;      // output order, through outputNext
     TextChain* chains = nullptr;  // through nextChain
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
+
+    // The run's web fonts, when the document's own fonts are shown (null:
+    // every word shows in its screen font), and the document's objects
+    // their programs are read from. Set by the page device.
+    web_font_registry* webFonts = nullptr;
+    XRef* xref = nullptr;
+    // Words in a further face of a font get a copy of its record, so that
+    // line building never joins them to the words of another face.
+    std::map<std::pair<const TextFontInfo*, int>, std::unique_ptr<TextFontInfo>> faceFonts;
 
     // The open /ActualText span, if any (depth 0: none).
     struct ActualText {

@@ -12,6 +12,8 @@
 #include <goo/gmem.h>
 
 #include "fonts/pdf_width_getter.h"
+#include "html/embedded_font.h"
+#include "html/web_font_registry.h"
 #include "tk/tk_trace.h"
 
 #include "pdfr/pdf_uline_processor.h"
@@ -219,6 +221,7 @@ void TextPage::clear() {
     wordIndex.clear();
     wordIndexOff = false;
     currentFont = nullptr;
+    faceFonts.clear();
     fonts.clear();
     currentFontSize = 0;
     charCounter = 0;
@@ -372,6 +375,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         uLen = static_cast<int>(actualText.text.size());
     }
 
+    // Glyphs inside an /ActualText span carry text that is not their own.
+    if (webFonts && actualText.depth == 0) useWebFace(state, x, y, dx, dy, c, u, uLen);
+
     if (uLen == 1 && u[0] == 32) {
         // currentWord may be absent again only through nesting games; guard.
         if (currentWord) ++currentWord->charCount;
@@ -414,6 +420,44 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     }
     ++currentWord->charCount;
     ++charCounter;
+}
+
+void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                          const Unicode* u, int uLen) {
+    if (!currentFont || !currentFont->pdfFont || !currentWord) return;
+    // The glyph's width in 1/1000 em: its advance taken back into text space.
+    const double* tm = state->getTextMat();
+    const double det = tm[0] * tm[3] - tm[1] * tm[2];
+    const double em = state->getFontSize() * state->getHorizScaling();
+    double advance = 0;
+    if (det != 0 && em != 0) advance = (tm[3] * dx - tm[2] * dy) / det / em * 1000;
+    if (!currentFont->pdfFont->isCIDFont())
+        advance = static_cast<const Gfx8BitFont*>(currentFont->pdfFont.get())
+                      ->getWidth(static_cast<unsigned char>(code & 0xFF)) *
+                  1000;
+    const web_face_ref ref =
+        webFonts->use(currentFont->pdfFont, xref, code, page_text_of_code(code, u, uLen), advance,
+                      currentWord->face);
+    if (ref.face < 0 || (uLen == 1 && u[0] == 32)) return;
+
+    TextWord* W = currentWord;
+    // The word must be in this very font (nested strings may mix them).
+    if (!W->font || W->font->pdfFont != currentFont->pdfFont) return;
+    if (W->length > 0 && W->webFace >= 0 && (W->webFace != ref.face || W->webFont != ref.font)) {
+        endWord();
+        beginWord(state, x, y);
+        W = currentWord;
+        if (!W) return;
+    }
+    if (W->webFace >= 0) return;
+    W->face = webFonts->handle(ref);
+    W->webFont = ref.font;
+    W->webFace = ref.face;
+    if (ref.face > 0) {
+        auto& copy = faceFonts[{currentFont, ref.face}];
+        if (!copy) copy = std::make_unique<TextFontInfo>(*currentFont);
+        W->font = copy.get();
+    }
 }
 
 void TextPage::addWord(TextWord* word) {

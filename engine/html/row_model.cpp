@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <Link.h>
 
@@ -174,12 +175,20 @@ double row_baseline(const TextRow& r) {
 // browser: the deepest of its words' fonts (raised and lowered words left out,
 // unless there are no others).
 int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
+    // Each word's characters as its span shows them (spaces included): a
+    // character its font lacks is shown, and counts, in another font.
+    std::map<const TextWord*, std::u32string> shown;
+    for (const row_part& part : m.parts)
+        for (const row_span& s : part.spans)
+            for (const row_glyph& g : s.text)
+                if (g.shown) shown[s.word] += g.ch;
     int offset = 0;
     bool any = false;
     for (int pass = 0; pass < 2 && !any; ++pass)
         for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) {
             if (pass == 0 && (w->superscript || w->subscript)) continue;
-            offset = std::max(offset, w->face.baseline_offset(layout_em(m.base, w, m.scale, px)));
+            offset = std::max(offset,
+                              w->face.baseline_offset(shown[w], layout_em(m.base, w, m.scale, px)));
             any = true;
         }
     return offset;

@@ -130,6 +130,13 @@ private:
     bool run_open_ = false;  // a span with a run's own word-spacing
 };
 
+// Whether every word of the row shows in a web font made from its own font.
+bool shown_in_web_fonts(const TextRow* r) {
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w))
+        if (w->webFace < 0) return false;
+    return true;
+}
+
 }  // namespace
 
 void write_row(FILE* f, const row_model& m, double px) { row_writer(f, m, px).write(); }
@@ -159,8 +166,13 @@ double TextPage::dump(FILE* page, int page_top) {
     double scale = 1.0;
     for (const TextRow* row = rows; row; row = row->outputNext) {
         if (!row->words) continue;
-        const double estimate = estimated_row_width(row) * px;
-        scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
+        if (shown_in_web_fonts(row)) {
+            // Its glyphs have their printed advances: the row fits at its own sizes.
+            scale = 1.0;
+        } else {
+            const double estimate = estimated_row_width(row) * px;
+            scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
+        }
         write_row(page, model_row(*row, scale, page_top, px), px);
     }
     return scale;

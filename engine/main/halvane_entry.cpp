@@ -3,6 +3,7 @@
 #include <PDFDoc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "main/error_handler.h"
@@ -30,15 +31,23 @@ enum option_id {
     opt_no_pict,
     opt_pages,
     opt_pswd,
+    opt_screen_fonts,
     opt_single,
     opt_src,
 };
 
 // Table order decides ties between prefixes.
 const tk_cmdli_option kOptions[] = {
-    {opt_dest, "--dest="},      {opt_help, "--help"},    {opt_no_graph, "--no_graph"},
-    {opt_no_pict, "--no_pict"}, {opt_pages, "--pages="}, {opt_pswd, "--pswd="},
-    {opt_single, "--single"},   {opt_src, "--src="},     {-1, ""},
+    {opt_dest, "--dest="},
+    {opt_help, "--help"},
+    {opt_no_graph, "--no_graph"},
+    {opt_no_pict, "--no_pict"},
+    {opt_pages, "--pages="},
+    {opt_pswd, "--pswd="},
+    {opt_screen_fonts, "--screen_fonts"},
+    {opt_single, "--single"},
+    {opt_src, "--src="},
+    {-1, ""},
 };
 
 }  // namespace
@@ -56,6 +65,8 @@ std::string usage_text() {
                   "   --pages=...  page numbers and/or pages ranges separated by commas.\n"
                   "                For example: 1,3,5-10\n"
                   "   --pswd=...   password for the source PDF document (if any)\n"
+                  "   --screen_fonts  show all text in screen fonts, not in the document's\n"
+                  "                own embedded fonts\n"
                   "   --single     convert PDF file into a single HTML file\n"
                   "   --src=...    path to the source PDF document\n",
                   kMajor, kMinor);
@@ -88,6 +99,10 @@ bool parse_cmd_line(int argc, char** argv) {
         case opt_pswd:
             cmd_password_text = cmd.option_value;
             break;
+        case opt_screen_fonts:
+            tk_trace(2, "Show text in screen fonts only");
+            conv.screen_fonts = true;
+            break;
         case opt_single:
             tk_trace(2, "Convert in single .html file");
             conv.single_file = true;
@@ -109,7 +124,12 @@ int run(int argc, char** argv) {
     pdf2html_convertor convertor;
     error_handler handler;
     try {
-        if (argc < 2 || argc > 7 || !parse_cmd_line(argc, argv)) exit_with_message(usage_text());
+        // The font switch came after the options the limit was set for; it
+        // does not count against it.
+        int counted = argc;
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], "--screen_fonts", 14) == 0) --counted;
+        if (argc < 2 || counted > 7 || !parse_cmd_line(argc, argv)) exit_with_message(usage_text());
         if (cmd_source_text.empty()) exit_with_message("You must specify the source file");
         if (!tk_is_file_exist(cmd_source_text, tk_read_access))
             exit_with_message(

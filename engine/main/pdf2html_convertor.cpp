@@ -131,6 +131,7 @@ void pdf2html_convertor::operator()() {
         HtmOutputDev device(source_path);
         device.set_single_file(single_file);
         device.set_page_count(static_cast<int>(page_count));
+        device.set_web_fonts(!screen_fonts);
         device.graphics()->startDoc(doc->getXRef());
         if (pages.empty()) {
             while (current_index < page_count) {
@@ -148,6 +149,7 @@ void pdf2html_convertor::operator()() {
                 ++current_index;
             }
         }
+        device.finish_fonts();
         jpegs.drain();
     } catch (const tk_final_exception&) {
     } catch (const tk_exception& e) {

@@ -43,6 +43,8 @@ public:
     std::string page_range_text;
     std::string password;
     bool single_file = false;
+    // Show every word in a screen font, as if the document embedded no font.
+    bool screen_fonts = false;
     uint32_t current_index = 0;    // position in the page list
     uint32_t page_count = 0;       // pages this conversion writes (existing ones only)
     uint32_t converted_pages = 0;  // pages finished so far; numbers the pictures

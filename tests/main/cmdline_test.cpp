@@ -71,6 +71,15 @@ TEST_F(engine_run, StartUpFailuresGoToStandardErrorWithStatus255) {
          {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=1", "--single", "--no_graph",
           "--no_pict"},
          usage},
+        // The font switch does not count against the six arguments.
+        {"six arguments and the font switch",
+         {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=5-5", "--single", "--no_graph",
+          "--screen_fonts"},
+         "Invalid page range"},
+        {"seven arguments and the font switch",
+         {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=1", "--single", "--no_graph",
+          "--no_pict", "--screen_fonts"},
+         usage},
         {"bad page range", {"--src=a.pdf", "--dest=out", "--pages=5-5"}, "Invalid page range"},
         {"page 0", {"--src=a.pdf", "--dest=out", "--pages=0"}, "Invalid page range"},
         {"bad range stops before help", {"--pages=3-2", "--help"}, "Invalid page range"},
@@ -109,6 +118,8 @@ TEST_F(engine_run, UsageTextLines) {
         "   --pages=...  page numbers and/or pages ranges separated by commas.\n"
         "                For example: 1,3,5-10\n"
         "   --pswd=...   password for the source PDF document (if any)\n"
+        "   --screen_fonts  show all text in screen fonts, not in the document's\n"
+        "                own embedded fonts\n"
         "   --single     convert PDF file into a single HTML file\n"
         "   --src=...    path to the source PDF document\n\n";
     ASSERT_GE(r.err.size(), rest.size());

@@ -1,0 +1,1085 @@
+#include "fonts/web_font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// ---- Big-endian byte writing ----------------------------------------------
+
+struct bytes_out {
+    std::string b;
+    void u8(unsigned v) { b.push_back(static_cast<char>(v & 0xFF)); }
+    void u16(unsigned v) {
+        u8(v >> 8);
+        u8(v);
+    }
+    void s16(int v) { u16(static_cast<unsigned>(static_cast<uint16_t>(static_cast<int16_t>(v)))); }
+    void u32(uint32_t v) {
+        u16(v >> 16);
+        u16(v & 0xFFFF);
+    }
+    void tag(const char* t) { b.append(t, 4); }
+    void put(const std::string& s) { b += s; }
+    void zeros(size_t n) { b.append(n, '\0'); }
+};
+
+int16_t clamp16(double v) {
+    return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+}
+uint16_t clampu16(double v) {
+    return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
+}
+
+// ---- Outlines -------------------------------------------------------------
+
+// Coordinates are kept in thirds of a font unit, absolute: the cubic that
+// draws a quadratic curve has its control points at thirds, so every point
+// of every kind of outline is a whole number of thirds.
+using thirds = int64_t;
+
+struct path_op {
+    enum kind_t : uint8_t { move, line, curve } kind;
+    thirds p[6];  // move/line: p[0..1]; curve: three points
+};
+
+struct glyph_outline {
+    std::vector<path_op> ops;
+    FT_BBox bbox{0, 0, 0, 0};  // output units (see font_facts::scale)
+    bool empty = true;
+    bool quadratic = false;  // has control points at thirds
+};
+
+struct decompose_state {
+    glyph_outline* out;
+    thirds cx = 0, cy = 0;
+};
+
+thirds to_thirds(FT_Pos v) { return static_cast<thirds>(v) * 3; }
+
+int on_move(const FT_Vector* to, void* user) {
+    auto* s = static_cast<decompose_state*>(user);
+    s->cx = to_thirds(to->x);
+    s->cy = to_thirds(to->y);
+    s->out->ops.push_back({path_op::move, {s->cx, s->cy, 0, 0, 0, 0}});
+    return 0;
+}
+
+int on_line(const FT_Vector* to, void* user) {
+    auto* s = static_cast<decompose_state*>(user);
+    s->cx = to_thirds(to->x);
+    s->cy = to_thirds(to->y);
+    s->out->ops.push_back({path_op::line, {s->cx, s->cy, 0, 0, 0, 0}});
+    return 0;
+}
+
+// The cubic that draws a quadratic curve: its control points lie two thirds
+// of the way from each end to the quadratic's control point, (P + 2Q) / 3,
+// which in thirds is P + 2Q in units: exact.
+int on_conic(const FT_Vector* c, const FT_Vector* to, void* user) {
+    auto* s = static_cast<decompose_state*>(user);
+    const thirds qx = static_cast<thirds>(c->x), qy = static_cast<thirds>(c->y);
+    const thirds ex = to_thirds(to->x), ey = to_thirds(to->y);
+    s->out->ops.push_back(
+        {path_op::curve,
+         {s->cx / 3 + 2 * qx, s->cy / 3 + 2 * qy, ex / 3 + 2 * qx, ey / 3 + 2 * qy, ex, ey}});
+    s->out->quadratic = true;
+    s->cx = ex;
+    s->cy = ey;
+    return 0;
+}
+
+int on_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto* s = static_cast<decompose_state*>(user);
+    s->cx = to_thirds(to->x);
+    s->cy = to_thirds(to->y);
+    s->out->ops.push_back(
+        {path_op::curve,
+         {to_thirds(c1->x), to_thirds(c1->y), to_thirds(c2->x), to_thirds(c2->y), s->cx, s->cy}});
+    return 0;
+}
+
+// Font coordinates beyond this cannot be written as charstring numbers
+// (16.16 fixed, deltas included); no real program comes near it.
+constexpr FT_Pos max_coordinate = 16000;
+
+// ---- Type 2 charstrings and CFF DICT numbers ------------------------------
+
+void cs_int(bytes_out& o, long v) {
+    if (v >= -107 && v <= 107) {
+        o.u8(static_cast<unsigned>(v + 139));
+    } else if (v >= 108 && v <= 1131) {
+        v -= 108;
+        o.u8(static_cast<unsigned>(247 + (v >> 8)));
+        o.u8(static_cast<unsigned>(v & 0xFF));
+    } else if (v >= -1131 && v <= -108) {
+        v = -v - 108;
+        o.u8(static_cast<unsigned>(251 + (v >> 8)));
+        o.u8(static_cast<unsigned>(v & 0xFF));
+    } else {
+        o.u8(28);
+        o.s16(static_cast<int>(v));
+    }
+}
+
+// A charstring number: whole numbers as integers, others as 16.16 fixed.
+void cs_fixed(bytes_out& o, int64_t v16) {
+    if (v16 % 65536 == 0) {
+        cs_int(o, static_cast<long>(v16 / 65536));
+    } else {
+        o.u8(255);
+        o.u32(static_cast<uint32_t>(static_cast<int32_t>(v16)));
+    }
+}
+
+// `scale` 3: the font's units are thirds of the program's, every point is a
+// whole number. `scale` 1: points at thirds become 16.16 fixed numbers;
+// deltas are taken between rounded absolute positions, so they never drift.
+std::string charstring(const glyph_outline& g, long width, int scale) {
+    bytes_out o;
+    bool width_written = false;
+    const auto lead = [&] {
+        if (!width_written && width != 0) cs_int(o, width);
+        width_written = true;
+    };
+    const auto out_value = [&](thirds t) -> int64_t {
+        if (scale == 3) return t * 65536;
+        const int64_t twice = t * 2 * 65536 / 3;  // round half away from zero
+        return (twice + (twice >= 0 ? 1 : -1)) / 2;
+    };
+    int64_t x = 0, y = 0;
+    for (const path_op& op : g.ops) {
+        const int points = op.kind == path_op::curve ? 3 : 1;
+        if (op.kind == path_op::move) lead();
+        for (int i = 0; i < points; ++i) {
+            const int64_t px = out_value(op.p[2 * i]), py = out_value(op.p[2 * i + 1]);
+            cs_fixed(o, px - x);
+            cs_fixed(o, py - y);
+            x = px;
+            y = py;
+        }
+        o.u8(op.kind == path_op::move ? 21 : op.kind == path_op::line ? 5 : 8);
+    }
+    lead();
+    o.u8(14);  // endchar
+    return o.b;
+}
+
+void dict_int(bytes_out& o, long v) {
+    if (v >= -1131 && v <= 1131) {
+        cs_int(o, v);
+    } else if (v >= -32768 && v <= 32767) {
+        o.u8(28);
+        o.s16(static_cast<int>(v));
+    } else {
+        o.u8(29);
+        o.u32(static_cast<uint32_t>(static_cast<int32_t>(v)));
+    }
+}
+
+// A fixed-size integer, for offsets written before they are known.
+void dict_int5(bytes_out& o, long v) {
+    o.u8(29);
+    o.u32(static_cast<uint32_t>(static_cast<int32_t>(v)));
+}
+
+void dict_real(bytes_out& o, double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    std::vector<unsigned> nibbles;
+    for (const char* p = text; *p; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            nibbles.push_back(static_cast<unsigned>(*p - '0'));
+        } else if (*p == '.') {
+            nibbles.push_back(0xA);
+        } else if (*p == '-') {
+            nibbles.push_back(0xE);
+        } else if (*p == 'e' || *p == 'E') {
+            if (p[1] == '-') {
+                nibbles.push_back(0xC);
+                ++p;
+            } else {
+                nibbles.push_back(0xB);
+                if (p[1] == '+') ++p;
+            }
+        }
+    }
+    nibbles.push_back(0xF);
+    if (nibbles.size() % 2) nibbles.push_back(0xF);
+    o.u8(30);
+    for (size_t i = 0; i < nibbles.size(); i += 2) o.u8((nibbles[i] << 4) | nibbles[i + 1]);
+}
+
+std::string cff_index(const std::vector<std::string>& items) {
+    bytes_out o;
+    o.u16(static_cast<unsigned>(items.size()));
+    if (items.empty()) return o.b;
+    size_t total = 1;
+    for (const auto& s : items) total += s.size();
+    const unsigned off_size = total < 0x100 ? 1 : total < 0x10000 ? 2 : total < 0x1000000 ? 3 : 4;
+    o.u8(off_size);
+    size_t off = 1;
+    const auto put_off = [&](size_t v) {
+        for (unsigned i = off_size; i-- > 0;) o.u8(static_cast<unsigned>(v >> (8 * i)));
+    };
+    put_off(off);
+    for (const auto& s : items) {
+        off += s.size();
+        put_off(off);
+    }
+    for (const auto& s : items) o.put(s);
+    return o.b;
+}
+
+// ---- One face ---------------------------------------------------------------
+
+struct face_glyph {
+    size_t outline;  // index into the loaded outlines
+    long advance;    // font units
+};
+
+struct face_plan {
+    std::vector<face_glyph> glyphs;                          // output glyph i + 1 (0 is .notdef)
+    std::map<char32_t, uint16_t> cmap;                       // code point -> output glyph
+    std::map<std::pair<size_t, long>, uint16_t> by_outline;  // same glyph, same advance: shared
+    // Glyphs shown for a text of several code points: the components' glyphs
+    // (through the cmap) -> the ligature glyph.
+    std::map<std::vector<uint16_t>, uint16_t> ligatures;
+};
+
+// The most code points a ligature may stand for.
+constexpr size_t max_ligature_length = 8;
+
+struct font_facts {
+    unsigned upem = 1000;  // of the written font
+    int scale = 1;         // written units per program unit
+    int ascent = 0;        // font units, positive
+    int descent = 0;       // font units, positive below the baseline
+    std::string ps_name;
+};
+
+std::string build_cff(const face_plan& plan, const std::vector<glyph_outline>& outlines,
+                      const font_facts& facts, const FT_BBox& bbox) {
+    const size_t n = plan.glyphs.size() + 1;
+
+    std::vector<std::string> charstrings;
+    charstrings.reserve(n);
+    charstrings.push_back(
+        charstring(glyph_outline{}, 0, facts.scale));  // .notdef: empty, no advance
+    for (const face_glyph& g : plan.glyphs)
+        charstrings.push_back(charstring(outlines[g.outline], g.advance, facts.scale));
+
+    std::vector<std::string> names;
+    names.reserve(n - 1);
+    for (size_t i = 1; i < n; ++i) names.push_back("g" + std::to_string(i));
+
+    bytes_out charset;
+    charset.u8(2);  // one range: glyph i has the custom string i - 1 (SID 391 + i - 1)
+    charset.u16(391);
+    charset.u16(static_cast<unsigned>(n - 2));
+
+    bytes_out priv;
+    dict_int(priv, 0);
+    priv.u8(20);  // defaultWidthX
+    dict_int(priv, 0);
+    priv.u8(21);  // nominalWidthX: a charstring's width operand is the advance itself
+
+    const std::string name_index = cff_index({facts.ps_name});
+    const std::string string_index = cff_index(names);
+    const std::string gsubr_index = cff_index({});
+    const std::string charstrings_index = cff_index(charstrings);
+
+    // The top DICT's size does not depend on the offsets (5-byte integers).
+    const auto top_dict = [&](long charset_off, long charstrings_off, long private_off) {
+        bytes_out t;
+        if (facts.upem != 1000) {
+            const double s = 1.0 / facts.upem;
+            dict_real(t, s);
+            dict_int(t, 0);
+            dict_int(t, 0);
+            dict_real(t, s);
+            dict_int(t, 0);
+            dict_int(t, 0);
+            t.u8(12);
+            t.u8(7);  // FontMatrix
+        }
+        dict_int(t, bbox.xMin);
+        dict_int(t, bbox.yMin);
+        dict_int(t, bbox.xMax);
+        dict_int(t, bbox.yMax);
+        t.u8(5);  // FontBBox
+        dict_int5(t, charset_off);
+        t.u8(15);
+        dict_int5(t, charstrings_off);
+        t.u8(17);
+        dict_int5(t, static_cast<long>(priv.b.size()));
+        dict_int5(t, private_off);
+        t.u8(18);
+        return t.b;
+    };
+    const size_t top_index_size = cff_index({top_dict(0, 0, 0)}).size();
+    const size_t charset_off =
+        4 + name_index.size() + top_index_size + string_index.size() + gsubr_index.size();
+    const size_t charstrings_off = charset_off + charset.b.size();
+    const size_t private_off = charstrings_off + charstrings_index.size();
+
+    bytes_out cff;
+    cff.u8(1);
+    cff.u8(0);
+    cff.u8(4);
+    cff.u8(4);  // offSize of absolute offsets (unused here)
+    cff.put(name_index);
+    cff.put(cff_index({top_dict(static_cast<long>(charset_off), static_cast<long>(charstrings_off),
+                                static_cast<long>(private_off))}));
+    cff.put(string_index);
+    cff.put(gsubr_index);
+    cff.put(charset.b);
+    cff.put(charstrings_index);
+    cff.put(priv.b);
+    return cff.b;
+}
+
+std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
+    // Format 4 for the Basic Multilingual Plane: runs of consecutive code
+    // points with consecutive glyphs make one segment each.
+    struct segment {
+        uint32_t start, end;
+        int delta;
+    };
+    std::vector<segment> segs;
+    bool beyond_bmp = false;
+    for (const auto& [cp, gid] : cmap) {
+        if (cp > 0xFFFF) {
+            beyond_bmp = true;
+            continue;
+        }
+        const int delta = static_cast<int>(gid) - static_cast<int>(cp);
+        if (!segs.empty() && segs.back().end + 1 == cp && segs.back().delta == delta)
+            segs.back().end = cp;
+        else
+            segs.push_back({cp, cp, delta});
+    }
+    // A format 4 table is at most 64 KiB: beyond some 8000 segments the rest of
+    // the plane is left to the format 12 table, which browsers prefer anyway.
+    constexpr size_t max_segments = 8000;
+    if (segs.size() > max_segments) {
+        segs.resize(max_segments);
+        beyond_bmp = true;
+    }
+    segs.push_back({0xFFFF, 0xFFFF, 1});
+
+    bytes_out f4;
+    const unsigned seg_count = static_cast<unsigned>(segs.size());
+    unsigned search = 1, selector = 0;
+    while (search * 2 <= seg_count) {
+        search *= 2;
+        ++selector;
+    }
+    f4.u16(4);
+    f4.u16(static_cast<unsigned>(16 + 8 * seg_count));
+    f4.u16(0);
+    f4.u16(seg_count * 2);
+    f4.u16(search * 2);
+    f4.u16(selector);
+    f4.u16(seg_count * 2 - search * 2);
+    for (const auto& s : segs) f4.u16(s.end);
+    f4.u16(0);
+    for (const auto& s : segs) f4.u16(s.start);
+    for (const auto& s : segs) f4.u16(static_cast<unsigned>(s.delta) & 0xFFFF);
+    for (size_t i = 0; i < segs.size(); ++i) f4.u16(0);
+
+    bytes_out f12;
+    if (beyond_bmp) {
+        struct group {
+            uint32_t start, end, gid;
+        };
+        std::vector<group> groups;
+        for (const auto& [cp, gid] : cmap) {
+            if (!groups.empty() && groups.back().end + 1 == cp &&
+                groups.back().gid + (cp - groups.back().start) == gid)
+                groups.back().end = cp;
+            else
+                groups.push_back({cp, cp, gid});
+        }
+        f12.u16(12);
+        f12.u16(0);
+        f12.u32(static_cast<uint32_t>(16 + 12 * groups.size()));
+        f12.u32(0);
+        f12.u32(static_cast<uint32_t>(groups.size()));
+        for (const auto& g : groups) {
+            f12.u32(g.start);
+            f12.u32(g.end);
+            f12.u32(g.gid);
+        }
+    }
+
+    bytes_out t;
+    const unsigned tables = beyond_bmp ? 2 : 1;
+    t.u16(0);
+    t.u16(tables);
+    const uint32_t first = 4 + 8 * tables;
+    t.u16(3);
+    t.u16(1);
+    t.u32(first);
+    if (beyond_bmp) {
+        t.u16(3);
+        t.u16(10);
+        t.u32(first + static_cast<uint32_t>(f4.b.size()));
+    }
+    t.put(f4.b);
+    t.put(f12.b);
+    return t.b;
+}
+
+std::string name_table(const std::string& family, const std::string& ps_name) {
+    const std::pair<unsigned, std::string> records[] = {
+        {1, family}, {2, "Regular"}, {3, ps_name}, {4, family}, {6, ps_name}};
+    bytes_out strings;
+    bytes_out t;
+    t.u16(0);
+    t.u16(static_cast<unsigned>(std::size(records)));
+    t.u16(static_cast<unsigned>(6 + 12 * std::size(records)));
+    for (const auto& [id, text] : records) {
+        const size_t off = strings.b.size();
+        for (unsigned char c : text) strings.u16(c);  // ASCII, as UTF-16BE
+        t.u16(3);
+        t.u16(1);
+        t.u16(0x409);
+        t.u16(id);
+        t.u16(static_cast<unsigned>(strings.b.size() - off));
+        t.u16(static_cast<unsigned>(off));
+    }
+    t.put(strings.b);
+    return t.b;
+}
+
+uint32_t table_checksum(const std::string& data) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < data.size(); i += 4) {
+        uint32_t word = 0;
+        for (size_t k = 0; k < 4; ++k)
+            word =
+                (word << 8) | (i + k < data.size() ? static_cast<unsigned char>(data[i + k]) : 0u);
+        sum += word;
+    }
+    return sum;
+}
+
+std::string assemble_sfnt(std::vector<std::pair<std::string, std::string>> tables) {
+    std::sort(tables.begin(), tables.end());
+    const unsigned n = static_cast<unsigned>(tables.size());
+    unsigned search = 1, selector = 0;
+    while (search * 2 <= n) {
+        search *= 2;
+        ++selector;
+    }
+    bytes_out o;
+    o.tag("OTTO");
+    o.u16(n);
+    o.u16(search * 16);
+    o.u16(selector);
+    o.u16(n * 16 - search * 16);
+    size_t offset = 12 + 16 * n;
+    size_t head_offset = 0;
+    for (const auto& [tag, data] : tables) {
+        o.tag(tag.c_str());
+        o.u32(table_checksum(data));
+        o.u32(static_cast<uint32_t>(offset));
+        o.u32(static_cast<uint32_t>(data.size()));
+        if (tag == "head") head_offset = offset;
+        offset += (data.size() + 3) & ~size_t{3};
+    }
+    for (const auto& [tag, data] : tables) {
+        o.put(data);
+        o.zeros(((data.size() + 3) & ~size_t{3}) - data.size());
+    }
+    const uint32_t adjustment = 0xB1B0AFBAu - table_checksum(o.b);
+    for (int i = 0; i < 4; ++i)
+        o.b[head_offset + 8 + i] = static_cast<char>(adjustment >> (24 - 8 * i));
+    return o.b;
+}
+
+// A GSUB table with one 'liga' lookup under the default script, which
+// browsers apply to text of every script: each ligature's component glyphs
+// become its glyph. Ligatures that start with the same glyph are listed
+// longest first, so "ffi" wins over "ff".
+std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligatures) {
+    std::map<uint16_t, std::vector<std::pair<std::vector<uint16_t>, uint16_t>>> by_first;
+    for (const auto& [components, glyph] : ligatures)
+        by_first[components[0]].push_back({components, glyph});
+    for (auto& [first, list] : by_first)
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.first.size() > b.first.size();
+        });
+
+    // LigatureSubst format 1, then its coverage, then the ligature sets.
+    bytes_out sets;
+    std::vector<size_t> set_offsets;
+    const size_t subst_head = 6 + 2 * by_first.size();
+    const size_t coverage_size = 4 + 2 * by_first.size();
+    for (const auto& [first, list] : by_first) {
+        set_offsets.push_back(subst_head + coverage_size + sets.b.size());
+        bytes_out set;
+        set.u16(static_cast<unsigned>(list.size()));
+        size_t lig_at = 2 + 2 * list.size();
+        bytes_out ligs;
+        for (const auto& [components, glyph] : list) {
+            set.u16(static_cast<unsigned>(lig_at + ligs.b.size()));
+            ligs.u16(glyph);
+            ligs.u16(static_cast<unsigned>(components.size()));
+            for (size_t k = 1; k < components.size(); ++k) ligs.u16(components[k]);
+        }
+        sets.put(set.b);
+        sets.put(ligs.b);
+    }
+    bytes_out subst;
+    subst.u16(1);
+    subst.u16(static_cast<unsigned>(subst_head));
+    subst.u16(static_cast<unsigned>(by_first.size()));
+    for (size_t off : set_offsets) subst.u16(static_cast<unsigned>(off));
+    subst.u16(1);  // coverage format 1: the first glyphs, sorted
+    subst.u16(static_cast<unsigned>(by_first.size()));
+    for (const auto& entry : by_first) subst.u16(entry.first);
+    subst.put(sets.b);
+
+    bytes_out t;
+    t.u16(1);
+    t.u16(0);
+    t.u16(10);  // ScriptList
+    t.u16(30);  // FeatureList
+    t.u16(44);  // LookupList
+    // ScriptList: DFLT, whose default LangSys uses feature 0.
+    t.u16(1);
+    t.tag("DFLT");
+    t.u16(8);
+    t.u16(4);  // Script: default LangSys right after
+    t.u16(0);
+    t.u16(0);  // LangSys: no lookup order
+    t.u16(0xFFFF);
+    t.u16(1);
+    t.u16(0);
+    // FeatureList: 'liga' with lookup 0.
+    t.u16(1);
+    t.tag("liga");
+    t.u16(8);
+    t.u16(0);  // Feature: no parameters
+    t.u16(1);
+    t.u16(0);
+    // LookupList: one ligature lookup with one subtable.
+    t.u16(1);
+    t.u16(4);
+    t.u16(4);  // Lookup type 4
+    t.u16(0);
+    t.u16(1);
+    t.u16(8);
+    t.put(subst.b);
+    return t.b;
+}
+
+std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& outlines,
+                       const font_facts& facts, const std::string& family) {
+    const size_t n = plan.glyphs.size() + 1;
+    FT_BBox bbox{0, 0, 0, 0};
+    bool any = false;
+    long adv_max = 0, min_lsb = 0, min_rsb = 0, max_extent = 0, adv_sum = 0, adv_count = 0;
+    for (const face_glyph& g : plan.glyphs) {
+        adv_max = std::max(adv_max, g.advance);
+        if (g.advance > 0) {
+            adv_sum += g.advance;
+            ++adv_count;
+        }
+        const glyph_outline& o = outlines[g.outline];
+        if (o.empty) continue;
+        const FT_BBox& b = o.bbox;
+        if (!any) {
+            bbox = b;
+            min_lsb = b.xMin;
+            min_rsb = g.advance - b.xMax;
+            max_extent = b.xMax;
+            any = true;
+        } else {
+            bbox.xMin = std::min(bbox.xMin, b.xMin);
+            bbox.yMin = std::min(bbox.yMin, b.yMin);
+            bbox.xMax = std::max(bbox.xMax, b.xMax);
+            bbox.yMax = std::max(bbox.yMax, b.yMax);
+            min_lsb = std::min<long>(min_lsb, b.xMin);
+            min_rsb = std::min<long>(min_rsb, g.advance - b.xMax);
+            max_extent = std::max<long>(max_extent, b.xMax);
+        }
+    }
+
+    bytes_out head;
+    head.u32(0x00010000);
+    head.u32(0x00010000);
+    head.u32(0);  // checkSumAdjustment, set when the font is assembled
+    head.u32(0x5F0F3CF5);
+    head.u16(0x000B);  // baseline at y=0, lsb at x=0, integer scaling
+    head.u16(facts.upem);
+    head.zeros(16);  // created, modified
+    head.s16(static_cast<int>(bbox.xMin));
+    head.s16(static_cast<int>(bbox.yMin));
+    head.s16(static_cast<int>(bbox.xMax));
+    head.s16(static_cast<int>(bbox.yMax));
+    head.u16(0);  // macStyle
+    head.u16(8);  // lowestRecPPEM
+    head.s16(2);
+    head.s16(0);
+    head.s16(0);
+
+    bytes_out hhea;
+    hhea.u32(0x00010000);
+    hhea.s16(facts.ascent);
+    hhea.s16(-facts.descent);
+    hhea.s16(0);
+    hhea.u16(static_cast<unsigned>(std::min(adv_max, 65535L)));
+    hhea.s16(static_cast<int>(min_lsb));
+    hhea.s16(static_cast<int>(std::max(min_rsb, -32768L)));
+    hhea.s16(static_cast<int>(max_extent));
+    hhea.s16(1);
+    hhea.s16(0);
+    hhea.s16(0);
+    hhea.zeros(8);
+    hhea.s16(0);
+    hhea.u16(static_cast<unsigned>(n));
+
+    bytes_out maxp;
+    maxp.u32(0x00005000);
+    maxp.u16(static_cast<unsigned>(n));
+
+    bytes_out hmtx;
+    hmtx.u16(0);
+    hmtx.s16(0);
+    for (const face_glyph& g : plan.glyphs) {
+        const glyph_outline& o = outlines[g.outline];
+        hmtx.u16(static_cast<unsigned>(g.advance));
+        hmtx.s16(o.empty ? 0 : static_cast<int>(o.bbox.xMin));
+    }
+
+    const uint32_t first_cp = plan.cmap.empty() ? 0 : plan.cmap.begin()->first;
+    const uint32_t last_cp = plan.cmap.empty() ? 0 : plan.cmap.rbegin()->first;
+    bytes_out os2;
+    os2.u16(4);
+    os2.s16(adv_count ? static_cast<int>(adv_sum / adv_count) : 0);
+    os2.u16(400);
+    os2.u16(5);
+    os2.u16(0);  // fsType: installable
+    const int em = static_cast<int>(facts.upem);
+    for (int v : {em * 65 / 100, em * 60 / 100, 0, em * 7 / 100, em * 65 / 100, em * 60 / 100, 0,
+                  em * 48 / 100})
+        os2.s16(v);
+    os2.s16(em / 20);
+    os2.s16(em * 26 / 100);
+    os2.s16(0);
+    os2.zeros(10);  // panose
+    os2.zeros(16);  // unicode ranges: none claimed
+    os2.tag("HLVN");
+    os2.u16(0x00C0);  // REGULAR, USE_TYPO_METRICS
+    os2.u16(std::min<uint32_t>(first_cp, 0xFFFF));
+    os2.u16(std::min<uint32_t>(last_cp, 0xFFFF));
+    os2.s16(facts.ascent);
+    os2.s16(-facts.descent);
+    os2.s16(0);
+    os2.u16(clampu16(std::max<double>(facts.ascent, bbox.yMax)));
+    os2.u16(clampu16(std::max<double>(facts.descent, -static_cast<double>(bbox.yMin))));
+    os2.u32(0);
+    os2.u32(0);
+    os2.s16(0);  // sxHeight, sCapHeight unknown
+    os2.s16(0);
+    os2.u16(0);
+    os2.u16(0x20);
+    size_t context = 1;
+    for (const auto& lig : plan.ligatures) context = std::max(context, lig.first.size());
+    os2.u16(static_cast<unsigned>(context));
+
+    bytes_out post;
+    post.u32(0x00030000);
+    post.u32(0);
+    post.s16(-em / 10);
+    post.s16(em / 20);
+    post.zeros(20);
+
+    std::vector<std::pair<std::string, std::string>> tables = {
+        {"CFF ", build_cff(plan, outlines, facts, bbox)},
+        {"OS/2", os2.b},
+        {"cmap", cmap_table(plan.cmap)},
+        {"head", head.b},
+        {"hhea", hhea.b},
+        {"hmtx", hmtx.b},
+        {"maxp", maxp.b},
+        {"name", name_table(family, facts.ps_name)},
+        {"post", post.b}};
+    if (!plan.ligatures.empty()) tables.push_back({"GSUB", gsub_table(plan.ligatures)});
+    return assemble_sfnt(std::move(tables));
+}
+
+// WOFF2 of an sfnt made here. Debian's libwoff2 encoder reports every font it
+// compresses on standard error, which a quiet run cannot have, and a CFF font
+// needs none of its transforms: the container is the table directory (known
+// tags by index, lengths as base-128 numbers, null transforms) and one Brotli
+// stream of the tables in directory order.
+bool to_woff2(const std::string& sfnt, std::string& out) {
+    static const char* const known_tags[] = {"cmap", "head", "hhea", "hmtx", "maxp",
+                                             "name", "OS/2", "post", "cvt ", "fpgm",
+                                             "glyf", "loca", "prep", "CFF "};
+    const auto base128 = [](bytes_out& o, uint32_t v) {
+        uint8_t digits[5];
+        int n = 0;
+        do {
+            digits[n++] = v & 0x7F;
+            v >>= 7;
+        } while (v);
+        while (n-- > 0) o.u8(digits[n] | (n ? 0x80 : 0));
+    };
+    const unsigned num_tables =
+        (static_cast<unsigned char>(sfnt[4]) << 8) | static_cast<unsigned char>(sfnt[5]);
+    bytes_out dir;
+    std::string tables;
+    size_t sfnt_total = 12 + 16 * num_tables;
+    for (unsigned i = 0; i < num_tables; ++i) {
+        const size_t rec = 12 + 16 * i;
+        const auto be32 = [&](size_t at) {
+            return (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at])) << 24) |
+                   (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 1])) << 16) |
+                   (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 2])) << 8) |
+                   static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 3]));
+        };
+        const std::string tag = sfnt.substr(rec, 4);
+        const uint32_t offset = be32(rec + 8), length = be32(rec + 12);
+        unsigned index = 63;
+        for (unsigned k = 0; k < std::size(known_tags); ++k)
+            if (tag == known_tags[k]) index = k;
+        dir.u8(index);  // transform version 0: none for these tables
+        if (index == 63) dir.tag(tag.c_str());
+        base128(dir, length);
+        tables.append(sfnt, offset, length);
+        sfnt_total += (length + 3) & ~uint32_t{3};
+    }
+    // Brotli's quality 10 packs some 10% smaller than quality 9, within 1%
+    // of its best (11) in a fraction of the time: worth it for the usual
+    // subset of a few hundred glyphs, not for a CJK font of thousands.
+    const int quality = tables.size() < (64u << 10) ? 10 : 9;
+    std::string packed(BrotliEncoderMaxCompressedSize(tables.size()), '\0');
+    size_t packed_size = packed.size();
+    if (packed.empty() ||
+        !BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_FONT, tables.size(),
+                               reinterpret_cast<const uint8_t*>(tables.data()), &packed_size,
+                               reinterpret_cast<uint8_t*>(packed.data())))
+        return false;
+    packed.resize(packed_size);
+
+    const size_t total = (48 + dir.b.size() + packed.size() + 3) & ~size_t{3};
+    bytes_out o;
+    o.tag("wOF2");
+    o.tag("OTTO");
+    o.u32(static_cast<uint32_t>(total));
+    o.u16(num_tables);
+    o.u16(0);
+    o.u32(static_cast<uint32_t>(sfnt_total));
+    o.u32(static_cast<uint32_t>(packed.size()));
+    o.u16(1);  // font version 1.0
+    o.u16(0);
+    o.zeros(20);  // no metadata, no private data
+    o.put(dir.b);
+    o.put(packed);
+    o.zeros(total - o.b.size());
+    out = std::move(o.b);
+    return true;
+}
+
+std::string ps_safe(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (out.size() >= 60) break;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_')
+            out.push_back(c);
+    }
+    return out.empty() ? std::string("WebFont") : out;
+}
+
+bool mappable(char32_t cp) {
+    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFF && cp != 0xFFFE;
+}
+
+// The FreeType objects of one build, released on every way out.
+struct ft_session {
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    ~ft_session() {
+        if (face) FT_Done_Face(face);
+        if (lib) FT_Done_FreeType(lib);
+    }
+};
+
+web_font fail(web_font r, std::string why) {
+    r.faces.clear();
+    r.reason = std::move(why);
+    std::fill(r.face_of.begin(), r.face_of.end(), -1);
+    return r;
+}
+
+web_font build(const unsigned char* program, size_t size, const std::vector<web_font_glyph>& glyphs,
+               const std::string& name, const web_font_metrics_hint& hint,
+               const web_font_limits& limits) {
+    web_font result;
+    result.face_of.assign(glyphs.size(), -1);
+    if (!program || size == 0) return fail(std::move(result), "empty font program");
+    if (size > limits.max_program_bytes) return fail(std::move(result), "font program too large");
+    if (glyphs.size() > limits.max_glyphs) return fail(std::move(result), "too many glyphs");
+    if (glyphs.empty()) return fail(std::move(result), "no glyphs asked for");
+
+    ft_session ft;
+    if (FT_Init_FreeType(&ft.lib)) return fail(std::move(result), "FreeType could not start");
+    if (FT_New_Memory_Face(ft.lib, program, static_cast<FT_Long>(size), 0, &ft.face))
+        return fail(std::move(result), "FreeType cannot read the font program");
+    FT_Face face = ft.face;
+    if (!FT_IS_SCALABLE(face)) return fail(std::move(result), "font program has no outlines");
+    const unsigned upem = face->units_per_EM;
+    if (upem < 16 || upem > 16384) return fail(std::move(result), "units per em out of range");
+
+    // Load each distinct glyph once. A glyph that cannot be loaded or is
+    // over a limit is left out (the rest of the program may be sound: broken
+    // subsets are common); its text stays with the fonts listed after.
+    constexpr size_t left_out = static_cast<size_t>(-1);
+    FT_Pos reach = 0;  // the largest coordinate of any point, program units
+    std::vector<glyph_outline> outlines;
+    std::map<unsigned, size_t> outline_of;
+    std::vector<size_t> outline_index(glyphs.size(), left_out);
+    std::string first_problem;
+    size_t problems = 0;
+    const FT_Outline_Funcs funcs{on_move, on_line, on_conic, on_cubic, 0, 0};
+    const auto load = [&](unsigned gid, glyph_outline& g) -> std::string {
+        const std::string glyph = "glyph " + std::to_string(gid);
+        if (gid >= static_cast<unsigned>(face->num_glyphs) &&
+            !(face->face_flags & FT_FACE_FLAG_CID_KEYED))
+            return glyph + " is not in the program";
+        if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+            return "FreeType cannot load " + glyph;
+        FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph + " is not an outline";
+        FT_Outline& ol = slot->outline;
+        if (static_cast<size_t>(ol.n_points) > limits.max_points)
+            return glyph + " has too many points";
+        if (ol.n_points == 0) return {};
+        FT_BBox cbox;
+        FT_Outline_Get_CBox(&ol, &cbox);
+        if (cbox.xMin < -max_coordinate || cbox.yMin < -max_coordinate ||
+            cbox.xMax > max_coordinate || cbox.yMax > max_coordinate)
+            return glyph + " lies out of range";
+        decompose_state st{&g};
+        if (FT_Outline_Decompose(&ol, &funcs, &st)) return glyph + " has a broken outline";
+        reach = std::max({reach, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
+        FT_Outline_Get_BBox(&ol, &g.bbox);
+        g.empty = g.ops.empty();
+        if (g.empty) g.bbox = FT_BBox{0, 0, 0, 0};
+        return {};
+    };
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const unsigned gid = glyphs[i].gid;
+        auto found = outline_of.find(gid);
+        if (found == outline_of.end()) {
+            glyph_outline g;
+            const std::string problem = load(gid, g);
+            if (!problem.empty()) {
+                if (problems++ == 0) first_problem = problem;
+                found = outline_of.emplace(gid, left_out).first;
+            } else {
+                found = outline_of.emplace(gid, outlines.size()).first;
+                outlines.push_back(std::move(g));
+            }
+        }
+        outline_index[i] = found->second;
+    }
+
+    // Quadratic outlines are written in thirds of the program's unit when
+    // the units per em and every charstring delta still fit, so that their
+    // cubic control points are whole numbers (exact, and shorter to write
+    // than fixed-point ones).
+    const bool quadratic = std::any_of(outlines.begin(), outlines.end(),
+                                       [](const glyph_outline& g) { return g.quadratic; });
+    const int scale = quadratic && upem * 3 <= 16384 && reach * 3 * 2 <= 32000 ? 3 : 1;
+    const unsigned out_upem = upem * static_cast<unsigned>(scale);
+    for (auto& g : outlines) {
+        g.bbox.xMin *= scale;
+        g.bbox.yMin *= scale;
+        g.bbox.xMax *= scale;
+        g.bbox.yMax *= scale;
+    }
+
+    // Place each glyph in the first face where its code point is free.
+    std::vector<face_plan> plans;
+    size_t output_estimate = 0;
+    const auto advance_of = [&](size_t i) -> std::optional<long> {
+        const double adv_units = glyphs[i].advance * out_upem / 1000.0;
+        if (!std::isfinite(adv_units)) return std::nullopt;
+        return std::clamp(std::lround(adv_units), 0L, 32767L);  // a charstring number
+    };
+    // The output glyph of glyph i with `advance` in `plan`, added when new;
+    // 0 when the face is full.
+    const auto glyph_in = [&](face_plan& plan, size_t i, long advance) -> uint16_t {
+        const auto key = std::make_pair(outline_index[i], advance);
+        auto shared = plan.by_outline.find(key);
+        if (shared != plan.by_outline.end()) return shared->second;
+        if (plan.glyphs.size() + 1 >= 65535) return 0;
+        plan.glyphs.push_back({outline_index[i], advance});
+        const auto out_gid = static_cast<uint16_t>(plan.glyphs.size());
+        plan.by_outline.emplace(key, out_gid);
+        output_estimate += 8 * outlines[outline_index[i]].ops.size() + 16;
+        return out_gid;
+    };
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const std::u32string& text = glyphs[i].text;
+        if (outline_index[i] == left_out || text.size() != 1 || !mappable(text[0])) continue;
+        const char32_t cp = text[0];
+        const std::optional<long> adv = advance_of(i);
+        if (!adv) continue;
+        const long advance = *adv;
+        const auto key = std::make_pair(outline_index[i], advance);
+        // The first face where the code point is free, or where it already
+        // shows this very glyph (a glyph asked for twice).
+        size_t f = 0;
+        bool shown = false;
+        for (; f < plans.size(); ++f) {
+            auto at = plans[f].cmap.find(cp);
+            if (at == plans[f].cmap.end()) break;
+            const face_glyph& there = plans[f].glyphs[at->second - 1];
+            if (there.outline == key.first && there.advance == key.second) {
+                shown = true;
+                break;
+            }
+        }
+        if (shown) {
+            result.face_of[i] = static_cast<int>(f);
+            continue;
+        }
+        if (f == limits.max_faces) continue;
+        if (f == plans.size()) plans.emplace_back();
+        face_plan& plan = plans[f];
+        const uint16_t out_gid = glyph_in(plan, i, advance);
+        if (output_estimate > limits.max_output_bytes)
+            return fail(std::move(result), "web font too large");
+        if (!out_gid) continue;
+        plan.cmap.emplace(cp, out_gid);
+        result.face_of[i] = static_cast<int>(f);
+    }
+    // A glyph whose text is several code points (a ligature "fi") goes into
+    // the first face that maps every one of them and has no ligature for
+    // that sequence yet, as a ligature of their glyphs there; where no face
+    // maps them all, the browser shows the code points one by one.
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const std::u32string& text = glyphs[i].text;
+        if (outline_index[i] == left_out || text.size() < 2 || text.size() > max_ligature_length)
+            continue;
+        const std::optional<long> adv = advance_of(i);
+        if (!adv) continue;
+        for (size_t f = 0; f < plans.size(); ++f) {
+            face_plan& plan = plans[f];
+            std::vector<uint16_t> components;
+            for (char32_t cp : text) {
+                auto at = plan.cmap.find(cp);
+                if (at == plan.cmap.end()) break;
+                components.push_back(at->second);
+            }
+            if (components.size() != text.size()) continue;
+            auto existing = plan.ligatures.find(components);
+            if (existing != plan.ligatures.end()) {
+                const face_glyph& there = plan.glyphs[existing->second - 1];
+                if (there.outline != outline_index[i] || there.advance != *adv) continue;
+                result.face_of[i] = static_cast<int>(f);
+                break;
+            }
+            const uint16_t out_gid = glyph_in(plan, i, *adv);
+            if (output_estimate > limits.max_output_bytes)
+                return fail(std::move(result), "web font too large");
+            if (!out_gid) break;
+            plan.ligatures.emplace(std::move(components), out_gid);
+            result.face_of[i] = static_cast<int>(f);
+            break;
+        }
+    }
+    if (plans.empty())
+        return fail(
+            std::move(result),
+            problems ? first_problem : std::string("no glyph has a single code point of text"));
+    if (problems)
+        result.reason = first_problem +
+                        (problems > 1 ? " (and " + std::to_string(problems - 1) + " more)" : "") +
+                        ": left out";
+
+    // Vertical metrics: the caller's, else the program's, else the glyphs'.
+    font_facts facts;
+    facts.upem = out_upem;
+    facts.scale = scale;
+    facts.ps_name = ps_safe(name);
+    double asc = 0, desc = 0;  // 1/1000 em, descent positive
+    if (hint.ascent > 0 || hint.descent < 0) {
+        asc = hint.ascent;
+        desc = -hint.descent;
+    } else if (face->ascender > 0 &&
+               face->ascender - face->descender <= 3 * static_cast<long>(upem)) {
+        asc = face->ascender * 1000.0 / upem;
+        desc = -face->descender * 1000.0 / upem;
+    } else {
+        FT_Pos top = 0, bottom = 0;
+        for (const auto& g : outlines) {
+            if (g.empty) continue;
+            top = std::max(top, g.bbox.yMax);
+            bottom = std::min(bottom, g.bbox.yMin);
+        }
+        asc = top > 0 ? top * 1000.0 / out_upem : 800;
+        desc = -bottom * 1000.0 / out_upem;
+    }
+    asc = std::clamp(asc, 0.0, 3000.0);
+    desc = std::clamp(desc, 0.0, 3000.0);
+    facts.ascent = clamp16(asc * out_upem / 1000);
+    facts.descent = clamp16(desc * out_upem / 1000);
+    result.ascent = facts.ascent * 1000.0 / out_upem;
+    result.descent = facts.descent * 1000.0 / out_upem;
+    result.units_per_em = out_upem;
+
+    for (size_t f = 0; f < plans.size(); ++f) {
+        web_font_face out;
+        const std::string family = facts.ps_name + (f ? "-" + std::to_string(f) : std::string());
+        font_facts face_facts = facts;
+        face_facts.ps_name = family;
+        out.sfnt = build_face(plans[f], outlines, face_facts, family);
+        if (!to_woff2(out.sfnt, out.woff2))
+            return fail(std::move(result), "WOFF2 compression failed");
+        result.faces.push_back(std::move(out));
+    }
+    return result;
+}
+
+}  // namespace
+
+web_font build_web_font(const unsigned char* program, size_t size,
+                        const std::vector<web_font_glyph>& glyphs, const std::string& name,
+                        const web_font_metrics_hint& hint, const web_font_limits& limits) {
+    try {
+        return build(program, size, glyphs, name, hint, limits);
+    } catch (const std::bad_alloc&) {
+        web_font r;
+        r.face_of.assign(glyphs.size(), -1);
+        r.reason = "out of memory";
+        return r;
+    } catch (const std::length_error&) {
+        web_font r;
+        r.face_of.assign(glyphs.size(), -1);
+        r.reason = "web font too large";
+        return r;
+    }
+}

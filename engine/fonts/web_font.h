@@ -1,0 +1,105 @@
+// Web fonts from a document's own font programs.
+//
+// build_web_font takes a font program as FreeType reads it (TrueType,
+// OpenType with TrueType or CFF outlines, bare CFF including CID-keyed CFF,
+// Type 1 as PFA, PFB or the cleartext+binary form PDFs embed) and the glyphs
+// a document shows from it, and writes one or more complete OpenType fonts
+// that browsers accept.
+//
+// Every kind takes the same way: FreeType loads each glyph unscaled and
+// unhinted, its outline is written as a Type 2 charstring (lines stay lines,
+// cubic curves stay as they are, a quadratic TrueType curve becomes the one
+// cubic that draws it), and the charstrings go into a bare CFF table inside
+// a minimal OpenType font (head, hhea, maxp, OS/2, name, cmap, post, hmtx,
+// CFF). The font keeps the program's units per em (a FontMatrix says so when
+// that is not 1000), or, for quadratic outlines, three times as many, so
+// that the cubics' control points are whole units: the shapes are exactly
+// the program's own. Hints are dropped: browsers draw the result unhinted.
+//
+// Each glyph gets the advance the caller gives (the width the PDF gives its
+// code), not the program's own, so the browser lays a word out at its printed
+// width. Each face's character map sends a code point to at most one glyph:
+// a glyph whose text is one code point goes into the first face where that
+// code point is still free, so two glyphs with the same text end up in two
+// faces (the caller lists the faces in font-family order). A glyph whose text
+// is several code points (a ligature "fi") goes into the first face that maps
+// each of them, as a ligature of their glyphs there (a GSUB 'liga' lookup,
+// which browsers apply unless letter-spacing is set); where no face maps them
+// all, or the text is empty, it lands in no face and the page's text is shown
+// glyph by glyph from the fonts listed. No code point is invented, Private
+// Use or other: a face maps only the text the caller gives.
+//
+// Units: advances, ascent and descent in 1/1000 em (as PDF widths are).
+//
+// Bounded: the program's size, the number of glyphs asked for and the points
+// of each outline have limits (web_font_limits). A program over a limit or
+// one FreeType cannot read ends in "no web font" with a reason; a glyph
+// FreeType cannot load, or one over a limit, is left out (face -1, noted in
+// the reason) and the font is made of the others, unless none is left.
+// Nothing here throws (allocation failure is caught and reported as a
+// reason too).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct web_font_glyph {
+    unsigned gid = 0;     // glyph index in the program (for bare CID-keyed CFF: the CID)
+    double advance = 0;   // 1/1000 em
+    std::u32string text;  // the code points the page writes for this glyph
+};
+
+struct web_font_limits {
+    size_t max_program_bytes = 32u << 20;
+    size_t max_glyphs = 20000;            // requested glyphs, all faces together
+    size_t max_points = 20000;            // outline points of one glyph
+    size_t max_faces = 16;                // further clashes are left out (face -1)
+    size_t max_output_bytes = 64u << 20;  // all faces' sfnt bytes together
+};
+
+struct web_font_face {
+    std::string sfnt;   // the OpenType font ('OTTO')
+    std::string woff2;  // the same font as WOFF2 (Brotli-compressed, no transforms)
+};
+
+struct web_font {
+    // Empty when no web font could be made; `reason` then says why. With
+    // faces, `reason` names glyphs that were left out, if any.
+    std::vector<web_font_face> faces;
+    std::string reason;
+    // For each requested glyph, in request order: the face it landed in
+    // (mapped by its code point, or reached as a ligature of its code
+    // points), or -1 (no text, a ligature whose code points no face maps, a
+    // face limit, or no web font at all).
+    std::vector<int> face_of;
+    // Vertical metrics shared by all faces, 1/1000 em, descent positive below
+    // the baseline; the faces' hhea and OS/2 typo metrics say the same, so a
+    // browser's "normal" line is ascent + descent high (line_gap is 0). They
+    // come from the caller when given (the PDF's font descriptor), else from
+    // the program (its ascender and descender), else from the written glyphs'
+    // extent. Glyphs may reach beyond them (only the Windows clipping metrics
+    // are widened to every glyph).
+    double ascent = 0;
+    double descent = 0;
+    double line_gap = 0;
+    // The faces' units per em: the program's, or three times as many for
+    // quadratic outlines.
+    unsigned units_per_em = 0;
+
+    bool ok() const { return !faces.empty(); }
+};
+
+// Vertical metrics the caller knows better than the program (PDF /Ascent
+// and /Descent, 1/1000 em, descent negative as in the PDF); zero for both
+// means "take the program's".
+struct web_font_metrics_hint {
+    double ascent = 0;
+    double descent = 0;
+};
+
+// `name` goes into the faces' name tables (a PostScript-safe form of it);
+// it does not matter to the browser, which takes the family from @font-face.
+web_font build_web_font(const unsigned char* program, size_t size,
+                        const std::vector<web_font_glyph>& glyphs, const std::string& name,
+                        const web_font_metrics_hint& hint = {}, const web_font_limits& limits = {});

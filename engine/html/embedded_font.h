@@ -1,0 +1,96 @@
+// A PDF font's embedded program as web fonts (fonts/web_font.h), for the
+// character codes a document shows in it.
+//
+// The caller hands over what the page device saw: each code as drawChar
+// received it (for a composite font that is the CID) with the text the page
+// writes for it (page_text_of_code). This reads the embedded program, finds
+// the glyph each code reaches the way a rasterizer of the PDF reaches it, and
+// takes each code's width from the PDF as Poppler positions the glyphs:
+//
+// - TrueType (simple): the code-to-glyph map Poppler builds from the
+//   program's cmap and the PDF encoding (Gfx8BitFont::getCodeToGIDMap).
+// - Type 1, Type 1C and OpenType/CFF (simple): the glyph named by the code in
+//   the font's encoding (FT_Get_Name_Index), else, for a name the program
+//   lacks, the glyph its Unicode character map gives that name's character.
+// - CIDFontType2 (TrueType): the CIDToGIDMap, else the CID itself.
+// - CIDFontType0C (bare CFF): the CID; FreeType maps it through a CID-keyed
+//   program's charset, and in a CFF that is not CID-keyed CID and glyph index
+//   are the same. OpenType/CFF as CIDFontType0: the CFF charset's map.
+// - Widths: /Widths of a simple font as Poppler read it (its defaults where
+//   the PDF has none); /W and /DW of a composite font.
+//
+// Type 3 fonts, fonts without an embedded program, programs FreeType cannot
+// read and the rest of what build_web_font refuses give no web font, with
+// the reason. Units: as web_font.h (1/1000 em). Throws nothing.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CharTypes.h>
+
+#include "fonts/web_font.h"
+
+class GfxFont;
+class XRef;
+
+// The text the page writes for a glyph Poppler hands to drawChar: its
+// Unicode mapping (a UTF-16 surrogate pair passed as two values is one code
+// point), or the code itself when the mapping is missing or is a control
+// character below the code.
+std::u32string page_text_of_code(CharCode code, const Unicode* u, int uLen);
+
+struct embedded_font_use {
+    CharCode code = 0;    // as drawChar receives it (the CID for composite fonts)
+    std::u32string text;  // page_text_of_code of it
+};
+
+struct embedded_web_font {
+    // Faces, metrics and reason; web.face_of follows the order of the uses.
+    web_font web;
+    // The glyph index and advance each use reached, in the order of the uses
+    // (empty when the program was not read).
+    std::vector<web_font_glyph> glyphs;
+    // What kind of program it was, for the trace ("TrueType", "Type 1C", ...).
+    std::string kind;
+};
+
+// The codes a document draws in each font, each code once, fonts and codes
+// in the order first drawn. A font is known by its dictionary, so the font
+// objects of different pages that share one count as one.
+class embedded_font_uses {
+public:
+    struct font_uses {
+        std::shared_ptr<GfxFont> font;  // the first object seen for the dictionary
+        std::vector<embedded_font_use> uses;
+    };
+    void add(const std::shared_ptr<GfxFont>& font, CharCode code, std::u32string text);
+    const std::vector<font_uses>& fonts() const { return fonts_; }
+
+private:
+    std::vector<font_uses> fonts_;
+    std::map<std::pair<int, int>, size_t> by_dict_;  // font dictionary (num, gen) -> index
+    std::vector<std::set<CharCode>> seen_;
+};
+
+embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
+                                         const std::vector<embedded_font_use>& uses,
+                                         const web_font_limits& limits = {});
+
+// What the page device asks at a font's first use, before any of its glyphs
+// is known: whether it can become a web font (embedded, not Type 3, a
+// program FreeType reads), and the vertical metrics its faces will carry,
+// chosen as the builder chooses them. Throws nothing.
+struct embedded_font_check {
+    std::string reason;  // empty: it can
+    double ascent = 0;   // 1/1000 em
+    double descent = 0;  // 1/1000 em, positive below the baseline
+    bool ok() const { return reason.empty(); }
+};
+
+embedded_font_check check_embedded_font(GfxFont& font, XRef* xref,
+                                        const web_font_limits& limits = {});

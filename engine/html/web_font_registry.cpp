@@ -1,0 +1,216 @@
+// The document's fonts as web fonts. See web_font_registry.h.
+#include "html/web_font_registry.h"
+
+#include <GfxFont.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "tk/tk_exception.h"
+#include "tk/tk_file.h"
+#include "tk/tk_trace.h"
+
+namespace {
+
+// The builder's limit on faces; glyphs beyond it are shown by the screen font.
+const size_t max_faces = web_font_limits{}.max_faces;
+
+bool mappable(char32_t cp) {
+    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFF && cp != 0xFFFE;
+}
+
+std::string base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += digits[(v >> 6) & 63];
+        out += digits[v & 63];
+    }
+    if (i < bytes.size()) {
+        const bool two = i + 1 < bytes.size();
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0);
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += two ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) throw tk_exception("Cannot open destination file", 1);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    tk_close_written(f);
+}
+
+}  // namespace
+
+std::string web_font_registry::family_name(web_face_ref ref) {
+    std::string name = "hf" + std::to_string(ref.font);
+    if (ref.face > 0) name += "-" + std::to_string(ref.face + 1);
+    return name;
+}
+
+web_font_registry::record& web_font_registry::find_or_add(const std::shared_ptr<GfxFont>& font,
+                                                          XRef* xref, const font_handle& stand_in) {
+    const Ref id = *font->getID();
+    const bool by_ref = id != Ref::INVALID();
+    if (by_ref) {
+        auto at = by_ref_.find({id.num, id.gen});
+        if (at != by_ref_.end()) return *at->second;
+    } else {
+        auto at = by_pointer_.find(font.get());
+        if (at != by_pointer_.end()) return *at->second;
+    }
+    fonts_.push_back(std::make_unique<record>());
+    record& r = *fonts_.back();
+    r.font = font;
+    r.xref = xref;
+    r.number = static_cast<int>(fonts_.size());
+    r.stand_in = stand_in;
+    if (by_ref)
+        by_ref_[{id.num, id.gen}] = &r;
+    else
+        by_pointer_[font.get()] = &r;
+    const std::string name = font->getName() ? *font->getName() : std::string();
+    if (built_) {
+        r.reason = "first shown after the fonts were written";
+    } else {
+        const embedded_font_check check = check_embedded_font(*font, xref);
+        r.reason = check.reason;
+        r.ascent = check.ascent;
+        r.descent = check.descent;
+    }
+    if (r.reason.empty())
+        tk_trace(2, "web font hf%d: %s", r.number, name.c_str());
+    else
+        tk_trace(2, "screen font for %s: %s", name.c_str(), r.reason.c_str());
+    return r;
+}
+
+web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* xref, CharCode code,
+                                    const std::u32string& text, double advance,
+                                    const font_handle& stand_in) {
+    if (!font) return {};
+    record& r = find_or_add(font, xref, stand_in);
+    if (!r.reason.empty()) return {};
+    auto known = r.face_of_code.find(code);
+    if (known != r.face_of_code.end()) return {r.number, known->second};
+
+    int face = -1;
+    if (text.size() == 1 && mappable(text[0]) && std::isfinite(advance)) {
+        const char32_t cp = text[0];
+        size_t f = 0;
+        while (f < r.taken.size() && r.taken[f].count(cp)) ++f;
+        if (f < max_faces) {
+            if (f == r.taken.size()) {
+                r.taken.emplace_back();
+                const web_face_font* first = r.faces.empty() ? nullptr : r.faces.front().get();
+                r.faces.push_back(
+                    std::make_unique<web_face_font>(r.ascent, r.descent, first, r.stand_in.font()));
+            }
+            r.taken[f].insert(cp);
+            r.faces[f]->add(cp, advance);
+            face = static_cast<int>(f);
+        }
+    }
+    // A glyph for several code points becomes a ligature of the first face
+    // that shows them all, as the builder makes it.
+    if (text.size() >= 2 && text.size() <= 8 && std::isfinite(advance)) {
+        for (size_t f = 0; f < r.taken.size(); ++f) {
+            const bool all = std::all_of(text.begin(), text.end(),
+                                         [&](char32_t cp) { return r.taken[f].count(cp) != 0; });
+            if (!all) continue;
+            r.faces[f]->add_ligature(text, advance);
+            break;
+        }
+    }
+    r.face_of_code.emplace(code, face);
+    r.uses.push_back({code, text});
+    return {r.number, face};
+}
+
+font_handle web_font_registry::handle(web_face_ref ref) const {
+    const record& r = *fonts_.at(static_cast<size_t>(ref.font - 1));
+    std::string family = family_name(ref);
+    if (ref.face > 0) family += ", " + family_name({ref.font, 0});
+    if (!r.stand_in.family().empty()) family += ", " + r.stand_in.family();
+    return font_handle(family, r.stand_in.bold(), r.stand_in.italic(),
+                       r.faces.at(static_cast<size_t>(ref.face)).get());
+}
+
+std::string web_font_registry::face_rule(const record& r, int face, const std::string& src) const {
+    std::string rule = "@font-face { font-family: " + family_name({r.number, face}) +
+                       "; src: url(" + src + ") format(\"woff2\")";
+    // The face is declared in the weight and slant its words ask for, so
+    // that the browser draws it as it is rather than emboldening or slanting it.
+    if (r.stand_in.bold()) rule += "; font-weight: bold";
+    if (r.stand_in.italic()) rule += "; font-style: italic";
+    return rule + " }\n";
+}
+
+std::string web_font_registry::page_rules(const std::set<web_face_ref>& used) const {
+    std::set<web_face_ref> all;
+    for (const web_face_ref& ref : used) {
+        if (ref.font < 1 || ref.face < 0) continue;
+        all.insert(ref);
+        all.insert({ref.font, 0});
+    }
+    std::string rules;
+    for (const web_face_ref& ref : all) {
+        const record& r = *fonts_.at(static_cast<size_t>(ref.font - 1));
+        rules += face_rule(r, ref.face, "fonts/" + family_name(ref) + ".woff2");
+    }
+    return rules;
+}
+
+std::string web_font_registry::build_and_write(bool files) {
+    built_ = true;
+    std::string rules;
+    bool folder = false;
+    for (const auto& rp : fonts_) {
+        record& r = *rp;
+        if (!r.reason.empty() || r.faces.empty()) continue;
+        embedded_web_font made = make_embedded_web_font(*r.font, r.xref, r.uses);
+        if (!made.web.ok()) {
+            tk_trace(2, "web font hf%d (%s) not written: %s", r.number, made.kind.c_str(),
+                     made.web.reason.c_str());
+            continue;
+        }
+        // Where the builder placed a glyph elsewhere than the pages named
+        // (a code reaching no glyph, or a glyph shown for two codes), the
+        // page's family list still reaches it or the screen font.
+        int moved = 0;
+        for (size_t i = 0; i < r.uses.size() && i < made.web.face_of.size(); ++i)
+            if (made.web.face_of[i] != r.face_of_code[r.uses[i].code]) ++moved;
+        tk_trace(2, "web font hf%d (%s): %zu codes, %zu faces, %d placed elsewhere", r.number,
+                 made.kind.c_str(), r.uses.size(), made.web.faces.size(), moved);
+        for (size_t f = 0; f < made.web.faces.size(); ++f) {
+            const web_face_ref ref{r.number, static_cast<int>(f)};
+            if (files) {
+                if (!folder) {
+                    // An existing folder is fine; any other failure shows
+                    // when the file is opened.
+                    ::mkdir("fonts", 0777);
+                    folder = true;
+                }
+                write_file("fonts/" + family_name(ref) + ".woff2", made.web.faces[f].woff2);
+            } else {
+                rules += face_rule(r, ref.face,
+                                   "data:font/woff2;base64," + base64(made.web.faces[f].woff2));
+            }
+        }
+    }
+    return rules;
+}

@@ -1,0 +1,109 @@
+// The document's own fonts as web fonts, for the whole run.
+//
+// The page device records every glyph a page shows in an embedded font the
+// first time it is drawn (its code and the text the page writes for it),
+// and each word names the web font face that shows its glyphs, before any
+// face is built: a glyph goes into the first face of its font where its code
+// point is still free, in the order glyphs are first seen, which is the
+// order the builder (embedded_font.h) places them in. After the last page
+// every font is built once from all the glyphs the document showed in it.
+//
+// Each font gets the CSS family "hf" and a number in order of first use; its
+// further faces (a second glyph for a code point taken) are "hfN-2",
+// "hfN-3"... The family list of a word in a further face names its font's
+// first face and the screen font after it; a word in a first face names the
+// screen font after it. A font that cannot become a web font (not embedded,
+// Type 3, a program FreeType cannot read) keeps the screen font, and the
+// trace says why; so does one that fails when it is built, whose faces the
+// browser then cannot load and replaces by the fonts after them.
+//
+// Units: advances in 1/1000 em. Throws: build_and_write throws
+// tk_exception("Cannot write into file", 1) when a font file cannot be
+// written; nothing else throws.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <CharTypes.h>
+#include <Object.h>
+
+#include "fonts/font_handle.h"
+#include "fonts/web_face_font.h"
+#include "html/embedded_font.h"
+
+class GfxFont;
+class XRef;
+
+// A face of a web font: the font's number (its family "hf<font>") and the
+// face in it (0 the first); font -1: no web font.
+struct web_face_ref {
+    int font = -1;
+    int face = -1;
+    bool operator<(const web_face_ref& o) const {
+        return font != o.font ? font < o.font : face < o.face;
+    }
+};
+
+class web_font_registry {
+public:
+    web_font_registry() = default;
+    web_font_registry(const web_font_registry&) = delete;
+    web_font_registry& operator=(const web_font_registry&) = delete;
+
+    // The face that shows the glyph of `code` in `font`, whose page text is
+    // `text` and whose PDF width is `advance`; the first use of a code is
+    // recorded. `stand_in` is the screen font the font's words get (its
+    // weight and slant go into the @font-face rules). Face -1: the glyph
+    // shows in the screen font (no web font for this font, or a text that is
+    // not one code point).
+    web_face_ref use(const std::shared_ptr<GfxFont>& font, XRef* xref, CharCode code,
+                     const std::u32string& text, double advance, const font_handle& stand_in);
+
+    // The font handle of a word shown in face `ref` (font and face not -1).
+    font_handle handle(web_face_ref ref) const;
+
+    // The CSS family of a face: "hf3", "hf3-2".
+    static std::string family_name(web_face_ref ref);
+
+    // @font-face rules for the faces `used` and the first faces of their
+    // fonts, their sources in fonts/ beside the page.
+    std::string page_rules(const std::set<web_face_ref>& used) const;
+
+    // Builds every font once. With `files` the faces are written into
+    // "fonts/" under the working directory as WOFF2; the result is then
+    // empty. Without, nothing is written and the result is the @font-face
+    // rules of every face built, each carrying its font as a data: URL.
+    std::string build_and_write(bool files);
+
+    bool empty() const { return fonts_.empty(); }
+
+private:
+    struct record {
+        std::shared_ptr<GfxFont> font;
+        XRef* xref = nullptr;
+        int number = 0;
+        std::string reason;  // empty: a web font is being collected
+        double ascent = 0, descent = 0;
+        font_handle stand_in;
+        std::vector<embedded_font_use> uses;
+        std::unordered_map<CharCode, int> face_of_code;
+        // Code points taken in each face, and each face's measurements.
+        std::vector<std::set<char32_t>> taken;
+        std::vector<std::unique_ptr<web_face_font>> faces;
+    };
+
+    record& find_or_add(const std::shared_ptr<GfxFont>& font, XRef* xref,
+                        const font_handle& stand_in);
+    std::string face_rule(const record& r, int face, const std::string& src) const;
+
+    std::vector<std::unique_ptr<record>> fonts_;
+    std::map<std::pair<int, int>, record*> by_ref_;
+    std::map<const GfxFont*, record*> by_pointer_;  // fonts without an object number
+    bool built_ = false;
+};

@@ -1,0 +1,179 @@
+// The document's own fonts in Chromium: a generated page embedding a font
+// program of each kind (TrueType, Type 1, bare CFF) is converted twice, with
+// its web fonts and with --screen_fonts, each shown in Debian's chromium, and
+// the screenshots are compared by pixels with pdftoppm's picture of the page.
+// The page in its web font must look as printed (a small mean difference
+// over the text) and much closer to it than the screen font's.
+//
+// Environment: HALVANE_BIN (the engine), CHROMIUM (default /usr/bin/chromium).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+// A serif program under a name that classifies as sans serif, so that its
+// screen font (Arial) differs from it.
+const LIBERATION = '/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf';
+const NIMBUS_PFB = '/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb';
+const NIMBUS_OTF = '/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf';
+const LINES = ['Sphinx of black quartz, judge my vow!', 'The five boxing wizards jump 1234.'];
+// The text's place on the page picture, page pixels (100 dpi).
+const AREA = { x: 90, y: 70, w: 700, h: 110 };
+
+// A Type 1 program as PDFs embed it: the PFB's segments without their headers.
+function pfbToPdfForm(pfb) {
+  const parts = [];
+  for (let at = 0; at + 6 <= pfb.length && pfb[at] === 0x80 && pfb[at + 1] !== 3;) {
+    const len = pfb.readUInt32LE(at + 2);
+    parts.push(pfb.subarray(at + 6, at + 6 + len));
+    at += 6 + len;
+  }
+  return Buffer.concat(parts);
+}
+
+// Table `tag` of an sfnt.
+function sfntTable(font, tag) {
+  const n = font.readUInt16BE(4);
+  for (let i = 0; i < n; ++i) {
+    const rec = 12 + 16 * i;
+    if (font.toString('latin1', rec, rec + 4) === tag)
+      return font.subarray(font.readUInt32BE(rec + 8), font.readUInt32BE(rec + 8) + font.readUInt32BE(rec + 12));
+  }
+  throw new Error(`no ${tag} table`);
+}
+
+// A one-page PDF showing LINES at 24 points in one embedded font.
+function makePdf(kind) {
+  let program, fontFile, subtype, fileEntries, name;
+  if (kind === 'TrueType') {
+    program = fs.readFileSync(LIBERATION);
+    fontFile = 'FontFile2'; subtype = 'TrueType'; name = 'ABCDEF+Futura';
+    fileEntries = `/Length1 ${program.length}`;
+  } else if (kind === 'Type1') {
+    program = pfbToPdfForm(fs.readFileSync(NIMBUS_PFB));
+    fontFile = 'FontFile'; subtype = 'Type1'; name = 'ABCDEF+NimbusSans-Regular';
+    fileEntries = '/Length1 0 /Length2 0 /Length3 0';
+  } else {
+    program = sfntTable(fs.readFileSync(NIMBUS_OTF), 'CFF ');
+    fontFile = 'FontFile3'; subtype = 'Type1'; name = 'ABCDEF+NimbusSans-Regular';
+    fileEntries = '/Subtype /Type1C';
+  }
+  let content = 'BT /F1 24 Tf 72 720 Td';
+  for (const line of LINES) content += ` (${line}) Tj 0 -36 Td`;
+  content += ' ET';
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R ' +
+      '/Resources << /Font << /F1 5 0 R >> >> >>',
+    Buffer.from(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`, 'latin1'),
+    // No /Widths: Poppler and the web font place the glyphs alike either way.
+    `<< /Type /Font /Subtype /${subtype} /BaseFont /${name} /Encoding /WinAnsiEncoding ` +
+      '/FontDescriptor 6 0 R >>',
+    `<< /Type /FontDescriptor /FontName /${name} /Flags 32 /FontBBox [-200 -300 1200 1000] ` +
+      `/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /${fontFile} 7 0 R >>`,
+    Buffer.concat([Buffer.from(`<< ${fileEntries} /Length ${program.length} >>\nstream\n`, 'latin1'),
+                   program, Buffer.from('\nendstream', 'latin1')]),
+  ];
+  const chunks = [Buffer.from('%PDF-1.4\n', 'latin1')];
+  let size = chunks[0].length;
+  const offsets = [];
+  objects.forEach((body, i) => {
+    offsets.push(size);
+    const b = Buffer.concat([Buffer.from(`${i + 1} 0 obj\n`, 'latin1'),
+                             Buffer.isBuffer(body) ? body : Buffer.from(body, 'latin1'),
+                             Buffer.from('\nendobj\n', 'latin1')]);
+    chunks.push(b);
+    size += b.length;
+  });
+  let xref = `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) xref += `${String(o).padStart(10, '0')} 00000 n \n`;
+  xref += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${size}\n%%EOF\n`;
+  chunks.push(Buffer.from(xref, 'latin1'));
+  return Buffer.concat(chunks);
+}
+
+function skipReason() {
+  if (!process.env.HALVANE_BIN) return 'HALVANE_BIN not set';
+  if (!fs.existsSync(CHROMIUM)) return `no browser at ${CHROMIUM}`;
+  if (spawnSync('pdftoppm', ['-v']).error) return 'no pdftoppm';
+  for (const f of [LIBERATION, NIMBUS_PFB, NIMBUS_OTF])
+    if (!fs.existsSync(f)) return `${f} missing`;
+  return '';
+}
+
+function convert(pdf, out, extra) {
+  const run = spawnSync(process.env.HALVANE_BIN, [`--src=${pdf}`, `--dest=${out}`, ...extra],
+                        { encoding: 'latin1', timeout: 60000 });
+  assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
+}
+
+// Mean absolute grey difference (0-255) of two pictures over AREA, computed
+// in the browser's own canvas.
+async function difference(page, a, b) {
+  return page.evaluate(async ({ a, b, area }) => {
+    const grey = async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const d = g.getImageData(area.x, area.y, area.w, area.h).data;
+      const out = new Float64Array(area.w * area.h);
+      for (let i = 0; i < out.length; ++i) out[i] = 0.299 * d[4 * i] + 0.587 * d[4 * i + 1] + 0.114 * d[4 * i + 2];
+      return out;
+    };
+    const [x, y] = [await grey(a), await grey(b)];
+    let sum = 0;
+    for (let i = 0; i < x.length; ++i) sum += Math.abs(x[i] - y[i]);
+    return sum / x.length;
+  }, { a, b, area: AREA });
+}
+
+for (const kind of ['TrueType', 'Type1', 'Type1C']) {
+  test(`${kind}: the page in its web font looks as printed`, async (t) => {
+    const reason = skipReason();
+    if (reason) return t.skip(reason);
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-webfonts-'));
+    let browser;
+    try {
+      const pdf = path.join(work, 'page.pdf');
+      fs.writeFileSync(pdf, makePdf(kind));
+      const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
+      assert.equal(ppm.status, 0, String(ppm.stderr));
+      const printed = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
+
+      browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
+                                        args: ['--no-sandbox', '--disable-gpu'] });
+      const page = await browser.newPage({ viewport: { width: 612 * 100 / 72, height: 792 * 100 / 72 } });
+      const shots = {};
+      for (const [mode, extra] of [['web', []], ['screen', ['--screen_fonts']]]) {
+        const out = path.join(work, mode);
+        convert(pdf, out, extra);
+        await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
+        await page.evaluate(() => document.fonts.ready);
+        if (mode === 'web') {
+          const loaded = await page.evaluate(() => [...document.fonts].map((f) => `${f.family}:${f.status}`));
+          assert.deepEqual(loaded, ['hf1:loaded']);
+        }
+        shots[mode] = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
+      }
+      await page.goto('about:blank');
+      const web = await difference(page, shots.web, printed);
+      const screen = await difference(page, shots.screen, printed);
+      t.diagnostic(`mean grey difference: web font ${web.toFixed(2)}, screen font ${screen.toFixed(2)}`);
+      assert.ok(web < 4, `web font page differs from the print by ${web.toFixed(2)}`);
+      assert.ok(web < 0.5 * screen, `web font ${web.toFixed(2)} not clearly closer than screen font ${screen.toFixed(2)}`);
+    } finally {
+      if (browser) await browser.close();
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  });
+}

@@ -1,0 +1,287 @@
+// The document's own fonts in the pages: small PDFs embedding each kind of
+// font program are converted, and the pages must name a web font face for
+// their words, write it once into fonts/ (or inline with --single) in a form
+// browsers accept, keep the page's text as it is, and fall back to the screen
+// font where a program cannot be used, without failing the conversion.
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../fonts/font_programs.h"
+#include "mini_pdf.h"
+#include "needs.h"
+#include "run_program.h"
+#include "test_files.h"
+
+using namespace font_programs;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const descriptor_common =
+    "/Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 905 /Descent -212 "
+    "/CapHeight 700 /StemV 80";
+
+std::string hex4(unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", v);
+    return b;
+}
+
+// A ToUnicode CMap sending each code (of `bytes` bytes) to one character.
+std::string to_unicode(const std::vector<std::pair<unsigned, char32_t>>& map, int bytes) {
+    std::string s =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+        "1 begincodespacerange <" +
+        std::string(bytes == 1 ? "00" : "0000") + "> <" + (bytes == 1 ? "FF" : "FFFF") +
+        "> endcodespacerange\n" + std::to_string(map.size()) + " beginbfchar\n";
+    for (const auto& [code, ch] : map) {
+        const std::string c = hex4(code);
+        s += "<" + (bytes == 1 ? c.substr(2) : c) + "> <" + hex4(static_cast<unsigned>(ch)) + ">\n";
+    }
+    return s + "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
+int add_descriptor(MiniPdf& pdf, const std::string& name, const std::string& key,
+                   const std::string& stream_entries, const std::string& program) {
+    const int file = pdf.add_stream(stream_entries, program);
+    return pdf.add_object("<< /Type /FontDescriptor /FontName /" + name + " " + descriptor_common +
+                          " /" + key + " " + std::to_string(file) + " 0 R >>");
+}
+
+// Widths a little wider than the program's own, so that a page laid out in
+// the program's advances would not match the print.
+std::string simple_font(const std::string& subtype, const std::string& name,
+                        const std::string& entries, int desc) {
+    std::string w = "/FirstChar 32 /LastChar 126 /Widths [";
+    for (int c = 32; c <= 126; ++c) w += std::to_string(450 + c) + " ";
+    return "<< /Type /Font /Subtype /" + subtype + " /BaseFont /" + name + " " + w + "] " +
+           entries + " /FontDescriptor " + std::to_string(desc) + " 0 R >>";
+}
+
+// One font, the program as embedded and what the page shows in it.
+struct font_fixture {
+    int font = 0;
+    std::string shown;  // a PDF string operand
+};
+
+using font_maker = font_fixture (*)(MiniPdf& pdf);
+
+font_fixture truetype(MiniPdf& pdf) {
+    const std::string ttf = test_support::read_file(liberation_sans);
+    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
+    return {pdf.add_object(simple_font("TrueType", "ABCDEF+LiberationSans",
+                                       "/Encoding /WinAnsiEncoding", desc)),
+            "(Hag Wax)"};
+}
+
+font_fixture type1(MiniPdf& pdf) {
+    const std::string program = pfb_to_pdf_form(test_support::read_file(nimbus_sans_pfb));
+    const int desc = add_descriptor(pdf, "NimbusSans-Regular", "FontFile",
+                                    "/Length1 0 /Length2 0 /Length3 0", program);
+    return {pdf.add_object(simple_font("Type1", "NimbusSans-Regular", "", desc)), "(Hag Wax)"};
+}
+
+font_fixture type1c(MiniPdf& pdf) {
+    const std::string cff = bare_cff(test_support::read_file(nimbus_sans_otf));
+    const int desc =
+        add_descriptor(pdf, "ABCDEF+NimbusSans-Regular", "FontFile3", "/Subtype /Type1C", cff);
+    return {pdf.add_object(simple_font("Type1", "ABCDEF+NimbusSans-Regular",
+                                       "/Encoding /WinAnsiEncoding", desc)),
+            "(Hag Wax)"};
+}
+
+// A composite font over the TrueType program, CIDs being glyph indices.
+font_fixture cid_truetype(MiniPdf& pdf) {
+    const std::string ttf = test_support::read_file(liberation_sans);
+    ft_font tt(ttf);
+    std::vector<std::pair<unsigned, char32_t>> uni;
+    std::string shown = "<";
+    for (char32_t c : std::u32string(U"Hag")) {
+        uni.push_back({tt.char_index(c), c});
+        shown += hex4(tt.char_index(c));
+    }
+    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
+    const int cid = pdf.add_object(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 640 "
+        "/CIDToGIDMap /Identity /FontDescriptor " +
+        std::to_string(desc) + " 0 R >>");
+    const int tu = pdf.add_stream("", to_unicode(uni, 2));
+    return {
+        pdf.add_object("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans "
+                       "/Encoding /Identity-H /DescendantFonts [" +
+                       std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(tu) + " 0 R >>"),
+        shown + ">"};
+}
+
+// Codes A and B both read as "A" but draw the glyphs A and B.
+font_fixture shared_text(MiniPdf& pdf) {
+    const std::string ttf = test_support::read_file(liberation_sans);
+    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
+    const int tu = pdf.add_stream("", to_unicode({{'A', U'A'}, {'B', U'A'}, {'C', U'C'}}, 1));
+    return {pdf.add_object(simple_font(
+                "TrueType", "ABCDEF+LiberationSans",
+                "/Encoding /WinAnsiEncoding /ToUnicode " + std::to_string(tu) + " 0 R", desc)),
+            "(CAB)"};
+}
+
+// A program that is no font at all.
+font_fixture damaged(MiniPdf& pdf) {
+    const std::string junk(3000, '\x5a');
+    const int desc = add_descriptor(pdf, "ABCDEF+Broken", "FontFile2", "/Length1 3000", junk);
+    return {pdf.add_object(
+                simple_font("TrueType", "ABCDEF+Broken", "/Encoding /WinAnsiEncoding", desc)),
+            "(Hag Wax)"};
+}
+
+bool fonts_installed() {
+    return fs::exists(liberation_sans) && fs::exists(nimbus_sans_pfb) &&
+           fs::exists(nimbus_sans_otf);
+}
+
+// A page showing `f`'s text twice (two rows) in the fixture's font.
+std::string write_pdf(const test_support::temp_folder& dir, font_maker make) {
+    MiniPdf pdf;
+    const font_fixture f = make(pdf);
+    pdf.add_page("BT /F1 24 Tf 72 700 Td " + f.shown + " Tj 0 -40 Td " + f.shown + " Tj ET",
+                 "/Font << /F1 " + std::to_string(f.font) + " 0 R >>");
+    const std::string path = dir.file("font.pdf");
+    pdf.write(path);
+    return path;
+}
+
+int convert(const std::string& pdf, const fs::path& dest, const std::string& extra = "") {
+    std::string out;
+    return test_support::run_halvane("--src='" + pdf + "' --dest='" + dest.string() + "' " + extra,
+                                     out);
+}
+
+std::string visible_text(const std::string& html) {
+    std::string body = html.substr(html.find("<body"));
+    return std::regex_replace(body, std::regex("<[^>]*>|\n"), "");
+}
+
+struct kind_case {
+    const char* name;
+    font_maker make;
+};
+
+void PrintTo(const kind_case& c, std::ostream* os) { *os << c.name; }
+
+class web_font_kinds : public ::testing::TestWithParam<kind_case> {};
+
+}  // namespace
+
+// Each kind of program becomes one face, named in the page's head and the
+// words' family lists, written once as a WOFF2 that ots-sanitize accepts;
+// the page's text is the document's own.
+TEST_P(web_font_kinds, words_show_in_the_embedded_font) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-liberation or fonts-urw-base35 missing");
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    test_support::temp_folder dir("halvane_webfont");
+    const std::string pdf = write_pdf(dir, GetParam().make);
+    ASSERT_EQ(convert(pdf, dir / "out"), 0);
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    EXPECT_NE(page.find("@font-face { font-family: hf1; src: url(fonts/hf1.woff2) "
+                        "format(\"woff2\") }\n"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find(" font-family:hf1, Arial;"), std::string::npos) << page;
+    EXPECT_NE(visible_text(page).find("Hag"), std::string::npos) << page;
+    const std::vector<fs::path> written = {fs::directory_iterator(dir / "out" / "fonts"), {}};
+    ASSERT_EQ(written.size(), 1u);
+    const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
+    ASSERT_EQ(woff2.compare(0, 4, "wOF2"), 0);
+    EXPECT_EQ(ots_complaint(woff2), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, web_font_kinds,
+                         ::testing::Values(kind_case{"TrueType", truetype},
+                                           kind_case{"Type1", type1}, kind_case{"Type1C", type1c},
+                                           kind_case{"CID_TrueType", cid_truetype}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two codes with one text: the second glyph is shown from a second face
+// whose family list falls back to the first, and the page reads "CAA".
+TEST(web_fonts, a_second_glyph_for_a_text_shows_from_a_further_face) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-liberation missing");
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    test_support::temp_folder dir("halvane_webfont");
+    ASSERT_EQ(convert(write_pdf(dir, shared_text), dir / "out"), 0);
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    EXPECT_NE(page.find("@font-face { font-family: hf1-2; src: url(fonts/hf1-2.woff2)"),
+              std::string::npos)
+        << page;
+    const std::string text = visible_text(page);
+    EXPECT_NE(text.find("CAA"), std::string::npos) << text;
+    // "CA" in the first face, then the second A in its own span.
+    EXPECT_NE(page.find("font-family:hf1, Arial;"), std::string::npos) << page;
+    EXPECT_NE(page.find("<span style=\" font-family:hf1-2, hf1, Arial\">A</span>"),
+              std::string::npos)
+        << page;
+    for (const char* face : {"hf1.woff2", "hf1-2.woff2"}) {
+        SCOPED_TRACE(face);
+        EXPECT_EQ(ots_complaint(test_support::read_file(dir / "out" / "fonts" / face)), "");
+    }
+}
+
+// A program FreeType cannot read: the words keep the screen font, no face
+// is named or written, the conversion succeeds and the trace says why.
+TEST(web_fonts, a_damaged_program_falls_back_to_the_screen_font) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-liberation missing");
+    test_support::temp_folder dir("halvane_webfont");
+    const std::string pdf = write_pdf(dir, damaged);
+    const std::string trace = dir.file("trace.log");
+    const program_result r =
+        run_program(HALVANE_BIN, {"--src=" + pdf, "--dest=" + (dir / "out").string()}, dir.path(),
+                    {{"HALVANE_TRACE", trace}, {"HALVANE_TRACE_LEVEL", "2"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    EXPECT_EQ(page.find("@font-face"), std::string::npos);
+    EXPECT_EQ(page.find("hf1"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out" / "fonts"));
+    EXPECT_NE(test_support::read_file(trace).find(
+                  "screen font for ABCDEF+Broken: FreeType cannot read the font program"),
+              std::string::npos);
+}
+
+// With --single the faces travel inside index.html as data: URLs, after the
+// pages and before the trailer; the file names no font file.
+TEST(web_fonts, a_single_file_carries_its_fonts_inline) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-liberation missing");
+    test_support::temp_folder dir("halvane_webfont");
+    ASSERT_EQ(convert(write_pdf(dir, shared_text), dir / "out", "--single"), 0);
+    const std::string html = test_support::read_file(dir / "out" / "index.html");
+    EXPECT_FALSE(fs::exists(dir / "out" / "fonts"));
+    EXPECT_EQ(html.find("fonts/"), std::string::npos);
+    const std::regex source("url\\(([^)]*)\\)");
+    int sources = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), source);
+         it != std::sregex_iterator(); ++it, ++sources)
+        EXPECT_EQ(it->str(1).rfind("data:font/woff2;base64,", 0), 0u) << it->str(1).substr(0, 40);
+    EXPECT_EQ(sources, 2);  // hf1 and hf1-2
+    const size_t style = html.rfind("<style type=\"text/css\">\n@font-face");
+    ASSERT_NE(style, std::string::npos);
+    EXPECT_LT(html.rfind("</div>"), style);
+    EXPECT_EQ(html.substr(html.size() - 33), "</nowrap></nobr>\n</body>\n</html>\n");
+}
+
+// --screen_fonts: no face anywhere, as if nothing were embedded.
+TEST(web_fonts, screen_fonts_switch_names_no_web_font) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-liberation missing");
+    test_support::temp_folder dir("halvane_webfont");
+    const std::string pdf = write_pdf(dir, truetype);
+    ASSERT_EQ(convert(pdf, dir / "out", "--screen_fonts"), 0);
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    EXPECT_EQ(page.find("@font-face"), std::string::npos);
+    EXPECT_EQ(page.find("hf1"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out" / "fonts"));
+}
