@@ -28,6 +28,7 @@ QStringList BuildEngineArgs(const TPDFState& row, const QString& destination) {
     if (!row.convertGraphics) args << QStringLiteral("--no_graph");
     if (!row.convertDrawing) args << QStringLiteral("--no_pict");
     if (!row.pageRange.isEmpty()) args << QStringLiteral("--pages=") + row.pageRange;
+    if (!row.ownFonts) args << QStringLiteral("--screen_fonts");
     return args;
 }
 

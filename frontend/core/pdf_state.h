@@ -15,4 +15,5 @@ struct TPDFState {
     bool convertGraphics = true;  // "Convert PDF  &Graphics"
     bool convertDrawing = true;   // "Convert PDF Drawing"
     bool singleFile = false;      // "Convert PDF file into a single HTML file"
+    bool ownFonts = true;         // "Use the document's own fonts"
 };

@@ -11,7 +11,7 @@
 
 TfrmParams::TfrmParams(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Conversion Options"));
-    setFixedSize(424, 207);
+    setFixedSize(424, 227);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Page Range"), this);
     GroupBox2->setGeometry(8, 6, 408, 96);
@@ -29,21 +29,23 @@ TfrmParams::TfrmParams(QWidget* parent) : QDialog(parent) {
     Label2->setGeometry(230, 18, 168, 70);
 
     GroupBox3 = new QGroupBox(QStringLiteral("Extras"), this);
-    GroupBox3->setGeometry(8, 108, 408, 62);
+    GroupBox3->setGeometry(8, 108, 408, 82);
     EGraphics = new QCheckBox(QStringLiteral("Convert PDF  &Graphics"), GroupBox3);
     EGraphics->setGeometry(14, 18, 190, 20);
     EDraw = new QCheckBox(QStringLiteral("Convert PDF Drawing"), GroupBox3);
     EDraw->setGeometry(210, 18, 190, 20);
     ESingle = new QCheckBox(QStringLiteral("Convert PDF file into a single HTML file"), GroupBox3);
     ESingle->setGeometry(14, 38, 380, 20);
+    EOwnFonts = new QCheckBox(QStringLiteral("Use the document's own fonts"), GroupBox3);
+    EOwnFonts->setGeometry(14, 58, 380, 20);
 
     btnDefault = new QPushButton(QStringLiteral("Default"), this);
-    btnDefault->setGeometry(8, 176, 80, 25);
+    btnDefault->setGeometry(8, 196, 80, 25);
     Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setGeometry(248, 176, 80, 25);
+    Button1->setGeometry(248, 196, 80, 25);
     Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Button2->setGeometry(336, 176, 80, 25);
+    Button2->setGeometry(336, 196, 80, 25);
 
     connect(btnDefault, &QPushButton::clicked, this, &TfrmParams::btnDefaultClick);
     connect(EAll, &QRadioButton::toggled, this, &TfrmParams::EAllClick);
@@ -67,6 +69,7 @@ void TfrmParams::btnDefaultClick() {
     EGraphics->setChecked(true);
     EDraw->setChecked(true);
     ESingle->setChecked(false);
+    EOwnFonts->setChecked(true);
 }
 
 void TfrmParams::EAllClick() {
@@ -83,10 +86,12 @@ void TfrmParams::ApplyTo(int dialogResult, TPDFState& row) const {
         row.convertGraphics = EGraphics->isChecked();
         row.convertDrawing = EDraw->isChecked();
         row.singleFile = ESingle->isChecked();
+        row.ownFonts = EOwnFonts->isChecked();
     } else {
         row.pageRange.clear();
         row.convertGraphics = true;
         row.convertDrawing = true;
         row.singleFile = false;
+        row.ownFonts = true;
     }
 }

@@ -18,7 +18,8 @@ public:
     explicit TfrmParams(QWidget* parent = nullptr);
 
     // Puts the dialog's answer into the row: its values after OK, the
-    // defaults (all pages, graphics and drawing, several files) otherwise.
+    // defaults (all pages, graphics and drawing, several files, the
+    // document's own fonts) otherwise.
     void ApplyTo(int dialogResult, TPDFState& row) const;
 
     QGroupBox* GroupBox2;
@@ -30,6 +31,7 @@ public:
     QCheckBox* EGraphics;
     QCheckBox* EDraw;
     QCheckBox* ESingle;
+    QCheckBox* EOwnFonts;
     QPushButton* btnDefault;
     QPushButton* Button1;
     QPushButton* Button2;

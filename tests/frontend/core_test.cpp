@@ -80,6 +80,9 @@ TEST(EngineArgs, Table) {
         {"no drawing",
          row([](TPDFState& s) { s.convertDrawing = false; }),
          {QStringLiteral("--no_pict")}},
+        {"screen fonts",
+         row([](TPDFState& s) { s.ownFonts = false; }),
+         {QStringLiteral("--screen_fonts")}},
         {"everything",
          row([](TPDFState& s) {
              s.singleFile = true;

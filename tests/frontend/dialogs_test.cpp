@@ -11,7 +11,7 @@
 TEST(ParamsDialog, Defaults) {
     TfrmParams dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Conversion Options"));
-    EXPECT_EQ(dlg.size(), QSize(424, 207));
+    EXPECT_EQ(dlg.size(), QSize(424, 227));
     EXPECT_TRUE(dlg.EAll->isChecked());
     EXPECT_FALSE(dlg.EPages->isChecked());
     EXPECT_EQ(dlg.ERange->text(), QStringLiteral("1-2"));
@@ -19,6 +19,8 @@ TEST(ParamsDialog, Defaults) {
     EXPECT_TRUE(dlg.EGraphics->isChecked());
     EXPECT_TRUE(dlg.EDraw->isChecked());
     EXPECT_FALSE(dlg.ESingle->isChecked());
+    EXPECT_TRUE(dlg.EOwnFonts->isChecked());
+    EXPECT_EQ(dlg.EOwnFonts->text(), QStringLiteral("Use the document's own fonts"));
     EXPECT_EQ(dlg.EGraphics->text(), QStringLiteral("Convert PDF  &Graphics"));
     EXPECT_TRUE(dlg.Button1->isDefault());
 }
@@ -30,11 +32,13 @@ TEST(ParamsDialog, RangeEditableOnlyWithPagesAndDefaultButtonResets) {
     dlg.ERange->setText(QStringLiteral("4-9"));
     dlg.EGraphics->click();
     dlg.ESingle->click();
+    dlg.EOwnFonts->click();
     dlg.btnDefault->click();
     EXPECT_TRUE(dlg.EAll->isChecked());
     EXPECT_TRUE(dlg.ERange->isReadOnly());
     EXPECT_TRUE(dlg.EGraphics->isChecked());
     EXPECT_FALSE(dlg.ESingle->isChecked());
+    EXPECT_TRUE(dlg.EOwnFonts->isChecked());
     EXPECT_EQ(dlg.ERange->text(), QStringLiteral("4-9"));  // left alone
 }
 
@@ -43,18 +47,21 @@ TEST(ParamsDialog, ResultMapping) {
         const char* name;
         bool pages;
         const char* range;  // nullptr: leave the box as it is
-        bool graphics, drawing, single;
+        bool graphics, drawing, single, ownFonts;
         bool ok;
         const char* wantRange;
-        bool wantGraphics, wantDrawing, wantSingle;
+        bool wantGraphics, wantDrawing, wantSingle, wantOwnFonts;
     };
     const Case cases[] = {
-        {"OK, all pages", false, "5", false, true, true, true, "", false, true, true},
-        {"OK, pages untouched", true, nullptr, true, false, false, true, "1-2", true, false, false},
-        {"OK, pages typed", true, "1,3,5-10", true, true, false, true, "1,3,5-10", true, true,
+        {"OK, all pages", false, "5", false, true, true, true, true, "", false, true, true, true},
+        {"OK, pages untouched", true, nullptr, true, false, false, true, true, "1-2", true, false,
+         false, true},
+        {"OK, pages typed", true, "1,3,5-10", true, true, false, true, true, "1,3,5-10", true,
+         true, false, true},
+        {"OK, pages empty", true, "", true, true, false, true, true, "", true, true, false, true},
+        {"OK, screen fonts", false, nullptr, true, true, false, false, true, "", true, true, false,
          false},
-        {"OK, pages empty", true, "", true, true, false, true, "", true, true, false},
-        {"Cancel", true, "7", false, false, true, false, "", true, true, false},
+        {"Cancel", true, "7", false, false, true, false, false, "", true, true, false, true},
     };
     for (const Case& c : cases) {
         TfrmParams dlg;
@@ -63,6 +70,7 @@ TEST(ParamsDialog, ResultMapping) {
         dlg.EGraphics->setChecked(c.graphics);
         dlg.EDraw->setChecked(c.drawing);
         dlg.ESingle->setChecked(c.single);
+        dlg.EOwnFonts->setChecked(c.ownFonts);
         dlg.show();
         (c.ok ? dlg.Button1 : dlg.Button2)->click();
         EXPECT_FALSE(dlg.isVisible()) << c.name;
@@ -74,6 +82,7 @@ TEST(ParamsDialog, ResultMapping) {
         EXPECT_EQ(row.convertGraphics, c.wantGraphics) << c.name;
         EXPECT_EQ(row.convertDrawing, c.wantDrawing) << c.name;
         EXPECT_EQ(row.singleFile, c.wantSingle) << c.name;
+        EXPECT_EQ(row.ownFonts, c.wantOwnFonts) << c.name;
     }
 }
 
