@@ -1257,7 +1257,10 @@ public:
 
 private:
     // -1 stands for "none" and is never the smaller.
-    static bool smaller(int x, int y) { return y < 0 || (x >= 0 && x < y); }
+    struct Smaller {
+        bool operator()(int x, int y) const { return y < 0 || (x >= 0 && x < y); }
+    };
+    static constexpr Smaller smaller{};
 
     static std::vector<double> endsOf(const std::vector<std::pair<double, double>>& spans,
                                       const std::vector<char>& use) {
@@ -1306,7 +1309,12 @@ private:
                     const std::vector<char>& gone) {
             slots.cover(range, [&](int v) {
                 while (next[v] < start[v + 1] && gone[items[next[v]]]) ++next[v];
-                for (int u = v; u >= 1; u >>= 1) best[u] = subtree(u);
+                // Up from v while the best changes; above that nothing does.
+                for (int u = v; u >= 1; u >>= 1) {
+                    const int b = subtree(u);
+                    if (b == best[u] && u != v) break;
+                    best[u] = b;
+                }
             });
         }
     };
