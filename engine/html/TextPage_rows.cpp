@@ -613,22 +613,28 @@ TextRow* buildRows(TextWord*& head) {
 // comes before (by a rule that is no sort key: it need not be transitive),
 // after every other. The list is cut into blocks that keep a summary of their
 // items, so an insertion skips each block whose summary shows that no item in
-// it can come after the new one, and tests the rule only in the others.
-// Summary must provide add(const T*) and a default state for "empty".
+// it can come after the new one, and tests the rule only in the others. A
+// tree over the blocks keeps the summaries of runs of blocks, so runs that
+// can hold no such item are skipped together.
+// Summary must provide add(const T*), merge(const Summary&) (a summary of
+// both item sets, or one that concludes no more than they would) and a
+// default state for "empty".
 template <class T, class Summary>
 class InsertionList {
 public:
     // before(x, c): x goes before c. mayHold(summary, x): false only when no
-    // item c of the summarised block has before(x, c).
+    // item c of the summarised items has before(x, c).
     template <class Before, class MayHold>
     void insert(T* x, Before before, MayHold mayHold) {
-        for (size_t b = 0; b < blocks_.size(); ++b) {
+        for (size_t b = next(0, x, mayHold); b < blocks_.size(); b = next(b + 1, x, mayHold)) {
             Block& block = blocks_[b];
-            if (!mayHold(block.summary, x)) continue;
             for (size_t i = 0; i < block.items.size(); ++i)
                 if (before(x, block.items[i])) return put(b, i, x);
         }
-        if (blocks_.empty()) blocks_.emplace_back();
+        if (blocks_.empty()) {
+            blocks_.emplace_back();
+            rebuild();
+        }
         put(blocks_.size() - 1, blocks_.back().items.size(), x);
     }
 
@@ -652,11 +658,47 @@ private:
         Summary summary;
     };
 
+    // The first block from `from` on whose summary may hold an item x goes
+    // before; the block count when none does.
+    template <class MayHold>
+    size_t next(size_t from, const T* x, MayHold mayHold) const {
+        while (from < blocks_.size()) {
+            // Up from the leaf to the first subtree starting at or after
+            // `from` that may hold one, then down to its first such leaf.
+            size_t v = from + size_;
+            while (!mayHold(tree_[v], x)) {
+                while (v & 1) v >>= 1;  // to the next subtree on the right
+                if (v == 0) return blocks_.size();
+                ++v;
+            }
+            while (v < size_) v = mayHold(tree_[2 * v], x) ? 2 * v : 2 * v + 1;
+            const size_t b = v - size_;
+            if (b >= blocks_.size()) break;
+            if (mayHold(blocks_[b].summary, x)) return b;
+            from = b + 1;  // a run's summary says more than its blocks'
+        }
+        return blocks_.size();
+    }
+
+    void rebuild() {
+        size_ = 1;
+        while (size_ < blocks_.size()) size_ *= 2;
+        tree_.assign(2 * size_, Summary());
+        for (size_t b = 0; b < blocks_.size(); ++b) tree_[size_ + b] = blocks_[b].summary;
+        for (size_t v = size_ - 1; v >= 1; --v) {
+            tree_[v] = tree_[2 * v];
+            tree_[v].merge(tree_[2 * v + 1]);
+        }
+    }
+
     void put(size_t b, size_t i, T* x) {
         Block& block = blocks_[b];
         block.items.insert(block.items.begin() + static_cast<std::ptrdiff_t>(i), x);
         block.summary.add(x);
-        if (block.items.size() < 2 * kBlock) return;
+        if (block.items.size() < 2 * kBlock) {
+            for (size_t v = b + size_; v >= 1; v >>= 1) tree_[v].add(x);
+            return;
+        }
         Block tail;
         tail.items.assign(block.items.begin() + kBlock, block.items.end());
         block.items.resize(kBlock);
@@ -664,9 +706,12 @@ private:
         for (T* item : block.items) block.summary.add(item);
         for (T* item : tail.items) tail.summary.add(item);
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
+        rebuild();
     }
 
     std::vector<Block> blocks_;
+    size_t size_ = 1;            // leaves of the tree: blocks, then empty ones
+    std::vector<Summary> tree_;  // node v summarises its leaves' blocks
 };
 
 // Summary for the reading order of rows: rowBefore(r, c) needs c's baseline
@@ -681,6 +726,10 @@ struct BaselineSummary {
     void add(const TextRow* c) {
         if (c->baseline > maxBaseline) maxBaseline = c->baseline;
         if (c->xMin > maxLeft) maxLeft = c->xMin;
+    }
+    void merge(const BaselineSummary& o) {
+        if (o.maxBaseline > maxBaseline) maxBaseline = o.maxBaseline;
+        if (o.maxLeft > maxLeft) maxLeft = o.maxLeft;
     }
     static bool mayHold(const BaselineSummary& s, const TextRow* r) {
         const double reach = std::fabs(0.6 * r->fontSize);
@@ -713,17 +762,77 @@ TextRow* sortRows(TextRow* list) {
 }
 
 // Phase 6: the free space left and right of every row.
+//
+// Row r looks at the rows from the first one (in list order) that does not
+// end above it up to the first one that does not start above its bottom;
+// of those reaching below its top, the largest end left of it and the
+// smallest start right of it bound its free space. Only that largest and
+// smallest count, not the order they are met in, so the list is cut into
+// blocks of kBlock rows with the range of each coordinate: a block met whole
+// (none of its rows ends the walk) whose rows all reach below r's top gives
+// its largest end or smallest start at once when all of them lie on that
+// side of r, and nothing when none does; a block none of whose rows reach
+// below r's top gives nothing. Only the other blocks, and those holding a
+// NaN, are looked at row by row.
 void findFreeSpace(TextRow* sorted, double pageWidth) {
-    TextRow* marker = sorted;
-    for (TextRow* r = sorted; r; r = r->nextRow) {
-        while (marker && marker->yMax < r->yMin) marker = marker->nextRow;
+    constexpr size_t kBlock = 32;
+    struct Block {
+        double maxTop = -INFINITY, minBottom = INFINITY, maxBottom = -INFINITY;
+        double minLeft = INFINITY, maxLeft = -INFINITY, minRight = INFINITY, maxRight = -INFINITY;
+        bool odd = false;  // a NaN somewhere
+    };
+    std::vector<TextRow*> at;
+    for (TextRow* r = sorted; r; r = r->nextRow) at.push_back(r);
+    const size_t n = at.size();
+    std::vector<Block> blocks(n / kBlock);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        Block& s = blocks[b];
+        for (size_t i = b * kBlock; i < (b + 1) * kBlock; ++i) {
+            const TextRow* q = at[i];
+            if (std::isnan(q->yMin) || std::isnan(q->yMax) || std::isnan(q->xMin) ||
+                std::isnan(q->xMax))
+                s.odd = true;
+            s.maxTop = std::max(s.maxTop, q->yMin);
+            s.minBottom = std::min(s.minBottom, q->yMax);
+            s.maxBottom = std::max(s.maxBottom, q->yMax);
+            s.minLeft = std::min(s.minLeft, q->xMin);
+            s.maxLeft = std::max(s.maxLeft, q->xMin);
+            s.minRight = std::min(s.minRight, q->xMax);
+            s.maxRight = std::max(s.maxRight, q->xMax);
+        }
+    }
+    size_t marker = 0;
+    for (TextRow* r : at) {
+        while (marker < n && at[marker]->yMax < r->yMin) ++marker;
         r->freeLeft = 0;
         r->freeRight = pageWidth;
-        for (TextRow* q = marker; q && q->yMin < r->yMax; q = q->nextRow) {
+        auto look = [r](const TextRow* q) {
             if (q->yMax > r->yMin && q->xMax < r->xMin)
                 r->freeLeft = std::max(r->freeLeft, q->xMax);
             if (q->yMax > r->yMin && q->xMin > r->xMax)
                 r->freeRight = std::min(r->freeRight, q->xMin);
+        };
+        for (size_t i = marker; i < n;) {
+            const Block* s =
+                i % kBlock == 0 && i / kBlock < blocks.size() ? &blocks[i / kBlock] : nullptr;
+            if (s && !s->odd && s->maxTop < r->yMax) {  // met whole
+                if (!(s->maxBottom <= r->yMin)) {
+                    const bool all = s->minBottom > r->yMin;
+                    const bool left = all && s->maxRight < r->xMin;
+                    const bool noLeft = s->minRight >= r->xMin;
+                    const bool right = all && s->minLeft > r->xMax;
+                    const bool noRight = s->maxLeft <= r->xMax;
+                    if (left) r->freeLeft = std::max(r->freeLeft, s->maxRight);
+                    if (right) r->freeRight = std::min(r->freeRight, s->minLeft);
+                    if (!(left || noLeft) || !(right || noRight))
+                        for (size_t j = i; j < i + kBlock; ++j) look(at[j]);
+                }
+                i += kBlock;
+                continue;
+            }
+            if (!(at[i]->yMin < r->yMax)) break;
+            look(at[i]);
+            ++i;
         }
     }
 }
@@ -788,23 +897,112 @@ bool placeFragment(TextRow* t, TextRow* c, double scale) {
     return true;
 }
 
-// The row of the band that takes fragment t: the first row from `start` on,
-// up to the band's baseline limit, of comparable size and baseline that
-// touches t on either side or spans it. Null when none does.
-TextRow* findHost(TextRow* start, double limit, const TextRow* t, double scale) {
-    const double effT = t->effectiveSize(scale);
-    for (TextRow* c = start; c && c->baseline < limit; c = c->nextRow) {
-        if (c == t) continue;
-        const double effC = c->effectiveSize(scale);
-        const double m = std::max(effT, effC);
-        if (!(effT / effC + effC / effT < 2.6 && std::fabs(t->baseline - c->baseline) < 0.5 * m))
-            continue;
-        if (std::fabs(t->xMax - c->xMin) < 0.5 * m || (c->xMin < t->xMin && t->xMax < c->xMax) ||
-            std::fabs(t->xMin - c->xMax) < 0.5 * m)
-            return c;
+// The rows of phase 7 in list order, for finding a fragment's host: the
+// rule walks the band row by row, which with many one-word rows on a line
+// (turned text, tables of single figures) makes a line cost the square of
+// its rows. The list is cut into blocks of kBlock rows, each with the range
+// of its rows' ends, starts, baselines and sizes; a block whose rows all
+// stay inside the band and none of which can be near enough to the fragment
+// (in baseline, or in x: touching either side or spanning it) is passed
+// over. Rows only leave the list, and a host's box and size only grow, so
+// the ranges are kept by widening them. Blocks holding a value that is not
+// a finite number are walked row by row.
+class HostFinder {
+public:
+    HostFinder(TextRow* head, double scale) : scale_(scale) {
+        for (TextRow* r = head; r; r = r->nextRow) {
+            pos_[r] = static_cast<int>(at_.size());
+            at_.push_back(r);
+        }
+        gone_.assign(at_.size(), 0);
+        blocks_.resize(at_.size() / kBlock);
+        for (size_t i = 0; i < blocks_.size() * kBlock; ++i) widen(at_[i], i / kBlock);
     }
-    return nullptr;
-}
+
+    void remove(const TextRow* r) { gone_[pos_.at(r)] = 1; }
+
+    // Host c's box, baseline or size may have changed.
+    void grew(const TextRow* c) {
+        const size_t i = static_cast<size_t>(pos_.at(c));
+        if (i / kBlock < blocks_.size()) widen(c, i / kBlock);
+    }
+
+    // The row of the band that takes fragment t: the first row from `start`
+    // on, up to the band's baseline limit, of comparable size and baseline
+    // that touches t on either side or spans it. Null when none does.
+    TextRow* find(const TextRow* start, double limit, const TextRow* t) const {
+        if (!start) return nullptr;
+        const double effT = t->effectiveSize(scale_);
+        const bool plainT = std::isfinite(effT) && std::isfinite(t->baseline) &&
+                            std::isfinite(t->xMin) && std::isfinite(t->xMax);
+        const double slack = 1e-6 * (1 + std::fabs(effT) + std::fabs(t->baseline) +
+                                     std::fabs(t->xMin) + std::fabs(t->xMax));
+        for (size_t i = static_cast<size_t>(pos_.at(start)); i < at_.size();) {
+            if (plainT && i % kBlock == 0 && i / kBlock < blocks_.size() &&
+                passOver(blocks_[i / kBlock], limit, t, effT, slack)) {
+                i += kBlock;
+                continue;
+            }
+            TextRow* c = at_[i++];
+            if (gone_[i - 1]) continue;
+            if (!(c->baseline < limit)) return nullptr;
+            if (c == t) continue;
+            const double effC = c->effectiveSize(scale_);
+            const double m = std::max(effT, effC);
+            if (!(effT / effC + effC / effT < 2.6 &&
+                  std::fabs(t->baseline - c->baseline) < 0.5 * m))
+                continue;
+            if (std::fabs(t->xMax - c->xMin) < 0.5 * m ||
+                (c->xMin < t->xMin && t->xMax < c->xMax) || std::fabs(t->xMin - c->xMax) < 0.5 * m)
+                return c;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kBlock = 32;
+    struct Block {
+        double minLeft = INFINITY, maxLeft = -INFINITY, minRight = INFINITY, maxRight = -INFINITY;
+        double minBase = INFINITY, maxBase = -INFINITY, maxSize = 0;
+        bool odd = false;  // a value that is not a finite number
+    };
+
+    void widen(const TextRow* c, size_t b) {
+        Block& s = blocks_[b];
+        const double eff = c->effectiveSize(scale_);
+        if (!std::isfinite(c->xMin) || !std::isfinite(c->xMax) || !std::isfinite(c->baseline) ||
+            !std::isfinite(eff))
+            s.odd = true;
+        s.minLeft = std::min(s.minLeft, c->xMin);
+        s.maxLeft = std::max(s.maxLeft, c->xMin);
+        s.minRight = std::min(s.minRight, c->xMax);
+        s.maxRight = std::max(s.maxRight, c->xMax);
+        s.minBase = std::min(s.minBase, c->baseline);
+        s.maxBase = std::max(s.maxBase, c->baseline);
+        s.maxSize = std::max(s.maxSize, std::fabs(eff));
+    }
+
+    // No row of the block ends the walk or can take t. A host lies within
+    // half the larger size of t in baseline, and with its start or end
+    // within that of t's end or start, or reaches past t on both sides.
+    static bool passOver(const Block& s, double limit, const TextRow* t, double effT,
+                         double slack) {
+        if (s.odd || !(s.maxBase < limit)) return false;
+        const double h = 0.5 * std::max(std::fabs(effT), s.maxSize) + slack;
+        if (!std::isfinite(h)) return false;
+        if (s.minBase >= t->baseline + h || s.maxBase <= t->baseline - h) return true;
+        const bool touchesRight = s.maxLeft > t->xMax - h && s.minLeft < t->xMax + h;
+        const bool touchesLeft = s.maxRight > t->xMin - h && s.minRight < t->xMin + h;
+        const bool spans = s.minLeft < t->xMin && s.maxRight > t->xMax;
+        return !touchesRight && !touchesLeft && !spans;
+    }
+
+    double scale_;
+    std::vector<TextRow*> at_;
+    std::unordered_map<const TextRow*, int> pos_;
+    std::vector<char> gone_;
+    std::vector<Block> blocks_;
+};
 
 // Phase 7: one-word rows (superscripts, subscripts, isolated words) are folded
 // into an adjacent row of the same band.
@@ -835,6 +1033,7 @@ void joinFragments(TextRow*& head, double scale) {
     TextRow* row = head;     // the row being looked at
     TextRow* before = head;  // the row before `row` (itself at the head)
     double limit = bandLimit(start);
+    HostFinder hosts(head, scale);
     for (;;) {
         // A band's walk begins at its first horizontal row.
         while (!row->isHorizontal()) {
@@ -857,9 +1056,11 @@ void joinFragments(TextRow*& head, double scale) {
                 row = start;
             }
             if (fragment) {
-                TextRow* host = findHost(start, limit, fragment, scale);
+                TextRow* host = hosts.find(start, limit, fragment);
                 if (host) {
-                    if (!placeFragment(fragment, host, scale)) {
+                    const bool placed = placeFragment(fragment, host, scale);
+                    hosts.grew(host);
+                    if (!placed) {
                         nextBand = fragment->nextRow;
                     } else {
                         const bool wasFirst = (fragment == head);
@@ -870,6 +1071,7 @@ void joinFragments(TextRow*& head, double scale) {
                             before->nextRow = after;
                         if (after) previous[after] = wasFirst ? nullptr : before;
                         previous.erase(fragment);
+                        hosts.remove(fragment);
                         delete fragment;
                         nextBand = wasFirst ? after : before;
                     }
@@ -932,6 +1134,12 @@ struct RegionSummary {
         maxTop = std::max(maxTop, c->yMin);
         maxBottom = std::max(maxBottom, c->yMax);
         maxLeft = std::max(maxLeft, c->xMin);
+    }
+    void merge(const RegionSummary& o) {
+        odd = odd || o.odd;
+        maxTop = std::max(maxTop, o.maxTop);
+        maxBottom = std::max(maxBottom, o.maxBottom);
+        maxLeft = std::max(maxLeft, o.maxLeft);
     }
     static bool mayHold(const RegionSummary& s, const TextRegion* g) {
         if (s.odd) return true;
@@ -1049,7 +1257,10 @@ public:
 
 private:
     // -1 stands for "none" and is never the smaller.
-    static bool smaller(int x, int y) { return y < 0 || (x >= 0 && x < y); }
+    struct Smaller {
+        bool operator()(int x, int y) const { return y < 0 || (x >= 0 && x < y); }
+    };
+    static constexpr Smaller smaller{};
 
     static std::vector<double> endsOf(const std::vector<std::pair<double, double>>& spans,
                                       const std::vector<char>& use) {
@@ -1098,7 +1309,12 @@ private:
                     const std::vector<char>& gone) {
             slots.cover(range, [&](int v) {
                 while (next[v] < start[v + 1] && gone[items[next[v]]]) ++next[v];
-                for (int u = v; u >= 1; u >>= 1) best[u] = subtree(u);
+                // Up from v while the best changes; above that nothing does.
+                for (int u = v; u >= 1; u >>= 1) {
+                    const int b = subtree(u);
+                    if (b == best[u] && u != v) break;
+                    best[u] = b;
+                }
             });
         }
     };

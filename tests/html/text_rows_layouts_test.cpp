@@ -490,6 +490,21 @@ void checkerboard(Random& rnd, const AddWord& add) {
                 add(u"abcd", 50 + col * 20, 100 + l * 12, 10, 5);
 }
 
+// Lines of tiny one-word pieces, far enough apart to stay rows of their own,
+// at uneven heights, with a larger word now and then to host them: long
+// runs of rows on one line, where neighbours of every kind lie both close by
+// and far away along it.
+void linesOfPieces(Random& rnd, const AddWord& add) {
+    for (int l = 0; l < 5; ++l)
+        for (int k = 0; k < 130; ++k) {
+            const bool large = rnd.below(9) == 0;
+            const double size = large ? 5 + rnd.below(4) : 1 + rnd.below(3);
+            const double x = 20 + k * 6 + rnd.next() * 2;
+            const double y = 60 + l * 25 + (rnd.below(3) - 1) * rnd.next() * 4;
+            add(large ? rnd.word(5) : rnd.word(2), x, y, size, large ? 1.5 : 0.3);
+        }
+}
+
 void oddNumbers(Random& rnd, const AddWord& add) {
     scatterWithPiles(rnd, add);
     const double odd[] = {NAN, INFINITY, -INFINITY, 1e12};
@@ -560,6 +575,7 @@ TEST_F(TextRowLayouts, IndexedLineBuildingFollowsTheRulesOnEveryLayout) {
         {"a table with repeated cells on shared left edges", tableOfNumbers},
         {"stair-stepped words and paragraphs inside paragraphs", stairsAndParagraphs},
         {"columns whose edges meet exactly", checkerboard},
+        {"long lines of tiny one-word pieces", linesOfPieces},
         {"infinite, huge and NaN coordinates and sizes", oddNumbers},
         {"NaN left edges: the list is not ordered", nanLeftEdges},
     };
