@@ -262,9 +262,10 @@ public:
 private:
     // Shows the glyph of `code` from its web font face, when it has one:
     // the current word takes the face, or ends where the face changes.
-    // (x, y) user space, (dx, dy) the user advance without spacing.
+    // (x, y) user space, (dx, dy) the user advance without spacing; `text`
+    // the glyph's page text (page_text_of_code), `space` whether it is a space.
     void useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
-                    const Unicode* u, int uLen);
+                    const std::u32string& text, bool space);
 
 public:
     // --- line building (TextPage_rows.cpp): consumes `words`, fills `rows`

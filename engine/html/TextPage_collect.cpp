@@ -32,18 +32,6 @@ double correctedHScale(GfxState* state) {
 
 bool isType3(const GfxFont* f) { return f && (f->getType() == fontType3); }
 
-// The code point at u[i] of a glyph's mapping, and how many values it takes:
-// a UTF-16 surrogate pair that a mapping passes as two values is one.
-int readCodePoint(const Unicode* u, int n, int i, TextChar* out) {
-    const Unicode a = u[i];
-    if (a >= 0xD800 && a <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-        *out = 0x10000 + ((a - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-        return 2;
-    }
-    *out = a;
-    return 1;
-}
-
 // Stretches the last character of horizontal word w over a glyph at device
 // (x, y) with advance (dx, dy) that brings no text of its own.
 void widenOver(TextWord* w, double x, double y, double dx) {
@@ -53,13 +41,6 @@ void widenOver(TextWord* w, double x, double y, double dx) {
     double& edge = w->edges[w->length - 1];
     edge = std::max(edge, std::max(x, x + dx));
     w->xMax = std::max(w->xMax, edge);
-}
-
-int countCodePoints(const Unicode* u, int n) {
-    int count = 0;
-    TextChar ignored;
-    for (int i = 0; i < n; ++count) i += readCodePoint(u, n, i, &ignored);
-    return count;
 }
 
 }  // namespace
@@ -375,10 +356,13 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         uLen = static_cast<int>(actualText.text.size());
     }
 
+    // The glyph's text, read once for the word and for its web font face.
+    const std::u32string text = page_text_of_code(c, u, uLen);
+    const bool space = uLen == 1 && u[0] == 32;
     // Glyphs inside an /ActualText span carry text that is not their own.
-    if (webFonts && actualText.depth == 0) useWebFace(state, x, y, dx, dy, c, u, uLen);
+    if (webFonts && actualText.depth == 0) useWebFace(state, x, y, dx, dy, c, text, space);
 
-    if (uLen == 1 && u[0] == 32) {
+    if (space) {
         // currentWord may be absent again only through nesting games; guard.
         if (currentWord) ++currentWord->charCount;
         ++charCounter;
@@ -405,25 +389,18 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         h1 = -h1;
     }
 
-    // A missing or control mapping falls back to the character code.
-    if (uLen == 0 || (uLen == 1 && u[0] < 32 && u[0] < c)) {
-        currentWord->addChar(state, x1, y1, w1, h1, static_cast<TextChar>(c));
-    } else {
-        const int n = countCodePoints(u, uLen);
-        w1 /= n;
-        h1 /= n;
-        TextChar ch;
-        for (int i = 0, k = 0; i < uLen; ++k) {
-            i += readCodePoint(u, uLen, i, &ch);
-            currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, ch);
-        }
-    }
+    // Several characters share the glyph's advance.
+    const int n = static_cast<int>(text.size());
+    w1 /= n;
+    h1 /= n;
+    for (int k = 0; k < n; ++k)
+        currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, text[k]);
     ++currentWord->charCount;
     ++charCounter;
 }
 
 void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
-                          const Unicode* u, int uLen) {
+                          const std::u32string& text, bool space) {
     if (!currentFont || !currentFont->pdfFont || !currentWord) return;
     // The glyph's width in 1/1000 em: its advance taken back into text space.
     const double* tm = state->getTextMat();
@@ -436,9 +413,8 @@ void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double
                       ->getWidth(static_cast<unsigned char>(code & 0xFF)) *
                   1000;
     const web_face_ref ref =
-        webFonts->use(currentFont->pdfFont, xref, code, page_text_of_code(code, u, uLen), advance,
-                      currentWord->face);
-    if (ref.face < 0 || (uLen == 1 && u[0] == 32)) return;
+        webFonts->use(currentFont->pdfFont, xref, code, text, advance, currentWord->face);
+    if (ref.face < 0 || space) return;
 
     TextWord* W = currentWord;
     // The word must be in this very font (nested strings may mix them).
