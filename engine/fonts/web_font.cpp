@@ -71,21 +71,17 @@ struct decompose_state {
 
 thirds to_thirds(FT_Pos v) { return static_cast<thirds>(v) * 3; }
 
-int on_move(const FT_Vector* to, void* user) {
+// A move or a line to `to`, which becomes the current point.
+int to_point(path_op::kind_t kind, const FT_Vector* to, void* user) {
     auto* s = static_cast<decompose_state*>(user);
     s->cx = to_thirds(to->x);
     s->cy = to_thirds(to->y);
-    s->out->ops.push_back({path_op::move, {s->cx, s->cy, 0, 0, 0, 0}});
+    s->out->ops.push_back({kind, {s->cx, s->cy, 0, 0, 0, 0}});
     return 0;
 }
 
-int on_line(const FT_Vector* to, void* user) {
-    auto* s = static_cast<decompose_state*>(user);
-    s->cx = to_thirds(to->x);
-    s->cy = to_thirds(to->y);
-    s->out->ops.push_back({path_op::line, {s->cx, s->cy, 0, 0, 0, 0}});
-    return 0;
-}
+int on_move(const FT_Vector* to, void* user) { return to_point(path_op::move, to, user); }
+int on_line(const FT_Vector* to, void* user) { return to_point(path_op::line, to, user); }
 
 // The cubic that draws a quadratic curve: its control points lie two thirds
 // of the way from each end to the quadratic's control point, (P + 2Q) / 3,

@@ -402,16 +402,19 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
                           const std::u32string& text, bool space) {
     if (!currentFont || !currentFont->pdfFont || !currentWord) return;
-    // The glyph's width in 1/1000 em: its advance taken back into text space.
-    const double* tm = state->getTextMat();
-    const double det = tm[0] * tm[3] - tm[1] * tm[2];
-    const double em = state->getFontSize() * state->getHorizScaling();
+    // The glyph's width in 1/1000 em: a simple font's from its width table,
+    // a composite font's from its advance taken back into text space.
     double advance = 0;
-    if (det != 0 && em != 0) advance = (tm[3] * dx - tm[2] * dy) / det / em * 1000;
-    if (!currentFont->pdfFont->isCIDFont())
+    if (!currentFont->pdfFont->isCIDFont()) {
         advance = static_cast<const Gfx8BitFont*>(currentFont->pdfFont.get())
                       ->getWidth(static_cast<unsigned char>(code & 0xFF)) *
                   1000;
+    } else {
+        const double* tm = state->getTextMat();
+        const double det = tm[0] * tm[3] - tm[1] * tm[2];
+        const double em = state->getFontSize() * state->getHorizScaling();
+        if (det != 0 && em != 0) advance = (tm[3] * dx - tm[2] * dy) / det / em * 1000;
+    }
     const web_face_ref ref =
         webFonts->use(currentFont->pdfFont, xref, code, text, advance, currentWord->face);
     if (ref.face < 0 || space) return;
