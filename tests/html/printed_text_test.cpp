@@ -81,6 +81,21 @@ const printed_case kCases[] = {
      "BT /F1 12 Tf 72 700 Td (plain ) Tj /F1 10 Tf (small) Tj /F1 12 Tf ( text) Tj ET",
      "plain small text",
      "plain<span id=\"_13\\.9\" style=\" font-size:13\\.9px\"> small</span> text"},
+    // Accents drawn as glyphs of their own over the letter (TeX's \\accent):
+    // the page reads the composed letters. F5 is Times with TeX's codes for
+    // the dotless i (16), the acute (19) and the diaeresis (127).
+    {"DiaeresisOverDotlessI", "BT /F5 12 Tf 72 700 Td [(na) 27.5 (\\177) 305.5 (\\020ve)] TJ ET",
+     "na\u00efve", "na&#239;ve"},
+    {"AcuteAfterItsLetter", "BT /F5 12 Tf 72 700 Td [(cafe) 388.5 (\\023)] TJ ( noir) Tj ET",
+     "caf\u00e9 noir", "caf&#233;"},
+    {"AcuteOverCapital", "BT /F5 12 Tf 72 700 Td [-139 (\\023) 472 (Etude)] TJ ET", "\u00c9tude",
+     nullptr},
+    // Over a capital the accent is raised: a string of its own.
+    {"RaisedAccentOverCapital",
+     "BT /F5 12 Tf 1 0 0 1 74.334 702.5 Tm (\\177) Tj 1 0 0 1 72 700 Tm (Otto) Tj ET", "\u00d6tto",
+     nullptr},
+    // An accent beside its letter, not over it, stays as it is.
+    {"AccentBesideALetter", "BT /F5 12 Tf 72 700 Td (e\\023) Tj ET", "e\u00b4", nullptr},
 };
 
 void PrintTo(const printed_case& c, std::ostream* os) { *os << c.name; }
@@ -105,9 +120,14 @@ protected:
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 /LastChar 2 "
             "/Widths [500 1000] /ToUnicode " +
             std::to_string(cmap) + " 0 R >>");
+        const int f5 = pdf.add_object(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
+            "/BaseEncoding /WinAnsiEncoding /Differences [16 /dotlessi 19 /acute 127 /dieresis] "
+            ">> >>");
         const std::string fonts = "/Font << /F1 " + std::to_string(f1) + " 0 R /F2 " +
                                   std::to_string(f2) + " 0 R /F3 " + std::to_string(f3) +
-                                  " 0 R /F4 " + std::to_string(f4) + " 0 R >>";
+                                  " 0 R /F4 " + std::to_string(f4) + " 0 R /F5 " +
+                                  std::to_string(f5) + " 0 R >>";
         for (const printed_case& c : kCases) pdf.add_page(c.content, fonts);
         pdf.write((dir_ / "cases.pdf").string());
         std::string out;
