@@ -132,24 +132,38 @@ function offPlace(expected, shown, dxMax, dyMax) {
   return misses;
 }
 
+// Converts a PDF of `lines` (see makePdf) in folder `work` and shows its page
+// in Chromium: the PDF's path, the output folder, the browser (the caller
+// closes it) and the page.
+async function showConverted(work, lines) {
+  const pdf = path.join(work, 'page.pdf');
+  fs.writeFileSync(pdf, makePdf(lines), 'latin1');
+  const out = path.join(work, 'out');
+  const run = spawnSync(process.env.HALVANE_BIN, [`--src=${pdf}`, `--dest=${out}`],
+                        { encoding: 'latin1', timeout: 60000 });
+  assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
+                                          args: ['--no-sandbox', '--disable-gpu'] });
+  try {
+    const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
+    await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
+    await page.evaluate(() => document.fonts.ready);
+    return { pdf, out, browser, page };
+  } catch (e) {
+    await browser.close();
+    throw e;
+  }
+}
+
 test('words land within 3 pixels of their printed place', async (t) => {
   const reason = skipReason();
   if (reason) return t.skip(reason);
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-placement-'));
   let browser;
   try {
-    const pdf = path.join(work, 'page.pdf');
-    fs.writeFileSync(pdf, makePdf(pageLines()), 'latin1');
-    const out = path.join(work, 'out');
-    const run = spawnSync(process.env.HALVANE_BIN, [`--src=${pdf}`, `--dest=${out}`],
-                          { encoding: 'latin1', timeout: 60000 });
-    assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
-
-    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
-                                      args: ['--no-sandbox', '--disable-gpu'] });
-    const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
-    await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
-    await page.evaluate(() => document.fonts.ready);
+    const shownPage = await showConverted(work, pageLines());
+    browser = shownPage.browser;
+    const { pdf, page } = shownPage;
     const shown = await shownWords(page);
 
     const expected = pdfWords(pdf);
@@ -202,17 +216,9 @@ test('indices, exponents and footnote marks stand on their printed baselines', a
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-baselines-'));
   let browser;
   try {
-    const pdf = path.join(work, 'math.pdf');
-    fs.writeFileSync(pdf, makePdf(MATH), 'latin1');
-    const out = path.join(work, 'out');
-    const run = spawnSync(process.env.HALVANE_BIN, [`--src=${pdf}`, `--dest=${out}`],
-                          { encoding: 'latin1', timeout: 60000 });
-    assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
-    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
-                                      args: ['--no-sandbox', '--disable-gpu'] });
-    const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
-    await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
-    await page.evaluate(() => document.fonts.ready);
+    const shownPage = await showConverted(work, MATH);
+    browser = shownPage.browser;
+    const { pdf, out, page } = shownPage;
     const expected = pdfWords(pdf);
     const shown = await shownWords(page);
     // Every glyph's bottom within a pixel of the printed one.
