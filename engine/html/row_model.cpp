@@ -119,9 +119,13 @@ row_span make_span(const TextWord* w, const row_model& m, double px, bool opens)
         // matrix) is lowered or raised all the same.
         const double shift = w->baseline - m.baseline;
         const double size = std::max(w->fontSize, 0.0);
+        // Off the baseline, the side it stands on names the tag (fragment
+        // joining marks a smaller word raised by less than half its size a
+        // subscript).
         if (std::isfinite(shift) &&
             std::fabs(shift) > std::max(min_baseline_shift, off_baseline_share * size)) {
-            if (!s.superscript && !s.subscript) (shift < 0 ? s.superscript : s.subscript) = true;
+            s.superscript = shift < 0;
+            s.subscript = shift > 0;
         }
         if (s.superscript || s.subscript) s.shift = std::isfinite(shift) ? shift : 0;
     }

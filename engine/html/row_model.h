@@ -35,10 +35,11 @@ struct row_span {
     span_style style;                // what it shows; differences from the base become its span
     double em = 0;                   // the font-size the browser lays it out in, page pixels
     bool opens = true;               // its style, link and sub/sup tags are written
-    // Raised or lowered: marked so by line building, or standing off the
-    // row's baseline by more than off_baseline_share of its size. Either
-    // way `shift` is where it is printed: page pixels its baseline lies
-    // below the row's (negative: above), which the writer restores.
+    // Raised or lowered: standing off the row's baseline by more than
+    // off_baseline_share of its size (above: superscript, below:
+    // subscript), else as line building marked it. Either way `shift` is
+    // where it is printed: page pixels its baseline lies below the row's
+    // (negative: above), which the writer restores.
     bool superscript = false, subscript = false;
     double shift = 0;
     // A URI the span links to (may be empty: an anchor already open stays

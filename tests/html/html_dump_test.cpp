@@ -324,6 +324,10 @@ TEST_F(HtmlDump, WordsOffTheBaselineGetTheirTagsAndPrintedPlace) {
         {"marked subscript", 2, false, true,
          "<sub style=\"font-size:100%;vertical-align:baseline;position:relative;top:0.250em\"> "
          "2</sub></span>"},
+        // Fragment joining marks a smaller word raised by less than half
+        // its size a subscript: it stands above the baseline.
+        {"marked subscript, raised", -2.4, false, true,
+         "<sup style=\"[^\"]*top:-0.300em\"> 2</sup></span>"},
         // Line building may mark a smaller word on the baseline a subscript.
         {"marked on the baseline", 0, false, true,
          "<sub style=\"font-size:100%;vertical-align:baseline;position:relative\"> 2</sub>"},
