@@ -10,6 +10,7 @@
 
 #include "html/html_escape.h"
 #include "html/row_spacing.h"
+#include "html/text_scale.h"
 #include "pdfr/pdf_uline_processor.h"
 #include "tk/tk_bounded.h"
 
@@ -183,7 +184,9 @@ constexpr double min_fit = 0.6, max_fit = 2.0;
 void fit_own_widths(row_model& m, const own_width_words& own, double scale, double px) {
     for (row_part& part : m.parts)
         for (row_span& s : part.spans) {
-            if (!own.contains(s.word) || s.list_item) continue;
+            // Spacing a Type 3 word's stand-in glyphs out to its pictures'
+            // widths would not show them any better.
+            if (!own.contains(s.word) || s.list_item || set_in_type3(s.word)) continue;
             std::u32string shown;
             for (const row_glyph& g : s.text)
                 if (g.shown && g.ch >= 0x20) shown += g.ch;
@@ -329,19 +332,22 @@ std::vector<laid_out_word> word_places(const std::vector<laid_run>& runs, double
     std::vector<laid_out_word> got;
     double x = lead;
     int spaces = 0;
+    int kept = 0;  // spaces written in the tags of the word before
     for (const laid_run& r : runs) {
         if (r.text.empty()) continue;
         const size_t first = r.text.find_first_not_of(U' ');
         if (first == std::u32string::npos) {
             x += run_width(r, r.text);
             spaces += static_cast<int>(r.text.size());
+            if (!r.span->opens) kept += static_cast<int>(r.text.size());
             continue;
         }
         const size_t last = r.text.find_last_not_of(U' ');
         const std::u32string core = r.text.substr(first, last - first + 1);
         x += run_width(r, r.text.substr(0, first));
         spaces += static_cast<int>(first);
-        laid_out_word p{r.span->word->xMin, r.span->word->xMax, x, 0, spaces, 0};
+        laid_out_word p{r.span->word->xMin, r.span->word->xMax, x, 0, spaces, 0, kept};
+        kept = 0;
         x += run_width(r, core);
         spaces += static_cast<int>(std::count(core.begin(), core.end(), U' '));
         p.end = x;
@@ -391,13 +397,8 @@ void plan_part(row_part& part, const span_style& base, double px) {
         return;
     }
     if (!written_as_zero(plan[0].word_spacing)) part.word_spacing = plan[0].word_spacing;
-    for (size_t k = 1; k < plan.size(); ++k) {
-        // A run starts with the spaces before its first word, also where
-        // they are a span of their own.
-        row_span* first = placed[plan[k].first];
-        if (first != &part.spans.front() && (first - 1)->word == first->word) --first;
-        first->run_spacing = plan[k].word_spacing;
-    }
+    for (size_t k = 1; k < plan.size(); ++k)
+        placed[plan[k].first]->run_spacing = plan[k].word_spacing;
 }
 
 }  // namespace

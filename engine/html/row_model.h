@@ -74,7 +74,9 @@ struct row_model {
 // the document's own fonts are shown (`own_fonts`): in a row with words in
 // web fonts (their advances are the printed ones), every word shown in a
 // stand-in font; in a row of stand-ins only, every word in another family
-// than the row's base word. Otherwise none.
+// than the row's base word. Otherwise none. A Type 3 word among them gets
+// no letter-spacing (its pictures are not what the stand-in draws); it only
+// takes no share in the row's factor.
 class own_width_words {
 public:
     own_width_words() = default;

@@ -25,6 +25,11 @@ class TextWord;
 // rows never below 0.73487678.
 double text_scale_for_row(double current, double span, double estimate, int length);
 
+// Whether word w is set in a Type 3 font: its size is a guess from its glyph
+// widths, and its glyphs (pictures, flags, symbols) are seldom what the
+// substitute font draws.
+bool set_in_type3(const TextWord* w);
+
 // The width row r's text needs in the browser's fonts (font_row_width over its
 // words, each in its own font handle), in the unit of the words' font sizes:
 // times pixels per point gives screen pixels. The writer compares it with
