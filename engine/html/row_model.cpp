@@ -406,19 +406,17 @@ void plan_part(row_part& part, const span_style& base, double px) {
 own_width_words::own_width_words(const TextRow& r, bool own_fonts) {
     bool any_web = false;
     for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) any_web |= w->webFace >= 0;
-    if (own_fonts) {
+    if (own_fonts && r.words->isHorizontal()) {
         const std::string& family = base_word(r)->face.family();
         for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
-            if (w->webFace < 0 && (any_web || w->face.family() != family)) words_.push_back(w);
+            if (w->webFace < 0 && (any_web || w->face.family() != family)) words_.insert(w);
     }
     rest_in_web_fonts_ = true;
     for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
         if (w->webFace < 0 && !contains(w)) rest_in_web_fonts_ = false;
 }
 
-bool own_width_words::contains(const TextWord* w) const {
-    return std::find(words_.begin(), words_.end(), w) != words_.end();
-}
+bool own_width_words::contains(const TextWord* w) const { return words_.count(w) != 0; }
 
 row_model model_row(const TextRow& r, double scale, int page_top, double px,
                     const own_width_words& own) {

@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "html/TextPage.h"
@@ -70,11 +71,12 @@ struct row_model {
 // The words of a row that keep their own printed width, each through a
 // letter-spacing of its span, instead of through the row's text scale
 // factor: a run in another font than the row's would otherwise come out
-// wider or narrower than printed and close the spaces around it. Only where
-// the document's own fonts are shown (`own_fonts`): in a row with words in
-// web fonts (their advances are the printed ones), every word shown in a
-// stand-in font; in a row of stand-ins only, every word in another family
-// than the row's base word. Otherwise none. A Type 3 word among them gets
+// wider or narrower than printed and close the spaces around it. Only in a
+// horizontal row where the document's own fonts are shown (`own_fonts`): in
+// a row with words in web fonts (their advances are the printed ones),
+// every word shown in a stand-in font; in a row of stand-ins only, every
+// word in another family than the row's base word. Otherwise none. A Type 3
+// word among them gets
 // no letter-spacing (its pictures are not what the stand-in draws); it only
 // takes no share in the row's factor.
 class own_width_words {
@@ -87,7 +89,7 @@ public:
     bool rest_in_web_fonts() const { return rest_in_web_fonts_; }
 
 private:
-    std::vector<const TextWord*> words_;
+    std::unordered_set<const TextWord*> words_;
     bool rest_in_web_fonts_ = false;
 };
 

@@ -17,6 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { printedWords, shownWords } from './page_words.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 // A serif program under a name that classifies as sans serif, so that its
@@ -144,15 +145,6 @@ function makeMixedPdf() {
   ]);
 }
 
-// pdftotext's words of `pdf`, page pixels.
-function printedWords(pdf) {
-  const run = spawnSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  const px = 100 / 72;
-  return [...run.stdout.matchAll(/<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
-    .map((m) => ({ text: m[4], left: m[1] * px, right: m[2] * px, line: Math.round(m[3] * px) }));
-}
-
 function skipReason() {
   if (!process.env.HALVANE_BIN) return 'HALVANE_BIN not set';
   if (!fs.existsSync(CHROMIUM)) return `no browser at ${CHROMIUM}`;
@@ -248,21 +240,7 @@ test('a run in a font the PDF does not embed keeps its printed width and its gap
     const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
     await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
     await page.evaluate(() => document.fonts.ready);
-    // Every word's box from the page picture's corner, in reading order.
-    const shown = await page.evaluate(() => {
-      const origin = document.images[0].getBoundingClientRect();
-      const words = [];
-      const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-      for (let node = walk.nextNode(); node; node = walk.nextNode())
-        for (const m of node.data.matchAll(/\S+/g)) {
-          const range = document.createRange();
-          range.setStart(node, m.index);
-          range.setEnd(node, m.index + m[0].length);
-          const r = range.getBoundingClientRect();
-          words.push({ text: m[0], left: r.left - origin.left, right: r.right - origin.left });
-        }
-      return words;
-    });
+    const shown = await shownWords(page);
     const printed = printedWords(pdf);
     assert.deepEqual(shown.map((w) => w.text), printed.map((w) => w.text));
     const misses = [];
@@ -273,7 +251,7 @@ test('a run in a font the PDF does not embed keeps its printed width and its gap
       if (TYPEWRITER.has(p.text) && Math.abs(h.right - h.left - width) > 0.03 * width)
         misses.push(`${p.text}: width ${(h.right - h.left).toFixed(1)}, printed ${width.toFixed(1)}`);
       const next = printed[k + 1];
-      if (next && next.line === p.line && shown[k + 1].left - h.right < 0.6 * (next.left - p.right))
+      if (next && Math.abs(next.bottom - p.bottom) < 1 && shown[k + 1].left - h.right < 0.6 * (next.left - p.right))
         misses.push(`${p.text} ${next.text}: gap ${(shown[k + 1].left - h.right).toFixed(1)}, ` +
                     `printed ${(next.left - p.right).toFixed(1)}`);
     });
