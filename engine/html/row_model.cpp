@@ -199,6 +199,8 @@ void fit_own_widths(row_model& m, const own_width_words& own, double scale, doub
             const double declared = span_em(m.base, s.word, scale, px);  // HTML pixels
             if (!(measured > 0) || !(printed > 0) || !(declared > 0)) continue;
             const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
+            // Within half a pixel the word shows as printed already.
+            if (std::fabs(target - measured) <= 0.5) continue;
             const double gain = (target - measured) / static_cast<double>(core.size());
             const double ems = std::round(gain * px / declared * 1000) / 1000;
             if (ems == 0) continue;
