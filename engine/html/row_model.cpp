@@ -409,7 +409,15 @@ own_width_words::own_width_words(const TextRow& r, bool own_fonts) {
     bool any_web = false;
     for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) any_web |= w->webFace >= 0;
     if (own_fonts && r.words->isHorizontal()) {
-        const std::string& family = base_word(r)->face.family();
+        // The row's font is the family most of its characters are in (the
+        // base word's on a tie): a label in another font does not make
+        // the row's text fit word by word.
+        std::map<std::string, int> chars;
+        for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+            chars[w->face.family()] += std::max(w->length, 0);
+        std::string family = base_word(r)->face.family();
+        for (const auto& [f, n] : chars)
+            if (n > chars[family]) family = f;
         for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
             if (w->webFace < 0 && (any_web || w->face.family() != family)) words_.insert(w);
     }

@@ -75,7 +75,7 @@ struct row_model {
 // horizontal row where the document's own fonts are shown (`own_fonts`): in
 // a row with words in web fonts (their advances are the printed ones),
 // every word shown in a stand-in font; in a row of stand-ins only, every
-// word in another family than the row's base word. Otherwise none. A Type 3
+// word in another family than most of the row's characters. Otherwise none. A Type 3
 // word among them gets
 // no letter-spacing (its pictures are not what the stand-in draws); it only
 // takes no share in the row's factor.

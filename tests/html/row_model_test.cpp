@@ -197,6 +197,23 @@ TEST_F(MixedRow, StandInsOnlyFitTheWordsInAnotherFamily) {
         << out;
 }
 
+TEST_F(MixedRow, TheRowsFontIsTheFamilyMostOfItsTextIsIn) {
+    // A typewriter label opens the row: the serif words after it are the
+    // row's text and keep the row's factor; the label is fitted.
+    TextRow* r = row({{"Note:", true}, {"Hello"}, {"world"}, {"again"}});
+    const own_width_words own(*r, true);
+    EXPECT_TRUE(own.contains(r->words));
+    for (const TextWord* w = r->words->nextWord; w; w = next_in_row(r, w))
+        EXPECT_FALSE(own.contains(w));
+    double scale = 0;
+    const std::string out = dump_rows({r}, &scale, true);
+    EXPECT_EQ(scale, 1.0);
+    EXPECT_NE(out.find("<span style=\" letter-spacing:-0.100em\">Note:</span><span style=\" "
+                       "font-family:hf1, Times\"> Hello</span>"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(MixedRow, FittingIsBoundedWhereTheStandInShowsOtherGlyphs) {
     // Printed a pixel a character (a symbol font the stand-in lacks): the
     // word is squeezed to 0.6 of its shown width and no further.
