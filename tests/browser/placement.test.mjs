@@ -14,9 +14,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { printedWords, shownWords } from './page_words.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const PX = 100 / 72;  // page pixels per point
 const TOLERANCE = 3;
 
 // A one-page PDF of the standard Times, Helvetica and Courier fonts; `lines`
@@ -72,16 +72,6 @@ function pageLines() {
   return lines;
 }
 
-// pdftotext's words in page pixels.
-function pdfWords(pdf) {
-  const run = spawnSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  const words = [];
-  for (const m of run.stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g))
-    words.push({ text: m[5].replace(/&amp;/g, '&'), left: m[1] * PX, bottom: m[4] * PX });
-  return words;
-}
-
 function skipReason() {
   if (!process.env.HALVANE_BIN) return 'HALVANE_BIN not set';
   if (!fs.existsSync(CHROMIUM)) return `no browser at ${CHROMIUM}`;
@@ -109,24 +99,9 @@ test('words land within 3 pixels of their printed place', async (t) => {
     const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
     await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
     await page.evaluate(() => document.fonts.ready);
-    // Every word of the text, with its box measured from the page picture.
-    const shown = await page.evaluate(() => {
-      const origin = document.images[0].getBoundingClientRect();
-      const words = [];
-      const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-      for (let node = walk.nextNode(); node; node = walk.nextNode()) {
-        for (const m of node.data.matchAll(/\S+/g)) {
-          const range = document.createRange();
-          range.setStart(node, m.index);
-          range.setEnd(node, m.index + m[0].length);
-          const r = range.getBoundingClientRect();
-          words.push({ text: m[0], left: r.left - origin.left, bottom: r.bottom - origin.top });
-        }
-      }
-      return words;
-    });
+    const shown = await shownWords(page);
 
-    const expected = pdfWords(pdf);
+    const expected = printedWords(pdf);
     assert.ok(expected.length > 50, `pdftotext found ${expected.length} words`);
     const misses = [];
     let from = 0;
