@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "html/TextPage.h"
@@ -34,7 +35,10 @@ struct row_span {
     const TextWord* word = nullptr;  // where it stands on the page
     span_style style;                // what it shows; differences from the base become its span
     double em = 0;                   // the font-size the browser lays it out in, page pixels
-    bool opens = true;               // its style, link and sub/sup tags are written
+    // Its style, link and sub/sup tags are written; a span that opens none
+    // goes on in the tags of the span before it (at a run's start, in the
+    // part's outer span).
+    bool opens = true;
     // Raised or lowered: standing off the row's baseline by more than
     // off_baseline_share of its size (above: superscript, below:
     // subscript), else as line building marked it. Either way `shift` is
@@ -47,6 +51,9 @@ struct row_span {
     std::optional<std::string> uri;
     bool list_item = false;             // a list item's marker stands in for its bullet
     std::optional<double> run_spacing;  // starts a run of its own word-spacing
+    // Page pixels each character gains from the style's letter-spacing, as
+    // the browser resolves it.
+    double letter_px = 0;
     std::vector<row_glyph> text;
 };
 
@@ -73,8 +80,35 @@ struct row_model {
 constexpr double off_baseline_share = 0.05;
 constexpr double min_baseline_shift = 0.5;
 
+// The words of a row that keep their own printed width, each through a
+// letter-spacing of its span, instead of through the row's text scale
+// factor: a run in another font than the row's would otherwise come out
+// wider or narrower than printed and close the spaces around it. Only in a
+// horizontal row where the document's own fonts are shown (`own_fonts`): in
+// a row with words in web fonts (their advances are the printed ones),
+// every word shown in a stand-in font; in a row of stand-ins only, every
+// word in another family than most of the row's characters. Otherwise none. A Type 3
+// word among them gets
+// no letter-spacing (its pictures are not what the stand-in draws); it only
+// takes no share in the row's factor.
+class own_width_words {
+public:
+    own_width_words() = default;
+    own_width_words(const TextRow& r, bool own_fonts);
+    bool contains(const TextWord* w) const;
+    // Whether every word of the row either is in this set or shows in a web
+    // font: the row then fits at its own sizes (factor 1).
+    bool rest_in_web_fonts() const { return rest_in_web_fonts_; }
+
+private:
+    std::unordered_set<const TextWord*> words_;
+    bool rest_in_web_fonts_ = false;
+};
+
 // The model of row `r` (which has words) at text scale factor `scale`, on a
 // page starting at `page_top` in the HTML file; `px`: HTML pixels per page
-// pixel. Asks the underline detector where lines run under a horizontal
-// row's characters (tk_mail_assertion when none exists).
-row_model model_row(const TextRow& r, double scale, int page_top, double px);
+// pixel; the words of `own` keep their printed widths. Asks the underline
+// detector where lines run under a horizontal row's characters
+// (tk_mail_assertion when none exists).
+row_model model_row(const TextRow& r, double scale, int page_top, double px,
+                    const own_width_words& own = {});

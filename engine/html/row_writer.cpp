@@ -24,8 +24,9 @@ public:
         for (const row_part& part : m_.parts) {
             start_part(part);
             for (const row_span& s : part.spans) {
-                // A word's tags close before the next word's open.
-                if (!first) close_tags();
+                // A word's tags close before the next word's open, or
+                // before a run starts.
+                if (!first && (s.opens || s.run_spacing)) close_tags();
                 first = false;
                 write_span(s);
             }
@@ -131,13 +132,6 @@ private:
     bool run_open_ = false;  // a span with a run's own word-spacing
 };
 
-// Whether every word of the row shows in a web font made from its own font.
-bool shown_in_web_fonts(const TextRow* r) {
-    for (const TextWord* w = r->words; w; w = next_in_row(r, w))
-        if (w->webFace < 0) return false;
-    return true;
-}
-
 }  // namespace
 
 void write_row(FILE* f, const row_model& m, double px) { row_writer(f, m, px).write(); }
@@ -167,14 +161,17 @@ double TextPage::dump(FILE* page, int page_top) {
     double scale = 1.0;
     for (const TextRow* row = rows; row; row = row->outputNext) {
         if (!row->words) continue;
-        if (shown_in_web_fonts(row)) {
-            // Its glyphs have their printed advances: the row fits at its own sizes.
+        const own_width_words own(*row, webFonts != nullptr);
+        if (own.rest_in_web_fonts()) {
+            // Its glyphs have their printed advances, or its words are
+            // fitted one by one: the row fits at its own sizes.
             scale = 1.0;
         } else {
-            const double estimate = estimated_row_width(row) * px;
+            const auto fitted = [&own](const TextWord* w) { return own.contains(w); };
+            const double estimate = estimated_row_width(row, fitted) * px;
             scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
         }
-        write_row(page, model_row(*row, scale, page_top, px), px);
+        write_row(page, model_row(*row, scale, page_top, px, own), px);
     }
     return scale;
 }

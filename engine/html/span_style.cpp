@@ -70,6 +70,8 @@ std::string span_style_builder::word_span(const span_style& base, const span_sty
     const bool show_size = own_size(base, word);
     if (show_size) d.add(" font-size:%.1fpx", word.size * px_);
     if (word.colour != base.colour) d.add_colour(word.colour);
+    if (word.letter_spacing != base.letter_spacing)
+        d.add(" letter-spacing:%.3fem", word.letter_spacing);
     if (d.text().empty()) return {};
     return "<span " + attributes(word.size, show_size, d.text()) + "\">";
 }

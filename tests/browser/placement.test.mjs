@@ -14,10 +14,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { printedWords, shownWords } from './page_words.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const PX = 100 / 72;  // page pixels per point
 const TOLERANCE = 3;
+const PX = 100 / 72;  // page pixels per point
 
 // A one-page PDF of the standard Times, Helvetica and Courier fonts; `lines`
 // are [font, size, x, y, word spacing, text, text rise] in points from the
@@ -74,16 +75,6 @@ function pageLines() {
   return lines;
 }
 
-// pdftotext's words in page pixels.
-function pdfWords(pdf) {
-  const run = spawnSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  const words = [];
-  for (const m of run.stdout.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g))
-    words.push({ text: m[5].replace(/&amp;/g, '&'), left: m[1] * PX, bottom: m[4] * PX });
-  return words;
-}
-
 function skipReason() {
   if (!process.env.HALVANE_BIN) return 'HALVANE_BIN not set';
   if (!fs.existsSync(CHROMIUM)) return `no browser at ${CHROMIUM}`;
@@ -91,26 +82,6 @@ function skipReason() {
   const arial = spawnSync('fc-match', ['-f', '%{family}', 'Arial'], { encoding: 'utf8' });
   if (!(arial.stdout || '').includes('Liberation Sans')) return 'fonts-liberation missing';
   return '';
-}
-
-// Every word of the text in `frame`, with its box measured from the page
-// picture (a word in a tag of its own, such as an index, is a word here).
-function shownWords(frame) {
-  return frame.evaluate(() => {
-    const origin = document.images[0].getBoundingClientRect();
-    const words = [];
-    const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
-      for (const m of node.data.matchAll(/\S+/g)) {
-        const range = document.createRange();
-        range.setStart(node, m.index);
-        range.setEnd(node, m.index + m[0].length);
-        const r = range.getBoundingClientRect();
-        words.push({ text: m[0], left: r.left - origin.left, bottom: r.bottom - origin.top });
-      }
-    }
-    return words;
-  });
 }
 
 // Each of pdftotext's words matched in order with a shown one: those whose
@@ -166,7 +137,7 @@ test('words land within 3 pixels of their printed place', async (t) => {
     const { pdf, page } = shownPage;
     const shown = await shownWords(page);
 
-    const expected = pdfWords(pdf);
+    const expected = printedWords(pdf);
     assert.ok(expected.length > 50, `pdftotext found ${expected.length} words`);
     const misses = offPlace(expected, shown, TOLERANCE, TOLERANCE);
     assert.deepEqual(misses, [], `words off their place (HTML - PDF, page pixels):\n${misses.join('\n')}`);
@@ -219,7 +190,7 @@ test('indices, exponents and footnote marks stand on their printed baselines', a
     const shownPage = await showConverted(work, MATH);
     browser = shownPage.browser;
     const { pdf, out, page } = shownPage;
-    const expected = pdfWords(pdf);
+    const expected = printedWords(pdf);
     const shown = await shownWords(page);
     // Every glyph's bottom within a pixel of the printed one.
     assert.deepEqual(offPlace(expected, shown, TOLERANCE, 1), [],

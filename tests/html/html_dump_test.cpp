@@ -476,6 +476,12 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
         }
         return words;
     };
+    // The spaces before words `at` written with the word before each.
+    auto kept = [](std::vector<laid_out_word> words, const std::vector<size_t>& at) {
+        for (size_t k : at)
+            words[k].spaces_kept = words[k].spaces_to_start - words[k - 1].spaces_to_end;
+        return words;
+    };
     struct {
         const char* name;
         std::vector<laid_out_word> words;
@@ -491,6 +497,9 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
         // words 1 and 2 touch in the browser but stand 9 pixels apart on the page
         {"no space between two words", row({0, 9, 0}, {false, true, false}), -1, {1, 2}},
         {"one word", row({}), 0, {}},
+        // the space before word 5 is written with word 4: no run starts at
+        // word 5 (unkept, one would), and words 0 to 5 share one spacing
+        {"gaps growing, a space kept", kept(row({0, 1, 2, 3, 4, 5, 6}), {5}), -1, {2, 5}},
     };
     for (const auto& c : cases) {
         const double right = c.words.back().page_right;
@@ -504,12 +513,12 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
         int spaces = 0;
         size_t run = 0;
         for (size_t k = 0; k < c.words.size(); ++k) {
-            if (run + 1 < plan.size() && plan[run + 1].first == k) {
-                ++run;
-                EXPECT_GT(c.words[k].spaces_to_start, c.words[k - 1].spaces_to_end)
-                    << c.name << " run at " << k;
-            }
             const laid_out_word& w = c.words[k];
+            if (run + 1 < plan.size() && plan[run + 1].first == k) {
+                EXPECT_GT(w.spaces_to_start - w.spaces_kept, c.words[k - 1].spaces_to_end)
+                    << c.name << " run at " << k;
+                ++run;
+            }
             x += (w.start - pos) + (w.spaces_to_start - spaces) * plan[run].word_spacing;
             const bool stuck = std::find(c.stuck.begin(), c.stuck.end(), k) != c.stuck.end();
             if (!stuck) EXPECT_NEAR(x, w.page_left, 2.0 + 1e-6) << c.name << " word " << k;
