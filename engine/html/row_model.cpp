@@ -51,18 +51,11 @@ bool is_bullet(TextChar ch) {
 double written_size(double shown, double px) { return std::round(shown * px * 10) / 10; }
 
 // The font-size word w's span has: its own when the span names one, else
-// the row's.
+// the row's. Raised and lowered words are laid out in it too: their tags
+// set no size of their own.
 double span_em(const span_style& base, const TextWord* w, double scale, double px) {
     const span_style own = style_of(w, scale);
     return written_size(span_style_builder::own_size(base, own) ? own.size : base.size, px);
-}
-
-// The size word w is laid out in: its span's; raised and lowered words are
-// smaller, as the browser sets them.
-double layout_em(const span_style& base, const TextWord* w, double scale, double px) {
-    double size = span_em(base, w, scale, px);
-    if (w->superscript || w->subscript) size /= 1.2;
-    return size;
 }
 
 // The row's base style is that of its first word on the baseline; a raised
@@ -118,10 +111,26 @@ row_span make_span(const TextWord* w, const row_model& m, double px, bool opens)
     row_span s;
     s.word = w;
     s.style = style_of(w, m.scale);
-    s.em = layout_em(m.base, w, m.scale, px);
+    s.em = span_em(m.base, w, m.scale, px);
     s.opens = opens;
     s.superscript = w->superscript;
     s.subscript = w->subscript;
+    if (m.horizontal && w->isHorizontal()) {
+        // Where line building left it on the row, a word printed off the
+        // row's baseline (an index or exponent set by moving the text
+        // matrix) is lowered or raised all the same.
+        const double shift = w->baseline - m.baseline;
+        const double size = std::max(w->fontSize, 0.0);
+        // Off the baseline, the side it stands on names the tag (fragment
+        // joining marks a smaller word raised by less than half its size a
+        // subscript).
+        if (std::isfinite(shift) &&
+            std::fabs(shift) > std::max(min_baseline_shift, off_baseline_share * size)) {
+            s.superscript = shift < 0;
+            s.subscript = shift > 0;
+        }
+        if (s.superscript || s.subscript) s.shift = std::isfinite(shift) ? shift : 0;
+    }
     s.uri = safe_uri(w);
     return s;
 }
@@ -247,8 +256,8 @@ double row_baseline(const TextRow& r) {
 }
 
 // Page pixels from the top of the row's line box to its baseline in the
-// browser: the deepest of its words' fonts (raised and lowered words left out,
-// unless there are no others).
+// browser: the deepest of its words' fonts. Raised and lowered words count
+// too: they are laid out on the baseline and only shown moved.
 int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
     // Each word's characters as its span shows them (spaces included): a
     // character its font lacks is shown, and counts, in another font.
@@ -258,14 +267,9 @@ int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
             for (const row_glyph& g : s.text)
                 if (g.shown) shown[s.word] += g.ch;
     int offset = 0;
-    bool any = false;
-    for (int pass = 0; pass < 2 && !any; ++pass)
-        for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) {
-            if (pass == 0 && (w->superscript || w->subscript)) continue;
-            offset = std::max(offset,
-                              w->face.baseline_offset(shown[w], layout_em(m.base, w, m.scale, px)));
-            any = true;
-        }
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+        offset =
+            std::max(offset, w->face.baseline_offset(shown[w], span_em(m.base, w, m.scale, px)));
     return offset;
 }
 
@@ -434,13 +438,14 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
     m.horizontal = r.words->isHorizontal();
     m.scale = scale;
     m.base = style_of(base_word(r), scale);
+    m.baseline = row_baseline(r);
     collect_text(r, m, px);
     if (!m.horizontal) return m;
     fit_own_widths(m, own, scale, px);
     split_leading_spaces(m, own);
     // The baseline lands where the browser puts it under a line box
     // starting at the row's top.
-    m.top = tk_trunc_px(std::round(row_baseline(r) - row_baseline_offset(r, m, px))) + page_top;
+    m.top = tk_trunc_px(std::round(m.baseline - row_baseline_offset(r, m, px))) + page_top;
     for (row_part& part : m.parts) plan_part(part, m.base, px);
     return m;
 }

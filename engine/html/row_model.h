@@ -39,7 +39,13 @@ struct row_span {
     // goes on in the tags of the span before it (at a run's start, in the
     // part's outer span).
     bool opens = true;
+    // Raised or lowered: standing off the row's baseline by more than
+    // off_baseline_share of its size (above: superscript, below:
+    // subscript), else as line building marked it. Either way `shift` is
+    // where it is printed: page pixels its baseline lies below the row's
+    // (negative: above), which the writer restores.
     bool superscript = false, subscript = false;
+    double shift = 0;
     // A URI the span links to (may be empty: an anchor already open stays
     // open); none: an open anchor ends before it.
     std::optional<std::string> uri;
@@ -63,10 +69,16 @@ struct row_part {
 struct row_model {
     bool horizontal = true;  // vertical rows get no positioned start tags and no outer span
     int top = 0;             // the divs' top
+    double baseline = 0;     // device y of the row's baseline, which the divs' top puts in place
     span_style base;         // the style of the row's outer spans
     double scale = 1;        // the text scale factor the row's sizes were taken at
     std::vector<row_part> parts;
 };
+
+// A word whose baseline lies more than this share of its size (and at least
+// min_baseline_shift page pixels) off its row's is raised or lowered.
+constexpr double off_baseline_share = 0.05;
+constexpr double min_baseline_shift = 0.5;
 
 // The words of a row that keep their own printed width, each through a
 // letter-spacing of its span, instead of through the row's text scale

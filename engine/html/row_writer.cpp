@@ -83,11 +83,12 @@ private:
         }
         link(s);
         if (s.subscript) {
-            std::fputs("<sub>", f_);
+            put(f_, styles_.shifted("sub", s.shift, s.em));
             closing_.push_back("</sub>");
         }
         if (s.superscript) {
-            std::fputs("<sup>", f_);
+            // Marked both (line building may): one shift, in the inner tag.
+            put(f_, styles_.shifted("sup", s.subscript ? 0 : s.shift, s.em));
             closing_.push_back("</sup>");
         }
     }

@@ -81,3 +81,19 @@ std::string span_style_builder::run_span(double word_spacing) const {
     std::snprintf(buf, sizeof buf, "<span style=\"word-spacing:%.2fpx\">", word_spacing);
     return buf;
 }
+
+std::string span_style_builder::shifted(const char* tag, double shift, double em) const {
+    declarations d;
+    // Moved relative to its place on the baseline, the word leaves the line
+    // box as it is: the row's baseline stays where its top puts it.
+    d.add("font-size:100%");
+    d.add("vertical-align:baseline");
+    d.add("position:relative");
+    const double html_shift = shift * px_;
+    // A shift written as zero is left out.
+    if (em > 0 && std::fabs(html_shift / em) >= 0.0005)
+        d.add("top:%.3fem", html_shift / em);
+    else if (em <= 0 && std::fabs(html_shift) >= 0.005)
+        d.add("top:%.2fpx", html_shift);
+    return std::string("<") + tag + " style=\"" + d.text() + "\">";
+}

@@ -40,6 +40,13 @@ public:
     std::string word_span(const span_style& base, const span_style& word) const;
     // The start tag of a run of words with its own word-spacing.
     std::string run_span(double word_spacing) const;
+    // The start tag `tag` ("sub" or "sup") of a lowered or raised word laid
+    // out in font-size `em` (HTML pixels): at the size of the span around it
+    // (not the browser's smaller one), laid out on the row's baseline and
+    // shown `shift` page pixels below it (negative: above). The shift is
+    // written in ems of that size, so it follows the size when the page is
+    // zoomed.
+    std::string shifted(const char* tag, double shift, double em) const;
 
     // Whether `word`'s size differs from `base`'s by more than the writer
     // shows: it then names its own size.
