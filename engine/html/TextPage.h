@@ -25,6 +25,7 @@
 #include <CharTypes.h>  // Unicode, CharCode
 
 #include "fonts/font_handle.h"
+#include "fonts/pdf_width_getter.h"  // font_classification
 
 // One character of collected text: a full Unicode code point (never cut to
 // 16 bits; a PDF character code stands in where a glyph has no mapping).
@@ -53,6 +54,9 @@ public:
     static constexpr double defaultMinGap = 0.15, defaultMaxGap = 1.5;
     double minGap = defaultMinGap;  // word-separating gap, fraction of the font size
     double maxGap = defaultMaxGap;  // largest gap still joining a row, fraction of the font size
+    // The words' family, style and space ratio, worked out once for the font
+    // and once per size rather than for every word.
+    font_classification classified;
 };
 
 // The gaps of font record f, or the defaults for a word without one.

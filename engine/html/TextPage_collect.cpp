@@ -102,10 +102,14 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
         const double* m = state->getCTM();
         baseline = x0 * m[1] + y0 * m[3] + m[5];
     }
-    const GfxFont* pf = font ? font->pdfFont.get() : nullptr;
-    const font_style style = font_classify(pf, fontSize);
-    face = stand_in_font(style.family, style.bold, style.italic);
-    spaceRatio = style.space_ratio;
+    if (font) {
+        spaceRatio = font->classified.style(font->pdfFont.get(), fontSize).space_ratio;
+        face = font->classified.stand_in();
+    } else {
+        const font_style style = font_classify(nullptr, fontSize);
+        face = stand_in_font(style.family, style.bold, style.italic);
+        spaceRatio = style.space_ratio;
+    }
 }
 
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy, TextChar ch) {
