@@ -364,25 +364,27 @@ void joinTouchingPieces(TextWord*& head) {
     // With xMin ascending along the list, the walk's candidates are exactly
     // the later words with xMin below the reach; the one it takes is the
     // first of them, in list order, that continues w0's characters. Words
-    // are looked up by the character number they start at.
-    std::unordered_map<int, std::vector<size_t>> byFirstChar;
-    for (size_t i = 0; i < list.size(); ++i) byFirstChar[list[i]->firstChar].push_back(i);
+    // are looked up by the character number they start at: (number, list
+    // position) pairs in order, one flat array rather than a list per number.
+    std::vector<std::pair<int, size_t>> byFirstChar(list.size());
+    for (size_t i = 0; i < list.size(); ++i) byFirstChar[i] = {list[i]->firstChar, i};
+    std::sort(byFirstChar.begin(), byFirstChar.end());
     for (size_t i = 0; i < list.size(); ++i) {
         TextWord* w0 = list[i];
         if (!w0 || !w0->isHorizontal()) continue;
         for (;;) {
-            auto found = byFirstChar.find(w0->firstChar + w0->charCount);
-            if (found == byFirstChar.end()) break;
-            std::vector<size_t>& at = found->second;  // ascending list positions
+            const int next = w0->firstChar + w0->charCount;
             const double reach = pieceReach(w0);
             TextWord* taken = nullptr;
-            for (auto j = std::upper_bound(at.begin(), at.end(), i); j != at.end(); ++j) {
-                TextWord* w2 = list[*j];
+            for (auto j = std::upper_bound(byFirstChar.begin(), byFirstChar.end(),
+                                           std::make_pair(next, i));
+                 j != byFirstChar.end() && j->first == next; ++j) {
+                TextWord* w2 = list[j->second];
                 if (!w2) continue;  // already joined to another word
                 if (!(w2->xMin < reach)) break;
                 if (continuesPiece(w0, w2)) {
                     taken = w2;
-                    list[*j] = nullptr;
+                    list[j->second] = nullptr;
                     break;
                 }
             }
