@@ -26,6 +26,7 @@
 
 #include "fonts/font_handle.h"
 #include "fonts/pdf_width_getter.h"  // font_classification
+#include "html/word_order_index.h"
 
 // One character of collected text: a full Unicode code point (never cut to
 // 16 bits; a PDF character code stands in where a glyph has no mapping).
@@ -304,7 +305,7 @@ public:
     // Valid while `words` changes only through addWord; emptied by clear and
     // line building. Coordinates that do not compare (NaN) switch it off for
     // the rest of the page and addWord walks the list from lastInserted.
-    std::multimap<std::pair<double, double>, TextWord*> wordIndex;
+    word_order_index<TextWord> wordIndex;
     bool wordIndexOff = false;
     TextRow* rows = nullptr;      // output order, through outputNext
     TextChain* chains = nullptr;  // through nextChain

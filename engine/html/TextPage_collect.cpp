@@ -456,10 +456,9 @@ void TextPage::addWord(TextWord* word) {
     }
     TextWord* prev = nullptr;
     if (!wordIndexOff) {
-        // The multimap inserts at the end of the equal range, and without
-        // NaN its pair order is exactly the list's order.
-        auto at = wordIndex.emplace(std::make_pair(word->xMin, word->yMin), word);
-        if (at != wordIndex.begin()) prev = std::prev(at)->second;
+        // The index puts a word after its equal keys, and without NaN its
+        // order is exactly the list's order.
+        prev = wordIndex.insert(word->xMin, word->yMin, word);
     } else {
         auto before = [](const TextWord* a, const TextWord* b) {
             return a->xMin < b->xMin || (a->xMin == b->xMin && a->yMin < b->yMin);
