@@ -163,6 +163,7 @@ public:
     TextRow* chainNext = nullptr;   // reading order inside a chain
     TextRow* outputNext = nullptr;  // the page's final `rows` list
     int orientation = 0;
+    int place = -1;  // line building's own: the row's index in one phase's array
 };
 
 //------------------------------------------------------------------------

@@ -913,7 +913,7 @@ class HostFinder {
 public:
     HostFinder(TextRow* head, double scale) : scale_(scale) {
         for (TextRow* r = head; r; r = r->nextRow) {
-            pos_[r] = static_cast<int>(at_.size());
+            r->place = static_cast<int>(at_.size());
             at_.push_back(r);
         }
         gone_.assign(at_.size(), 0);
@@ -921,11 +921,14 @@ public:
         for (size_t i = 0; i < blocks_.size() * kBlock; ++i) widen(at_[i], i / kBlock);
     }
 
-    void remove(const TextRow* r) { gone_[pos_.at(r)] = 1; }
+    // Its rows' places in the list (TextRow::place), the list's length.
+    size_t size() const { return at_.size(); }
+
+    void remove(const TextRow* r) { gone_[static_cast<size_t>(r->place)] = 1; }
 
     // Host c's box, baseline or size may have changed.
     void grew(const TextRow* c) {
-        const size_t i = static_cast<size_t>(pos_.at(c));
+        const size_t i = static_cast<size_t>(c->place);
         if (i / kBlock < blocks_.size()) widen(c, i / kBlock);
     }
 
@@ -939,7 +942,7 @@ public:
                             std::isfinite(t->xMin) && std::isfinite(t->xMax);
         const double slack = 1e-6 * (1 + std::fabs(effT) + std::fabs(t->baseline) +
                                      std::fabs(t->xMin) + std::fabs(t->xMax));
-        for (size_t i = static_cast<size_t>(pos_.at(start)); i < at_.size();) {
+        for (size_t i = static_cast<size_t>(start->place); i < at_.size();) {
             if (plainT && i % kBlock == 0 && i / kBlock < blocks_.size() &&
                 passOver(blocks_[i / kBlock], limit, t, effT, slack)) {
                 i += kBlock;
@@ -1001,7 +1004,6 @@ private:
 
     double scale_;
     std::vector<TextRow*> at_;
-    std::unordered_map<const TextRow*, int> pos_;
     std::vector<char> gone_;
     std::vector<Block> blocks_;
 };
@@ -1022,11 +1024,15 @@ void joinFragments(TextRow*& head, double scale) {
         for (TextWord* w = r->words; w; w = w->nextWord) w->superscript = w->subscript = false;
     if (!head) return;
 
-    // The row before each row, kept up to date as fragments leave the list,
-    // instead of walking the list from its head.
-    std::unordered_map<const TextRow*, TextRow*> previous;
-    for (TextRow* r = head; r && r->nextRow; r = r->nextRow) previous[r->nextRow] = r;
-    auto rowBeforeOf = [&head, &previous](TextRow* x) { return x == head ? x : previous.at(x); };
+    HostFinder hosts(head, scale);
+    // The row before each row, by its place, kept up to date as fragments
+    // leave the list, instead of walking the list from its head.
+    std::vector<TextRow*> previous(hosts.size(), nullptr);
+    for (TextRow* r = head; r && r->nextRow; r = r->nextRow)
+        previous[static_cast<size_t>(r->nextRow->place)] = r;
+    auto rowBeforeOf = [&head, &previous](TextRow* x) {
+        return x == head ? x : previous[static_cast<size_t>(x->place)];
+    };
     auto bandLimit = [scale](const TextRow* start) {
         return start->baseline + 0.8 * start->effectiveSize(scale);
     };
@@ -1035,7 +1041,6 @@ void joinFragments(TextRow*& head, double scale) {
     TextRow* row = head;     // the row being looked at
     TextRow* before = head;  // the row before `row` (itself at the head)
     double limit = bandLimit(start);
-    HostFinder hosts(head, scale);
     for (;;) {
         // A band's walk begins at its first horizontal row.
         while (!row->isHorizontal()) {
@@ -1071,8 +1076,9 @@ void joinFragments(TextRow*& head, double scale) {
                             head = after;
                         else
                             before->nextRow = after;
-                        if (after) previous[after] = wasFirst ? nullptr : before;
-                        previous.erase(fragment);
+                        if (after)
+                            previous[static_cast<size_t>(after->place)] =
+                                wasFirst ? nullptr : before;
                         hosts.remove(fragment);
                         delete fragment;
                         nextBand = wasFirst ? after : before;
