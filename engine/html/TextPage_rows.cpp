@@ -88,6 +88,12 @@ void TextRow::append(TextRow* q) {
 void TextRow::buildText() {
     chars.clear();
     edges.clear();
+    // Room for every character and a space after each word, at once rather
+    // than by doubling: most rows have a word or two.
+    size_t room = 0;
+    for (const TextWord* w = words; w; w = w->nextWord) room += static_cast<size_t>(w->length) + 1;
+    chars.reserve(room);
+    edges.reserve(room);
     for (TextWord* w = words; w; w = w->nextWord) {
         for (int i = 0; i < w->length; ++i) {
             chars.push_back(w->chars[i]);
