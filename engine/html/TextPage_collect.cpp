@@ -116,7 +116,9 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
     if (pdf_uline_processor::exists())
         pdf_uline_processor::instance().set_text_xy(x, x + dx, y, fontSize);
     if (length == capacity) {
-        capacity += 16;
+        // Most words are short: start small, then double, so a page of
+        // tiny words holds little unused room and a long word moves few times.
+        capacity = capacity < 8 ? 8 : 2 * capacity;
         chars.resize(capacity);
         edges.resize(capacity);
     }
