@@ -1295,6 +1295,10 @@ private:
 
         void build(const SpanSlots& slots, const std::vector<int>& members,
                    const std::vector<std::pair<int, int>>& of) {
+            // A tree without spans stays empty: first() finds nothing in it
+            // and nothing is removed from it, and its node arrays (eight or
+            // more per span) would only cost memory.
+            if (members.empty()) return;
             size = slots.size();
             start.assign(2 * size + 1, 0);
             for (int i : members) slots.cover(of[i], [&](int v) { ++start[v + 1]; });
@@ -1344,16 +1348,15 @@ private:
 // so far that meet a given span. O(log n) to find, O(log² n) to add.
 class SpanMax {
 public:
-    explicit SpanMax(const SpanSlots& slots) : slots_(slots) {
-        for (Tree& t : trees_) {
-            t.own.assign(2 * slots.size(), -INFINITY);
-            t.best = t.own;
-        }
-    }
+    explicit SpanMax(const SpanSlots& slots) : slots_(slots) {}
 
     // A span (lo <= hi, both among the slots' ends) with its value.
     void add(double lo, double hi, double value) {
         Tree& t = trees_[lo < hi ? 0 : 1];
+        if (t.own.empty()) {  // made at its first span: a page may have no points
+            t.own.assign(2 * slots_.size(), -INFINITY);
+            t.best = t.own;
+        }
         slots_.cover(slots_.of(lo, hi), [&](int v) {
             t.own[v] = std::max(t.own[v], value);
             for (int u = v; u >= 1; u >>= 1) t.best[u] = std::max(t.best[u], value);
@@ -1367,6 +1370,7 @@ public:
         if (range.first > range.second) return m;
         for (int k = 0; k < (a < b ? 2 : 1); ++k) {
             const Tree& t = trees_[k];
+            if (t.own.empty()) continue;  // no span added yet
             slots_.cover(range, [&](int v) { m = std::max(m, t.best[v]); });
             slots_.above(range, [&](int v) { m = std::max(m, t.own[v]); });
         }
