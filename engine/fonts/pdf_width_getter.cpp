@@ -165,26 +165,52 @@ font_style font_classify_names(const std::string* name, const std::string* embed
     return s;
 }
 
+namespace {
+
+// Steps 1-5 for a PDF font (null: none).
+font_style classify_font_names(const GfxFont* font) {
+    if (!font) return font_classify_names(nullptr, nullptr, 0, false);
+    const std::optional<std::string>& name = font->getName();
+    const GooString* emb = font->getEmbeddedFontName();
+    std::string emb_text = emb ? emb->toStr() : std::string();
+    return font_classify_names(name ? &*name : nullptr, emb ? &emb_text : nullptr, font->getFlags(),
+                               true);
+}
+
+// The space width is measured in the stand-in family `face`; a word without
+// a positive size has nothing to measure it against and keeps the default.
+void measure_space_ratio(font_style& s, const font_handle& face, double font_size) {
+    if (s.family.empty()) return;
+    pdf_width_getter::instance();
+    if (font_size > 0 && std::isfinite(font_size))
+        s.space_ratio = face.space_width(font_size) / font_size;
+}
+
+}  // namespace
+
 font_style font_classify(const GfxFont* font, double font_size) {
-    font_style s;
-    if (!font) {
-        s = font_classify_names(nullptr, nullptr, 0, false);
-    } else {
-        const std::optional<std::string>& name = font->getName();
-        const GooString* emb = font->getEmbeddedFontName();
-        std::string emb_text = emb ? emb->toStr() : std::string();
-        s = font_classify_names(name ? &*name : nullptr, emb ? &emb_text : nullptr,
-                                font->getFlags(), true);
-    }
-    // The space width is measured in the stand-in family; a word without a
-    // positive size has nothing to measure it against and keeps the default.
-    if (!s.family.empty()) {
-        pdf_width_getter::instance();
-        if (font_size > 0 && std::isfinite(font_size))
-            s.space_ratio =
-                stand_in_font(s.family, s.bold, s.italic).space_width(font_size) / font_size;
-    }
+    font_style s = classify_font_names(font);
+    if (!s.family.empty())
+        measure_space_ratio(s, stand_in_font(s.family, s.bold, s.italic), font_size);
     return s;
+}
+
+const font_style& font_classification::style(const GfxFont* font, double font_size) {
+    if (!named_ || font != font_) {
+        font_ = font;
+        names_ = classify_font_names(font);
+        face_ = stand_in_font(names_.family, names_.bold, names_.italic);
+        named_ = true;
+        sized_ = false;
+    }
+    // A size that is not a number never equals the last: measured anew.
+    if (!sized_ || !(font_size == size_)) {
+        sized_style_ = names_;
+        measure_space_ratio(sized_style_, face_, font_size);
+        size_ = font_size;
+        sized_ = true;
+    }
+    return sized_style_;
 }
 
 // ---- Measuring ----------------------------------------------------------

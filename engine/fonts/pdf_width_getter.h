@@ -68,6 +68,27 @@ font_style font_classify_names(const std::string* name, const std::string* embed
 // is not positive keeps the table's default space ratio.
 font_style font_classify(const GfxFont* font, double font_size);
 
+// font_classify for the words of one font record, remembered: the names are
+// read and the stand-in found once per font, the space ratio measured again
+// only when the size differs from the last one asked. Every style equals
+// font_classify's for the same arguments (a different font than the last
+// starts over). Same needs and throws as font_classify.
+class font_classification {
+public:
+    const font_style& style(const GfxFont* font, double font_size);
+    // stand_in_font of the last style's family, bold and italic.
+    const font_handle& stand_in() const { return face_; }
+
+private:
+    const GfxFont* font_ = nullptr;
+    bool named_ = false;  // names_ and face_ are font_'s
+    font_style names_;    // steps 1-5, the table's space ratio
+    font_handle face_;
+    bool sized_ = false;  // sized_style_ is for size_
+    double size_ = 0;
+    font_style sized_style_;
+};
+
 // ---- Measuring ----------------------------------------------------------
 
 // The run's text measuring. One instance, owned by the HTML page device; a

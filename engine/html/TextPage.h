@@ -25,6 +25,8 @@
 #include <CharTypes.h>  // Unicode, CharCode
 
 #include "fonts/font_handle.h"
+#include "fonts/pdf_width_getter.h"  // font_classification
+#include "html/word_order_index.h"
 
 // One character of collected text: a full Unicode code point (never cut to
 // 16 bits; a PDF character code stands in where a glyph has no mapping).
@@ -53,6 +55,9 @@ public:
     static constexpr double defaultMinGap = 0.15, defaultMaxGap = 1.5;
     double minGap = defaultMinGap;  // word-separating gap, fraction of the font size
     double maxGap = defaultMaxGap;  // largest gap still joining a row, fraction of the font size
+    // The words' family, style and space ratio, worked out once for the font
+    // and once per size rather than for every word.
+    font_classification classified;
 };
 
 // The gaps of font record f, or the defaults for a word without one.
@@ -158,6 +163,7 @@ public:
     TextRow* chainNext = nullptr;   // reading order inside a chain
     TextRow* outputNext = nullptr;  // the page's final `rows` list
     int orientation = 0;
+    int place = -1;  // line building's own: the row's index in one phase's array
 };
 
 //------------------------------------------------------------------------
@@ -325,7 +331,7 @@ public:
     // Valid while `words` changes only through addWord; emptied by clear and
     // line building. Coordinates that do not compare (NaN) switch it off for
     // the rest of the page and addWord walks the list from lastInserted.
-    std::multimap<std::pair<double, double>, TextWord*> wordIndex;
+    word_order_index<TextWord> wordIndex;
     bool wordIndexOff = false;
     TextRow* rows = nullptr;      // output order, through outputNext
     TextChain* chains = nullptr;  // through nextChain

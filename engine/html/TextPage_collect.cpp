@@ -103,17 +103,23 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
         const double* m = state->getCTM();
         baseline = x0 * m[1] + y0 * m[3] + m[5];
     }
-    const GfxFont* pf = font ? font->pdfFont.get() : nullptr;
-    const font_style style = font_classify(pf, fontSize);
-    face = stand_in_font(style.family, style.bold, style.italic);
-    spaceRatio = style.space_ratio;
+    if (font) {
+        spaceRatio = font->classified.style(font->pdfFont.get(), fontSize).space_ratio;
+        face = font->classified.stand_in();
+    } else {
+        const font_style style = font_classify(nullptr, fontSize);
+        face = stand_in_font(style.family, style.bold, style.italic);
+        spaceRatio = style.space_ratio;
+    }
 }
 
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy, TextChar ch) {
     if (pdf_uline_processor::exists())
         pdf_uline_processor::instance().set_text_xy(x, x + dx, y, fontSize);
     if (length == capacity) {
-        capacity += 16;
+        // Most words are short: start small, then double, so a page of
+        // tiny words holds little unused room and a long word moves few times.
+        capacity = capacity < 8 ? 8 : 2 * capacity;
         chars.resize(capacity);
         edges.resize(capacity);
     }
@@ -542,10 +548,9 @@ void TextPage::addWord(TextWord* word) {
     }
     TextWord* prev = nullptr;
     if (!wordIndexOff) {
-        // The multimap inserts at the end of the equal range, and without
-        // NaN its pair order is exactly the list's order.
-        auto at = wordIndex.emplace(std::make_pair(word->xMin, word->yMin), word);
-        if (at != wordIndex.begin()) prev = std::prev(at)->second;
+        // The index puts a word after its equal keys, and without NaN its
+        // order is exactly the list's order.
+        prev = wordIndex.insert(word->xMin, word->yMin, word);
     } else {
         auto before = [](const TextWord* a, const TextWord* b) {
             return a->xMin < b->xMin || (a->xMin == b->xMin && a->yMin < b->yMin);

@@ -88,6 +88,12 @@ void TextRow::append(TextRow* q) {
 void TextRow::buildText() {
     chars.clear();
     edges.clear();
+    // Room for every character and a space after each word, at once rather
+    // than by doubling: most rows have a word or two.
+    size_t room = 0;
+    for (const TextWord* w = words; w; w = w->nextWord) room += static_cast<size_t>(w->length) + 1;
+    chars.reserve(room);
+    edges.reserve(room);
     for (TextWord* w = words; w; w = w->nextWord) {
         for (int i = 0; i < w->length; ++i) {
             chars.push_back(w->chars[i]);
@@ -364,25 +370,27 @@ void joinTouchingPieces(TextWord*& head) {
     // With xMin ascending along the list, the walk's candidates are exactly
     // the later words with xMin below the reach; the one it takes is the
     // first of them, in list order, that continues w0's characters. Words
-    // are looked up by the character number they start at.
-    std::unordered_map<int, std::vector<size_t>> byFirstChar;
-    for (size_t i = 0; i < list.size(); ++i) byFirstChar[list[i]->firstChar].push_back(i);
+    // are looked up by the character number they start at: (number, list
+    // position) pairs in order, one flat array rather than a list per number.
+    std::vector<std::pair<int, size_t>> byFirstChar(list.size());
+    for (size_t i = 0; i < list.size(); ++i) byFirstChar[i] = {list[i]->firstChar, i};
+    std::sort(byFirstChar.begin(), byFirstChar.end());
     for (size_t i = 0; i < list.size(); ++i) {
         TextWord* w0 = list[i];
         if (!w0 || !w0->isHorizontal()) continue;
         for (;;) {
-            auto found = byFirstChar.find(w0->firstChar + w0->charCount);
-            if (found == byFirstChar.end()) break;
-            std::vector<size_t>& at = found->second;  // ascending list positions
+            const int next = w0->firstChar + w0->charCount;
             const double reach = pieceReach(w0);
             TextWord* taken = nullptr;
-            for (auto j = std::upper_bound(at.begin(), at.end(), i); j != at.end(); ++j) {
-                TextWord* w2 = list[*j];
+            for (auto j = std::upper_bound(byFirstChar.begin(), byFirstChar.end(),
+                                           std::make_pair(next, i));
+                 j != byFirstChar.end() && j->first == next; ++j) {
+                TextWord* w2 = list[j->second];
                 if (!w2) continue;  // already joined to another word
                 if (!(w2->xMin < reach)) break;
                 if (continuesPiece(w0, w2)) {
                     taken = w2;
-                    list[*j] = nullptr;
+                    list[j->second] = nullptr;
                     break;
                 }
             }
@@ -911,7 +919,7 @@ class HostFinder {
 public:
     HostFinder(TextRow* head, double scale) : scale_(scale) {
         for (TextRow* r = head; r; r = r->nextRow) {
-            pos_[r] = static_cast<int>(at_.size());
+            r->place = static_cast<int>(at_.size());
             at_.push_back(r);
         }
         gone_.assign(at_.size(), 0);
@@ -919,11 +927,14 @@ public:
         for (size_t i = 0; i < blocks_.size() * kBlock; ++i) widen(at_[i], i / kBlock);
     }
 
-    void remove(const TextRow* r) { gone_[pos_.at(r)] = 1; }
+    // Its rows' places in the list (TextRow::place), the list's length.
+    size_t size() const { return at_.size(); }
+
+    void remove(const TextRow* r) { gone_[static_cast<size_t>(r->place)] = 1; }
 
     // Host c's box, baseline or size may have changed.
     void grew(const TextRow* c) {
-        const size_t i = static_cast<size_t>(pos_.at(c));
+        const size_t i = static_cast<size_t>(c->place);
         if (i / kBlock < blocks_.size()) widen(c, i / kBlock);
     }
 
@@ -937,7 +948,7 @@ public:
                             std::isfinite(t->xMin) && std::isfinite(t->xMax);
         const double slack = 1e-6 * (1 + std::fabs(effT) + std::fabs(t->baseline) +
                                      std::fabs(t->xMin) + std::fabs(t->xMax));
-        for (size_t i = static_cast<size_t>(pos_.at(start)); i < at_.size();) {
+        for (size_t i = static_cast<size_t>(start->place); i < at_.size();) {
             if (plainT && i % kBlock == 0 && i / kBlock < blocks_.size() &&
                 passOver(blocks_[i / kBlock], limit, t, effT, slack)) {
                 i += kBlock;
@@ -999,7 +1010,6 @@ private:
 
     double scale_;
     std::vector<TextRow*> at_;
-    std::unordered_map<const TextRow*, int> pos_;
     std::vector<char> gone_;
     std::vector<Block> blocks_;
 };
@@ -1020,11 +1030,15 @@ void joinFragments(TextRow*& head, double scale) {
         for (TextWord* w = r->words; w; w = w->nextWord) w->superscript = w->subscript = false;
     if (!head) return;
 
-    // The row before each row, kept up to date as fragments leave the list,
-    // instead of walking the list from its head.
-    std::unordered_map<const TextRow*, TextRow*> previous;
-    for (TextRow* r = head; r && r->nextRow; r = r->nextRow) previous[r->nextRow] = r;
-    auto rowBeforeOf = [&head, &previous](TextRow* x) { return x == head ? x : previous.at(x); };
+    HostFinder hosts(head, scale);
+    // The row before each row, by its place, kept up to date as fragments
+    // leave the list, instead of walking the list from its head.
+    std::vector<TextRow*> previous(hosts.size(), nullptr);
+    for (TextRow* r = head; r && r->nextRow; r = r->nextRow)
+        previous[static_cast<size_t>(r->nextRow->place)] = r;
+    auto rowBeforeOf = [&head, &previous](TextRow* x) {
+        return x == head ? x : previous[static_cast<size_t>(x->place)];
+    };
     auto bandLimit = [scale](const TextRow* start) {
         return start->baseline + 0.8 * start->effectiveSize(scale);
     };
@@ -1033,7 +1047,6 @@ void joinFragments(TextRow*& head, double scale) {
     TextRow* row = head;     // the row being looked at
     TextRow* before = head;  // the row before `row` (itself at the head)
     double limit = bandLimit(start);
-    HostFinder hosts(head, scale);
     for (;;) {
         // A band's walk begins at its first horizontal row.
         while (!row->isHorizontal()) {
@@ -1069,8 +1082,9 @@ void joinFragments(TextRow*& head, double scale) {
                             head = after;
                         else
                             before->nextRow = after;
-                        if (after) previous[after] = wasFirst ? nullptr : before;
-                        previous.erase(fragment);
+                        if (after)
+                            previous[static_cast<size_t>(after->place)] =
+                                wasFirst ? nullptr : before;
                         hosts.remove(fragment);
                         delete fragment;
                         nextBand = wasFirst ? after : before;
@@ -1281,6 +1295,10 @@ private:
 
         void build(const SpanSlots& slots, const std::vector<int>& members,
                    const std::vector<std::pair<int, int>>& of) {
+            // A tree without spans stays empty: first() finds nothing in it
+            // and nothing is removed from it, and its node arrays (eight or
+            // more per span) would only cost memory.
+            if (members.empty()) return;
             size = slots.size();
             start.assign(2 * size + 1, 0);
             for (int i : members) slots.cover(of[i], [&](int v) { ++start[v + 1]; });
@@ -1330,16 +1348,15 @@ private:
 // so far that meet a given span. O(log n) to find, O(log² n) to add.
 class SpanMax {
 public:
-    explicit SpanMax(const SpanSlots& slots) : slots_(slots) {
-        for (Tree& t : trees_) {
-            t.own.assign(2 * slots.size(), -INFINITY);
-            t.best = t.own;
-        }
-    }
+    explicit SpanMax(const SpanSlots& slots) : slots_(slots) {}
 
     // A span (lo <= hi, both among the slots' ends) with its value.
     void add(double lo, double hi, double value) {
         Tree& t = trees_[lo < hi ? 0 : 1];
+        if (t.own.empty()) {  // made at its first span: a page may have no points
+            t.own.assign(2 * slots_.size(), -INFINITY);
+            t.best = t.own;
+        }
         slots_.cover(slots_.of(lo, hi), [&](int v) {
             t.own[v] = std::max(t.own[v], value);
             for (int u = v; u >= 1; u >>= 1) t.best[u] = std::max(t.best[u], value);
@@ -1353,6 +1370,7 @@ public:
         if (range.first > range.second) return m;
         for (int k = 0; k < (a < b ? 2 : 1); ++k) {
             const Tree& t = trees_[k];
+            if (t.own.empty()) continue;  // no span added yet
             slots_.cover(range, [&](int v) { m = std::max(m, t.best[v]); });
             slots_.above(range, [&](int v) { m = std::max(m, t.own[v]); });
         }

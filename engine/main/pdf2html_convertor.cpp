@@ -205,7 +205,12 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     ++converted_pages;
     // A page's picture is complete before the next one's file appears:
     // whoever watches the folder may count on that.
-    if (jpeg_pages) jpeg_pages->drain();
+    if (jpeg_pages) {
+        jpeg_pages->drain();
+        // The next page of this size draws into the finished picture's
+        // memory instead of new memory.
+        pageCanvas.KeepSpare(jpeg_pages->take_finished());
+    }
     char name[32];
     std::snprintf(name, sizeof name, "page_%03u.jpg", converted_pages);
     FILE* f = std::fopen(name, "wb");

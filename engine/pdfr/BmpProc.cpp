@@ -7,6 +7,7 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cairo.h>
@@ -313,6 +314,7 @@ CBmpProc::~CBmpProc() {
         // A destructor cannot report; the store is released below anyway.
     }
     DropContext();
+    KeepSpare(nullptr);
     if (bitmap) {
         cairo_surface_destroy(bitmap);
         bitmap = nullptr;
@@ -366,6 +368,25 @@ int CBmpProc::Create(int width, int height, int bitCount, const void* bits) {
         cairo_surface_mark_dirty(store);
     }
     return ClearAndSetData(store, record, 5);
+}
+
+int CBmpProc::Reuse(int width, int height, int bitCount) {
+    IsValidDibFormat(bitCount);
+    if (!spare || cairo_image_surface_get_format(spare) != CAIRO_FORMAT_RGB24 ||
+        width != cairo_image_surface_get_width(spare) ||
+        height != cairo_image_surface_get_height(spare) ||
+        cairo_surface_get_reference_count(spare) != 1)
+        return 0;
+    bmp_info_header* record = make_format(width, height, bitCount);
+    if (!record) return 0;
+    tk_trace(1, "CBmpProc::Reuse(width=%d, height=%d)", width, height);
+    cairo_surface_t* store = std::exchange(spare, nullptr);
+    return ClearAndSetData(store, record, 5);
+}
+
+void CBmpProc::KeepSpare(cairo_surface_t* pixels) {
+    if (spare) cairo_surface_destroy(spare);
+    spare = pixels;
 }
 
 int CBmpProc::ClearAndSetData(cairo_surface_t* store, bmp_info_header* record, int how) {

@@ -156,7 +156,18 @@ public:
     // or negative size or when the store cannot be made (canvas unchanged).
     // Call it on an empty canvas only (Clear first).
     int Create(int width, int height, int bitCount, const void* bits = nullptr);
-    // Releases the store and the record; clipRegion and charSet are kept.
+    // Create without initial pixels on the store KeepSpare was handed, when it
+    // is width x height: its pixels are left as the last page drew them, so
+    // the caller fills them. Returns 0, and changes nothing, when there is no
+    // such spare. A page after a page of the same size thus needs no new
+    // memory (fresh pages of pixels cost the system a fault each).
+    int Reuse(int width, int height, int bitCount);
+    // Takes the reference to `pixels` (a picture store the canvas made, done
+    // with by everyone else; null is allowed) and keeps it for Reuse,
+    // releasing the spare it kept before.
+    void KeepSpare(cairo_surface_t* pixels);
+    // Releases the store and the record; clipRegion, charSet and the spare
+    // are kept.
     void Clear();
 
     // (0, 0, width, height); (0, 0, 0, 0) on an empty canvas.
@@ -266,7 +277,8 @@ private:
     void DropContext();
 
     cairo_surface_t* bitmap = nullptr;
-    cairo_t* context = nullptr;  // on `bitmap`; see Drawing
+    cairo_t* context = nullptr;        // on `bitmap`; see Drawing
+    cairo_surface_t* spare = nullptr;  // see KeepSpare
     int32_t valid = 0;
     int32_t origin = 0;
     bmp_info_header* format = nullptr;  // owned block: header + colour table

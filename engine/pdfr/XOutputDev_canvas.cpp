@@ -4,7 +4,7 @@
 
 void canvas_new_page(int w, int h) {
     pageCanvas.Clear();
-    pageCanvas.Create(w, h, 24, nullptr);
+    if (!pageCanvas.Reuse(w, h, 24)) pageCanvas.Create(w, h, 24, nullptr);
     const CBmpRect bounds = pageCanvas.GetBounds();
     pageCanvas.FillRect(0xFFFFFF, &bounds);
 }

@@ -222,13 +222,16 @@ jpeg_page_encoder::~jpeg_page_encoder() {
     try {
         drain();
     } catch (...) {}
+    if (finished_) cairo_surface_destroy(finished_);
 }
+
+cairo_surface_t* jpeg_page_encoder::take_finished() { return std::exchange(finished_, nullptr); }
 
 void jpeg_page_encoder::drain() {
     if (!worker_.joinable()) return;
     worker_.join();
-    cairo_surface_destroy(pixels_);
-    pixels_ = nullptr;
+    if (finished_) cairo_surface_destroy(finished_);
+    finished_ = std::exchange(pixels_, nullptr);
     jpeg_outcome done;
     std::swap(done, outcome_);
     std::exception_ptr error = std::exchange(error_, nullptr);

@@ -72,10 +72,15 @@ public:
     // the file is only closed: nothing is written.
     void submit(cairo_surface_t* pixels, FILE* file);
     void drain();
+    // The pixels of the last picture drain finished, handed back with their
+    // reference (the caller releases it), or null; the encoder releases what
+    // nobody takes before the next picture.
+    cairo_surface_t* take_finished();
 
 private:
     std::thread worker_;
     cairo_surface_t* pixels_ = nullptr;
+    cairo_surface_t* finished_ = nullptr;  // see take_finished
     jpeg_outcome outcome_;
     std::exception_ptr error_;  // what the worker threw, rethrown by drain
 };

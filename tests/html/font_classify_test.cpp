@@ -123,7 +123,38 @@ TEST(FontClassify, SpaceRatioIsMeasuredInTheFamily) {
     EXPECT_EQ(font_classify(nullptr, 0.0).space_ratio, 0.145);
 }
 
-// Collects the classification of every drawn character's font.
+void expect_same_style(const font_style& got, const font_style& want) {
+    EXPECT_EQ(got.entry, want.entry);
+    EXPECT_EQ(got.family, want.family);
+    EXPECT_EQ(got.bold, want.bold);
+    EXPECT_EQ(got.italic, want.italic);
+    if (std::isnan(want.space_ratio))
+        EXPECT_TRUE(std::isnan(got.space_ratio));
+    else
+        EXPECT_EQ(got.space_ratio, want.space_ratio);
+}
+
+TEST(FontClassify, RememberedClassificationFollowsEverySize) {
+    pdf_width_getter g;
+    font_classification remembered;
+    // Repeats, changes back and sizes with nothing to measure against.
+    const double sizes[] = {12.0, 12.0, 9.0, 12.0, 0.0, -0.0, -3.0, NAN, NAN, 9.0, INFINITY, 9.0};
+    for (double z : sizes) {
+        SCOPED_TRACE(z);
+        expect_same_style(remembered.style(nullptr, z), font_classify(nullptr, z));
+        EXPECT_EQ(remembered.stand_in().family(), "Arial");
+        EXPECT_EQ(remembered.stand_in().font(), stand_in_font("Arial", false, false).font());
+    }
+}
+
+TEST(FontClassify, RememberedClassificationNeedsTheMeasurer) {
+    ASSERT_FALSE(pdf_width_getter::exists());
+    font_classification remembered;
+    EXPECT_THROW(remembered.style(nullptr, 12.0), tk_mail_assertion);
+}
+
+// Collects the classification of every drawn character's font, and what one
+// remembered classification says for the same font and size.
 class classify_dev : public OutputDev {
 public:
     bool upsideDown() override { return true; }
@@ -131,9 +162,15 @@ public:
     bool interpretType3Chars() override { return false; }
     void drawChar(GfxState* state, double, double, double, double, double, double, CharCode, int,
                   const Unicode*, int) override {
-        seen.push_back(font_classify(state->getFont().get(), state->getTransformedFontSize()));
+        const GfxFont* f = state->getFont().get();
+        const double z = state->getTransformedFontSize();
+        seen.push_back(font_classify(f, z));
+        remembered_seen.push_back(remembered.style(f, z));
+        faces.push_back(remembered.stand_in().family());
     }
-    std::vector<font_style> seen;
+    std::vector<font_style> seen, remembered_seen;
+    std::vector<std::string> faces;
+    font_classification remembered;
 };
 
 TEST(FontClassify, FontsOfARealPage) {
@@ -154,7 +191,8 @@ TEST(FontClassify, FontsOfARealPage) {
         }() +
         "] /FontDescriptor " + std::to_string(desc) + " 0 R >>");
     pdf.add_page(
-        "BT /F1 12 Tf 72 700 Td (A) Tj ET BT /F2 10 Tf 72 650 Td (B) Tj ET",
+        "BT /F1 12 Tf 72 700 Td (A) Tj ET BT /F2 10 Tf 72 650 Td (B) Tj ET "
+        "BT /F2 14 Tf 72 600 Td (C) Tj /F1 12 Tf (D) Tj /F1 7 Tf (E) Tj ET",
         "/Font << /F1 " + std::to_string(helv) + " 0 R /F2 " + std::to_string(futura) + " 0 R >>");
     std::string path = (std::filesystem::temp_directory_path() / "font_classify_page.pdf").string();
     pdf.write(path);
@@ -164,7 +202,14 @@ TEST(FontClassify, FontsOfARealPage) {
     ASSERT_TRUE(doc.isOk());
     classify_dev dev;
     doc.displayPage(&dev, 1, 100, 100, 0, true, false, false);
-    ASSERT_EQ(dev.seen.size(), 2u);
+    ASSERT_EQ(dev.seen.size(), 5u);
+    // One remembered classification across font and size changes says what
+    // classifying each glyph afresh says.
+    for (size_t i = 0; i < dev.seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        expect_same_style(dev.remembered_seen[i], dev.seen[i]);
+        EXPECT_EQ(dev.faces[i], dev.seen[i].family);
+    }
     EXPECT_EQ(dev.seen[0].family, "Arial");
     EXPECT_TRUE(dev.seen[0].bold);
     EXPECT_EQ(dev.seen[1].family, "Courier New");  // fixed-pitch flag, no alias

@@ -279,6 +279,65 @@ TEST(CanvasJpeg, PageEncoderWritesThePicturesOfSaveOnItsThread) {
     EXPECT_EQ(b.SaveDeferred(nullptr, 24), nullptr);
 }
 
+TEST(CanvasJpeg, PagesDrawnIntoAFinishedPicturesMemoryEncodeAsOnFreshCanvases) {
+    // The driver's page loop: each page's canvas is made white (reusing the
+    // spare store when the size matches), drawn, submitted; after draining,
+    // the finished store goes back as the spare. Sizes change on the way so
+    // a spare of the wrong size must be passed over.
+    struct Page {
+        int w, h;
+        uint32_t colour;
+    };
+    const Page pages[] = {{40, 30, 0x112233}, {40, 30, 0x445566}, {40, 30, 0x778899},
+                          {25, 30, 0xAABBCC}, {40, 30, 0x0000FF}, {40, 30, 0x00FF00}};
+    std::vector<std::vector<unsigned char>> want;
+    for (const Page& p : pages) {
+        Canvas fresh(p.w, p.h);
+        const CBmpRect box{3, 4, 20, 17};
+        fresh.c.FillRect(p.colour, &box);
+        want.push_back(save_bytes(fresh.c, 24));
+    }
+    CBmpProc canvas;
+    std::vector<int> fds;
+    int reused = 0;
+    {
+        jpeg_page_encoder encoder;
+        for (const Page& p : pages) {
+            canvas.Clear();
+            if (canvas.Reuse(p.w, p.h, 24))
+                ++reused;
+            else
+                ASSERT_EQ(canvas.Create(p.w, p.h, 24), 1);
+            EXPECT_EQ(canvas.GetBounds(), (CBmpRect{0, 0, p.w, p.h}));
+            EXPECT_EQ(canvas.GetFormat()->biWidth, p.w);
+            canvas.FillRect(kWhite);
+            const CBmpRect box{3, 4, 20, 17};
+            canvas.FillRect(p.colour, &box);
+            encoder.drain();
+            canvas.KeepSpare(encoder.take_finished());
+            EXPECT_EQ(encoder.take_finished(), nullptr);
+            FILE* f = std::tmpfile();
+            fds.push_back(dup(fileno(f)));
+            encoder.submit(canvas.SaveDeferred(f, 24), f);
+        }
+        encoder.drain();
+    }
+    // Pages 3 and 5 find the store of the page before last; page 4 and page
+    // 6 are not the size of theirs.
+    EXPECT_EQ(reused, 2);
+    for (size_t i = 0; i < fds.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<unsigned char> got(want[i].size() + 16);
+        ASSERT_EQ(lseek(fds[i], 0, SEEK_SET), 0);
+        got.resize(std::max<ssize_t>(0, read(fds[i], got.data(), got.size())));
+        EXPECT_EQ(got, want[i]);
+        close(fds[i]);
+    }
+    canvas.Clear();
+    EXPECT_EQ(canvas.Reuse(25, 30, 24), 0);
+    EXPECT_FALSE(canvas.IsValid());
+}
+
 TEST(CanvasJpeg, WriteErrorOnTheWorkerIsThrownWhenDrained) {
     CBmpProc c;
     ASSERT_EQ(c.Create(300, 300, 24), 1);
