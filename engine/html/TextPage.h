@@ -250,6 +250,9 @@ public:
     void addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
                  const Unicode* u, int uLen);
     void endWord();
+    // Ends the page's collection: a word held back for an accent's letter
+    // joins the list. Line building calls it first.
+    void endText();
     // Marked content with /ActualText: the glyphs shown until the matching
     // end stand for `text` (a PDF text string). The first of them carries the
     // whole text; the others only widen the word they fall in. Nested spans
@@ -266,6 +269,28 @@ private:
     // the glyph's page text (page_text_of_code), `space` whether it is a space.
     void useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
                     const std::u32string& text, bool space);
+    // Joins glyph `ch`, standing from device x `x` with advance `w`, to the
+    // last glyph collected when one is a spacing accent whose box is centred
+    // over the other, a letter (accent_marks.h), and both belong to one word
+    // as printed: the open word, or the word just closed when the glyph
+    // starts the open one (each string of a TJ array is a word of its own
+    // here). Returns the text the glyph adds to the open word: `ch`, the
+    // joined letter where the open word takes it, or nothing where the
+    // letter went into the earlier word.
+    std::u32string joinAccent(GfxState* state, double x, double y, double w, TextChar ch);
+    // Puts a word held back by endWord into the page list.
+    void settleHeldWord();
+    // The last glyph of one character added to a horizontal word, and where
+    // it stands (device x from, to); `word` null when there is none.
+    struct LastGlyph {
+        TextWord* word = nullptr;
+        int length = 0;  // the word's length right after it
+        double x0 = 0, x1 = 0;
+    } lastGlyph;
+    // A closed word that ends in a spacing accent, held out of the page list
+    // until the next glyph says whether it is the accent's letter (the word
+    // may then change its box).
+    TextWord* heldWord = nullptr;
 
 public:
     // --- line building (TextPage_rows.cpp): consumes `words`, fills `rows`

@@ -12,6 +12,7 @@
 #include <goo/gmem.h>
 
 #include "fonts/pdf_width_getter.h"
+#include "html/accent_marks.h"
 #include "html/embedded_font.h"
 #include "html/web_font_registry.h"
 #include "tk/tk_trace.h"
@@ -192,6 +193,8 @@ void TextPage::startPage(GfxState* state) {
 void TextPage::clear() {
     delete currentWord;
     currentWord = nullptr;
+    delete heldWord;
+    heldWord = nullptr;
     while (words) {
         TextWord* w = words;
         words = w->nextWord;
@@ -208,6 +211,7 @@ void TextPage::clear() {
     charCounter = 0;
     nesting = 0;
     actualText = ActualText{};
+    lastGlyph = LastGlyph{};
 }
 
 void TextPage::updateFont(GfxState* state) {
@@ -281,6 +285,13 @@ void TextPage::endWord() {
     if (currentWord) {
         TextWord* w = currentWord;
         currentWord = nullptr;
+        settleHeldWord();
+        if (w == lastGlyph.word && w->length == lastGlyph.length && w->isHorizontal() &&
+            combining_mark_of(w->chars[w->length - 1])) {
+            // Its accent may belong to the letter the next string starts with.
+            heldWord = w;
+            return;
+        }
         addWord(w);
     }
 }
@@ -329,7 +340,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 
     if (!currentWord) beginWord(state, x, y);
 
-    if (c == 127) return;
+    // Code 127 shows nothing, except in fonts that keep an accent there
+    // (TeX's diaeresis), which must reach its letter.
+    if (c == 127 && !(uLen == 1 && u && combining_mark_of(u[0]))) return;
 
     // Advance without the character and word spacing.
     double w = state->getCharSpace();
@@ -346,6 +359,8 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     // replaces). An empty span text hides the glyphs' text.
     if (actualText.depth > 0) {
         if (actualText.placed || actualText.text.empty()) {
+            lastGlyph = LastGlyph{};
+            settleHeldWord();
             widenOver(currentWord, x1, y1, w1);
             if (currentWord) ++currentWord->charCount;
             ++charCounter;
@@ -363,6 +378,8 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     if (webFonts && actualText.depth == 0) useWebFace(state, x, y, dx, dy, c, text, space);
 
     if (space) {
+        lastGlyph = LastGlyph{};
+        settleHeldWord();
         // currentWord may be absent again only through nesting games; guard.
         if (currentWord) ++currentWord->charCount;
         ++charCounter;
@@ -389,15 +406,88 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         h1 = -h1;
     }
 
+    // An accent drawn over its letter joins it; the glyph may then add
+    // nothing to the open word.
+    const std::u32string added = text.size() == 1 ? joinAccent(state, x1, y1, w1, text[0]) : text;
+    settleHeldWord();
+    if (added.empty()) {
+        ++charCounter;
+        return;
+    }
     // Several characters share the glyph's advance.
-    const int n = static_cast<int>(text.size());
+    const int n = static_cast<int>(added.size());
+    const double glyphWidth = w1;
     w1 /= n;
     h1 /= n;
     for (int k = 0; k < n; ++k)
-        currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, text[k]);
+        currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, added[k]);
     ++currentWord->charCount;
     ++charCounter;
+    if (n == 1 && currentWord->isHorizontal())
+        lastGlyph = {currentWord, currentWord->length, x1, x1 + glyphWidth};
+    else
+        lastGlyph = LastGlyph{};
 }
+
+std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double w, TextChar ch) {
+    const std::u32string alone(1, ch);
+    TextWord* W = currentWord;
+    TextWord* T = lastGlyph.word;
+    if (!W || !T || !T->isHorizontal() || T->length == 0 || T->length != lastGlyph.length)
+        return alone;
+    // Across words only from the word just closed (held back when it ends in
+    // an accent) to the first glyph of the open one.
+    if (T != W && (W->length != 0 || (T != heldWord && combining_mark_of(T->chars[T->length - 1]))))
+        return alone;
+    if (W->length != 0 && !W->isHorizontal()) return alone;
+    const int last = T->length - 1;
+    const TextChar prev = T->chars[last];
+    const char32_t prevMark = combining_mark_of(prev), mark = combining_mark_of(ch);
+    if ((prevMark != 0) == (mark != 0)) return alone;
+    // The accent's box and the letter's, in the order the page drew them.
+    double ax0 = lastGlyph.x0, ax1 = lastGlyph.x1, lx0 = x, lx1 = x + w;
+    if (mark) {
+        std::swap(ax0, lx0);
+        std::swap(ax1, lx1);
+    }
+    // Typesetters centre the accent on its letter (shifted by the slant in
+    // italics, never past the letter's side).
+    const double centre = 0.5 * (ax0 + ax1);
+    if (!(centre > std::min(lx0, lx1) && centre < std::max(lx0, lx1))) return alone;
+    const std::u32string joined = join_accent(mark ? prev : ch, mark ? mark : prevMark);
+    if (joined.empty()) return alone;
+    lastGlyph = LastGlyph{};
+    if (T != W && T->length == 1 && prevMark) {
+        // A word that is only the accent: the open word takes the letter
+        // in its place, and the accent's place in the content stream.
+        W->firstChar = T->firstChar;
+        W->charCount += T->charCount;
+        heldWord = nullptr;
+        delete T;
+        return joined;
+    }
+    // The letter takes the earlier glyph's place and reaches as far as
+    // either of the two.
+    const double right = std::max({T->edges[last], ax0, ax1, lx0, lx1});
+    T->chars[last] = joined[0];
+    T->edges[last] = right;
+    T->xMax = std::max(T->xMax, right);
+    for (size_t k = 1; k < joined.size(); ++k) T->addChar(state, right, y, 0, 0, joined[k]);
+    ++T->charCount;
+    // Taken by the earlier word, the glyph is not the open word's: that
+    // starts after it in the content stream.
+    if (T != W) ++W->firstChar;
+    return {};
+}
+
+void TextPage::settleHeldWord() {
+    if (!heldWord) return;
+    TextWord* w = heldWord;
+    heldWord = nullptr;
+    addWord(w);
+}
+
+void TextPage::endText() { settleHeldWord(); }
 
 void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
                           const std::u32string& text, bool space) {

@@ -1721,6 +1721,7 @@ void TextPage::clearRows() {
 
 void TextPage::assembleRows(double scale) {
     tk_trace(2, "TextPage::assembleRows");
+    endText();
     // A second run on the same page starts from nothing rather than leaking.
     clearRows();
     lastInserted = nullptr;

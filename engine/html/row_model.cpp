@@ -10,6 +10,7 @@
 
 #include "html/html_escape.h"
 #include "html/row_spacing.h"
+#include "html/text_scale.h"
 #include "pdfr/pdf_uline_processor.h"
 #include "tk/tk_bounded.h"
 
@@ -52,15 +53,14 @@ double written_size(double shown, double px, row_placement placement) {
     return std::round(shown * px * unit) / unit;
 }
 
-// The size word w is laid out in: its own when its span names one, else the
-// row's; raised and lowered words are smaller, as the browser sets them.
-double layout_em(const span_style& base, const TextWord* w, double scale, double px,
-                 row_placement placement) {
+// The font-size word w's span has: its own when the span names one, else
+// the row's. Raised and lowered words are laid out in it too: their tags
+// set no size of their own.
+double span_em(const span_style& base, const TextWord* w, double scale, double px,
+               row_placement placement) {
     const span_style own = style_of(w, scale);
-    double size =
-        written_size(span_style_builder::own_size(base, own) ? own.size : base.size, px, placement);
-    if (w->superscript || w->subscript) size /= 1.2;
-    return size;
+    return written_size(span_style_builder::own_size(base, own) ? own.size : base.size, px,
+                        placement);
 }
 
 // The row's base style is that of its first word on the baseline; a raised
@@ -116,10 +116,26 @@ row_span make_span(const TextWord* w, const row_model& m, double px, bool opens)
     row_span s;
     s.word = w;
     s.style = style_of(w, m.scale);
-    s.em = layout_em(m.base, w, m.scale, px, m.placement);
+    s.em = span_em(m.base, w, m.scale, px, m.placement);
     s.opens = opens;
     s.superscript = w->superscript;
     s.subscript = w->subscript;
+    if (m.horizontal && w->isHorizontal()) {
+        // Where line building left it on the row, a word printed off the
+        // row's baseline (an index or exponent set by moving the text
+        // matrix) is lowered or raised all the same.
+        const double shift = w->baseline - m.baseline;
+        const double size = std::max(w->fontSize, 0.0);
+        // Off the baseline, the side it stands on names the tag (fragment
+        // joining marks a smaller word raised by less than half its size a
+        // subscript).
+        if (std::isfinite(shift) &&
+            std::fabs(shift) > std::max(min_baseline_shift, off_baseline_share * size)) {
+            s.superscript = shift < 0;
+            s.subscript = shift > 0;
+        }
+        if (s.superscript || s.subscript) s.shift = std::isfinite(shift) ? shift : 0;
+    }
     s.uri = safe_uri(w);
     return s;
 }
@@ -181,6 +197,74 @@ void collect_text(const TextRow& r, row_model& m, double px) {
     }
 }
 
+// How far a word fitted on its own may be narrowed or widened against its
+// width in the font it is shown in: beyond that the font shows other glyphs
+// than the printed ones (a symbol it lacks), and squeezing or spreading
+// them further would make them unreadable.
+constexpr double min_fit = 0.6, max_fit = 2.0;
+
+// Gives the span of each word in `own` the letter-spacing (in em of the
+// span's font-size, to the three decimals written) that makes its visible
+// characters, in the font it is shown in, as wide as the word is printed.
+// The browser adds the spacing after every character, the last one
+// included, so the word's box ends where the printed one does.
+void fit_own_widths(row_model& m, const own_width_words& own, double scale, double px) {
+    for (row_part& part : m.parts)
+        for (row_span& s : part.spans) {
+            // Spacing a Type 3 word's stand-in glyphs out to its pictures'
+            // widths would not show them any better.
+            if (!own.contains(s.word) || s.list_item || set_in_type3(s.word)) continue;
+            std::u32string shown;
+            for (const row_glyph& g : s.text)
+                if (g.shown && g.ch >= 0x20) shown += g.ch;
+            const size_t first = shown.find_first_not_of(U' ');
+            if (first == std::u32string::npos) continue;
+            const std::u32string core =
+                shown.substr(first, shown.find_last_not_of(U' ') - first + 1);
+            const double measured = s.style.face->width(core, s.em);
+            const double printed = s.word->xMax - s.word->xMin;
+            const double declared = span_em(m.base, s.word, scale, px, m.placement);  // HTML pixels
+            if (!(measured > 0) || !(printed > 0) || !(declared > 0)) continue;
+            const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
+            // Within half a pixel the word shows as printed already.
+            if (std::fabs(target - measured) <= 0.5) continue;
+            const double gain = (target - measured) / static_cast<double>(core.size());
+            const double ems = std::round(gain * px / declared * 1000) / 1000;
+            if (ems == 0) continue;
+            s.style.letter_spacing = ems;
+            s.letter_px = ems * declared / px;
+        }
+}
+
+// The spaces a span of a word in `own` starts with, when the word before it
+// is not in `own`, become a span that continues the word before: the
+// printed space before a run in another font is the text's own, and in the
+// run's font it would be as wide as that font's space (a typewriter space
+// is twice a serif one). Not after a raised or lowered word (the space
+// would be small too) nor across a change of link (an anchor would take it).
+void split_leading_spaces(row_model& m, const own_width_words& own) {
+    for (row_part& part : m.parts)
+        for (size_t i = 1; i < part.spans.size(); ++i) {
+            const row_span& prev = part.spans[i - 1];
+            row_span& s = part.spans[i];
+            if (!own.contains(s.word) || own.contains(prev.word) || prev.word == s.word ||
+                prev.superscript || prev.subscript || prev.uri != s.uri)
+                continue;
+            size_t n = 0;
+            while (n < s.text.size() && s.text[n].ch == U' ') ++n;
+            if (n == 0 || n == s.text.size()) continue;
+            row_span space = prev;
+            space.word = s.word;
+            space.opens = false;
+            space.list_item = false;
+            space.run_spacing.reset();
+            space.text.assign(s.text.begin(), s.text.begin() + static_cast<long>(n));
+            s.text.erase(s.text.begin(), s.text.begin() + static_cast<long>(n));
+            part.spans.insert(part.spans.begin() + static_cast<long>(i), std::move(space));
+            ++i;
+        }
+}
+
 // The device y of the row's baseline: that of its first word on the line
 // (not a raised or lowered one).
 double row_baseline(const TextRow& r) {
@@ -190,8 +274,8 @@ double row_baseline(const TextRow& r) {
 }
 
 // Page pixels from the top of the row's line box to its baseline in the
-// browser: the deepest of its words' fonts (raised and lowered words left out,
-// unless there are no others).
+// browser: the deepest of its words' fonts. Raised and lowered words count
+// too: they are laid out on the baseline and only shown moved.
 int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
     // Each word's characters as its span shows them (spaces included): a
     // character its font lacks is shown, and counts, in another font.
@@ -201,15 +285,9 @@ int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
             for (const row_glyph& g : s.text)
                 if (g.shown) shown[s.word] += g.ch;
     int offset = 0;
-    bool any = false;
-    for (int pass = 0; pass < 2 && !any; ++pass)
-        for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) {
-            if (pass == 0 && (w->superscript || w->subscript)) continue;
-            offset = std::max(
-                offset,
-                w->face.baseline_offset(shown[w], layout_em(m.base, w, m.scale, px, m.placement)));
-            any = true;
-        }
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+        offset = std::max(offset, w->face.baseline_offset(
+                                      shown[w], span_em(m.base, w, m.scale, px, m.placement)));
     return offset;
 }
 
@@ -238,7 +316,8 @@ std::vector<laid_run> browser_runs(row_part& part) {
 }
 
 double run_width(const laid_run& r, const std::u32string& text) {
-    return r.span->style.face->width(text, r.span->em);
+    return r.span->style.face->width(text, r.span->em) +
+           r.span->letter_px * static_cast<double>(text.size());
 }
 
 // Page pixels from the part's left to the end of its last visible
@@ -277,19 +356,22 @@ std::vector<laid_out_word> word_places(const std::vector<laid_run>& runs, double
     std::vector<laid_out_word> got;
     double x = lead;
     int spaces = 0;
+    int kept = 0;  // spaces written in the tags of the word before
     for (const laid_run& r : runs) {
         if (r.text.empty()) continue;
         const size_t first = r.text.find_first_not_of(U' ');
         if (first == std::u32string::npos) {
             x += run_width(r, r.text);
             spaces += static_cast<int>(r.text.size());
+            if (!r.span->opens) kept += static_cast<int>(r.text.size());
             continue;
         }
         const size_t last = r.text.find_last_not_of(U' ');
         const std::u32string core = r.text.substr(first, last - first + 1);
         x += run_width(r, r.text.substr(0, first));
         spaces += static_cast<int>(first);
-        laid_out_word p{r.span->word->xMin, r.span->word->xMax, x, 0, spaces, 0};
+        laid_out_word p{r.span->word->xMin, r.span->word->xMax, x, 0, spaces, 0, kept};
+        kept = 0;
         x += run_width(r, core);
         spaces += static_cast<int>(std::count(core.begin(), core.end(), U' '));
         p.end = x;
@@ -331,6 +413,13 @@ struct part_fit {
 constexpr part_fit screen_font_fit{max_word_drift, 0.5};
 constexpr part_fit web_font_fit{max_web_word_drift, 0.05};
 
+// Whether every word of row `r` shows in a web font made from its own font.
+bool shown_in_web_fonts(const TextRow& r) {
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+        if (w->webFace < 0) return false;
+    return true;
+}
+
 // The word-spacing part `part` needs: where one spacing keeps every word in
 // place, the one that makes its last visible character end at its right
 // edge on the page, spread over its spaces (none when the natural width is
@@ -367,27 +456,47 @@ void plan_part(row_part& part, const span_style& base, double px, const part_fit
 
 int size_decimals(row_placement placement) { return placement == row_placement::as_drawn ? 2 : 1; }
 
-bool shown_in_web_fonts(const TextRow* r) {
-    for (const TextWord* w = r->words; w; w = next_in_row(r, w))
-        if (w->webFace < 0) return false;
-    return true;
+own_width_words::own_width_words(const TextRow& r, bool own_fonts) {
+    bool any_web = false;
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) any_web |= w->webFace >= 0;
+    if (own_fonts && r.words->isHorizontal()) {
+        // The row's font is the family most of its characters are in (the
+        // base word's on a tie): a label in another font does not make
+        // the row's text fit word by word.
+        std::map<std::string, int> chars;
+        for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+            chars[w->face.family()] += std::max(w->length, 0);
+        std::string family = base_word(r)->face.family();
+        for (const auto& [f, n] : chars)
+            if (n > chars[family]) family = f;
+        for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+            if (w->webFace < 0 && (any_web || w->face.family() != family)) words_.insert(w);
+    }
+    rest_in_web_fonts_ = true;
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+        if (w->webFace < 0 && !contains(w)) rest_in_web_fonts_ = false;
 }
 
+bool own_width_words::contains(const TextWord* w) const { return words_.count(w) != 0; }
+
 row_model model_row(const TextRow& r, double scale, int page_top, double px,
-                    row_placement placement) {
+                    const own_width_words& own, row_placement placement) {
     row_model m;
     m.horizontal = r.words->isHorizontal();
     m.placement = placement;
     m.scale = scale;
     m.base = style_of(base_word(r), scale);
+    m.baseline = row_baseline(r);
     collect_text(r, m, px);
     if (!m.horizontal) return m;
+    fit_own_widths(m, own, scale, px);
+    split_leading_spaces(m, own);
     // The baseline lands where the browser puts it under a line box
     // starting at the row's top.
     const bool as_drawn = placement == row_placement::as_drawn;
-    const double baseline = as_drawn ? std::floor(row_baseline(r)) : row_baseline(r);
+    const double baseline = as_drawn ? std::floor(m.baseline) : m.baseline;
     m.top = tk_trunc_px(std::round(baseline - row_baseline_offset(r, m, px))) + page_top;
-    const part_fit& fit = as_drawn && shown_in_web_fonts(&r) ? web_font_fit : screen_font_fit;
+    const part_fit& fit = as_drawn && shown_in_web_fonts(r) ? web_font_fit : screen_font_fit;
     const double shift = as_drawn ? drawn_left_shift : 0;
     for (row_part& part : m.parts) plan_part(part, m.base, px, fit, shift, placement);
     return m;

@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "html/TextPage.h"
@@ -34,13 +35,25 @@ struct row_span {
     const TextWord* word = nullptr;  // where it stands on the page
     span_style style;                // what it shows; differences from the base become its span
     double em = 0;                   // the font-size the browser lays it out in, page pixels
-    bool opens = true;               // its style, link and sub/sup tags are written
+    // Its style, link and sub/sup tags are written; a span that opens none
+    // goes on in the tags of the span before it (at a run's start, in the
+    // part's outer span).
+    bool opens = true;
+    // Raised or lowered: standing off the row's baseline by more than
+    // off_baseline_share of its size (above: superscript, below:
+    // subscript), else as line building marked it. Either way `shift` is
+    // where it is printed: page pixels its baseline lies below the row's
+    // (negative: above), which the writer restores.
     bool superscript = false, subscript = false;
+    double shift = 0;
     // A URI the span links to (may be empty: an anchor already open stays
     // open); none: an open anchor ends before it.
     std::optional<std::string> uri;
     bool list_item = false;             // a list item's marker stands in for its bullet
     std::optional<double> run_spacing;  // starts a run of its own word-spacing
+    // Page pixels each character gains from the style's letter-spacing, as
+    // the browser resolves it.
+    double letter_px = 0;
     std::vector<row_glyph> text;
 };
 
@@ -68,23 +81,53 @@ enum class row_placement { whole_pixels, as_drawn };
 struct row_model {
     bool horizontal = true;  // vertical rows get no positioned start tags and no outer span
     row_placement placement = row_placement::whole_pixels;
-    int top = 0;       // the divs' top
-    span_style base;   // the style of the row's outer spans
-    double scale = 1;  // the text scale factor the row's sizes were taken at
+    int top = 0;          // the divs' top
+    double baseline = 0;  // device y of the row's baseline, which the divs' top puts in place
+    span_style base;      // the style of the row's outer spans
+    double scale = 1;     // the text scale factor the row's sizes were taken at
     std::vector<row_part> parts;
+};
+
+// A word whose baseline lies more than this share of its size (and at least
+// min_baseline_shift page pixels) off its row's is raised or lowered.
+constexpr double off_baseline_share = 0.05;
+constexpr double min_baseline_shift = 0.5;
+
+// The words of a row that keep their own printed width, each through a
+// letter-spacing of its span, instead of through the row's text scale
+// factor: a run in another font than the row's would otherwise come out
+// wider or narrower than printed and close the spaces around it. Only in a
+// horizontal row where the document's own fonts are shown (`own_fonts`): in
+// a row with words in web fonts (their advances are the printed ones),
+// every word shown in a stand-in font; in a row of stand-ins only, every
+// word in another family than most of the row's characters. Otherwise none. A Type 3
+// word among them gets
+// no letter-spacing (its pictures are not what the stand-in draws); it only
+// takes no share in the row's factor.
+class own_width_words {
+public:
+    own_width_words() = default;
+    own_width_words(const TextRow& r, bool own_fonts);
+    bool contains(const TextWord* w) const;
+    // Whether every word of the row either is in this set or shows in a web
+    // font: the row then fits at its own sizes (factor 1).
+    bool rest_in_web_fonts() const { return rest_in_web_fonts_; }
+
+private:
+    std::unordered_set<const TextWord*> words_;
+    bool rest_in_web_fonts_ = false;
 };
 
 // The model of row `r` (which has words) at text scale factor `scale`, on a
 // page starting at `page_top` in the HTML file; `px`: HTML pixels per page
-// pixel. Asks the underline detector where lines run under a horizontal
-// row's characters (tk_mail_assertion when none exists).
+// pixel; the words of `own` keep their printed widths; `placement` says
+// where its divs go. Asks the underline detector where lines run under a
+// horizontal row's characters (tk_mail_assertion when none exists).
 row_model model_row(const TextRow& r, double scale, int page_top, double px,
+                    const own_width_words& own = {},
                     row_placement placement = row_placement::whole_pixels);
 
 // Decimals of the font sizes written for a row placed so: two as drawn (a
 // web font's advances are the printed ones, so a size a twentieth of a pixel
 // off moves a word's end a third of a pixel in a hundred), else one.
 int size_decimals(row_placement placement);
-
-// Whether every word of row `r` shows in a web font made from its own font.
-bool shown_in_web_fonts(const TextRow* r);

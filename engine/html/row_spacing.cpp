@@ -71,7 +71,8 @@ std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_wo
         for (size_t j = i + 1; j < n; ++j) {
             const double ws =
                 best_run_spacing(placed, i, j, origin, base, base_spaces, min_spacing);
-            const bool can_break = words[j].spaces_to_start > words[j - 1].spaces_to_end;
+            const bool can_break =
+                words[j].spaces_to_start - words[j].spaces_kept > words[j - 1].spaces_to_end;
             if (can_break && (run_drift(placed, i, j, origin, base, base_spaces, ws) > max_drift ||
                               j - i >= longest_run))
                 break;
@@ -83,6 +84,11 @@ std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_wo
         base = placed[last].end;
         base_spaces = placed[last].spaces_to_end;
         i = last + 1;
+        if (i < n) {
+            // Spaces written with the word before take this run's spacing.
+            origin += spacing * placed[i].spaces_kept;
+            base_spaces += placed[i].spaces_kept;
+        }
     }
     return plan;
 }

@@ -15,11 +15,14 @@
 // (`page_left`, `page_right`) and in the browser's layout of the part with no
 // word-spacing (`start`, `end` of its visible characters, from the part's
 // left), with the number of spaces laid out before its start and before its
-// end (each takes the word-spacing once).
+// end (each takes the word-spacing once). Of the spaces between it and the
+// word before, `spaces_kept` are written with the word before and take that
+// word's run's spacing even where a run starts at this word.
 struct laid_out_word {
     double page_left, page_right;
     double start, end;
     int spaces_to_start, spaces_to_end;
+    int spaces_kept = 0;
 };
 
 // One run of a part that takes its own word-spacing: from word `first` on,
@@ -33,7 +36,8 @@ struct spacing_segment {
 // of words, each with the one word-spacing that ends its last word where it
 // ends on the page, so that no word's left edge lands more than
 // `max_drift` pixels from its printed place where another break helps. A run
-// starts only at a word that has a space before it. Each run is laid out
+// starts only at a word that has a space of its own before it (one not
+// kept with the word before). Each run is laid out
 // from where the run before really ends, with the spacing that keeps its
 // words' left edges and its last word's right edge closest to the page.
 // Empty when the one spacing that ends the whole part at `right` keeps every

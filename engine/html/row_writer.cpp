@@ -26,8 +26,9 @@ public:
         for (const row_part& part : m_.parts) {
             start_part(part);
             for (const row_span& s : part.spans) {
-                // A word's tags close before the next word's open.
-                if (!first) close_tags();
+                // A word's tags close before the next word's open, or
+                // before a run starts.
+                if (!first && (s.opens || s.run_spacing)) close_tags();
                 first = false;
                 write_span(s);
             }
@@ -89,11 +90,12 @@ private:
         }
         link(s);
         if (s.subscript) {
-            std::fputs("<sub>", f_);
+            put(f_, styles_.shifted("sub", s.shift, s.em));
             closing_.push_back("</sub>");
         }
         if (s.superscript) {
-            std::fputs("<sup>", f_);
+            // Marked both (line building may): one shift, in the inner tag.
+            put(f_, styles_.shifted("sup", s.subscript ? 0 : s.shift, s.em));
             closing_.push_back("</sup>");
         }
     }
@@ -166,18 +168,21 @@ double TextPage::dump(FILE* page, int page_top) {
     double scale = 1.0;
     for (const TextRow* row = rows; row; row = row->outputNext) {
         if (!row->words) continue;
-        if (shown_in_web_fonts(row)) {
-            // Its glyphs have their printed advances: the row fits at its own sizes.
+        const own_width_words own(*row, webFonts != nullptr);
+        if (own.rest_in_web_fonts()) {
+            // Its glyphs have their printed advances, or its words are
+            // fitted one by one: the row fits at its own sizes.
             scale = 1.0;
         } else {
-            const double estimate = estimated_row_width(row) * px;
+            const auto fitted = [&own](const TextWord* w) { return own.contains(w); };
+            const double estimate = estimated_row_width(row, fitted) * px;
             scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
         }
         // With web fonts the rows go where the page's rasterizer draws
         // their glyphs; screen fonts keep their whole-pixel places.
         const row_placement placement =
             webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
-        write_row(page, model_row(*row, scale, page_top, px, placement), px);
+        write_row(page, model_row(*row, scale, page_top, px, own, placement), px);
     }
     return scale;
 }

@@ -75,6 +75,8 @@ std::string span_style_builder::word_span(const span_style& base, const span_sty
     const bool show_size = own_size(base, word);
     if (show_size) d.add_size(word.size * px_, size_decimals_);
     if (word.colour != base.colour) d.add_colour(word.colour);
+    if (word.letter_spacing != base.letter_spacing)
+        d.add(" letter-spacing:%.3fem", word.letter_spacing);
     if (d.text().empty()) return {};
     return "<span " + attributes(word.size, show_size, d.text()) + "\">";
 }
@@ -83,4 +85,20 @@ std::string span_style_builder::run_span(double word_spacing) const {
     char buf[64];
     std::snprintf(buf, sizeof buf, "<span style=\"word-spacing:%.2fpx\">", word_spacing);
     return buf;
+}
+
+std::string span_style_builder::shifted(const char* tag, double shift, double em) const {
+    declarations d;
+    // Moved relative to its place on the baseline, the word leaves the line
+    // box as it is: the row's baseline stays where its top puts it.
+    d.add("font-size:100%");
+    d.add("vertical-align:baseline");
+    d.add("position:relative");
+    const double html_shift = shift * px_;
+    // A shift written as zero is left out.
+    if (em > 0 && std::fabs(html_shift / em) >= 0.0005)
+        d.add("top:%.3fem", html_shift / em);
+    else if (em <= 0 && std::fabs(html_shift) >= 0.005)
+        d.add("top:%.2fpx", html_shift);
+    return std::string("<") + tag + " style=\"" + d.text() + "\">";
 }

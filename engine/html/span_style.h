@@ -3,7 +3,9 @@
 // One builder writes every style the row writer puts on a span: the row's
 // base style in full on the row's outer span, a word's differences from that
 // base on the word's own span, and the word-spacing of a run. A span that
-// sets a font-size carries the zoom script's size id (zoom_ids.h).
+// sets a font-size carries the zoom script's size id (zoom_ids.h); a
+// letter-spacing is written in em, so it follows the size the zoom script
+// sets.
 //
 // Declarations keep the forms the pages have always had: "font-weight" and
 // "font-style" come first and bare, the others after them with a leading
@@ -21,6 +23,8 @@ struct span_style {
     const font_handle* face = nullptr;  // family, bold, italic; never null in a built row
     double size = 0;                    // shown font size, page pixels; 0: none
     int colour = 0;                     // 0xRRGGBB
+    // Em each character gains (CSS letter-spacing, three decimals); 0: none.
+    double letter_spacing = 0;
 };
 
 class span_style_builder {
@@ -38,6 +42,13 @@ public:
     std::string word_span(const span_style& base, const span_style& word) const;
     // The start tag of a run of words with its own word-spacing.
     std::string run_span(double word_spacing) const;
+    // The start tag `tag` ("sub" or "sup") of a lowered or raised word laid
+    // out in font-size `em` (HTML pixels): at the size of the span around it
+    // (not the browser's smaller one), laid out on the row's baseline and
+    // shown `shift` page pixels below it (negative: above). The shift is
+    // written in ems of that size, so it follows the size when the page is
+    // zoomed.
+    std::string shifted(const char* tag, double shift, double em) const;
 
     // Whether `word`'s size differs from `base`'s by more than the writer
     // shows: it then names its own size.

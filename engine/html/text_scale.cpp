@@ -23,7 +23,12 @@ double text_scale_for_row(double current, double span, double estimate, int leng
     return current;
 }
 
-double estimated_row_width(const TextRow* r) {
+bool set_in_type3(const TextWord* w) {
+    return w->font && w->font->pdfFont && w->font->pdfFont->getType() == fontType3;
+}
+
+double estimated_row_width(const TextRow* r,
+                           const std::function<bool(const TextWord*)>& at_printed_width) {
     std::vector<font_row_word> words;
     std::vector<std::u32string> texts;  // the words' characters as code points
     for (const TextWord* w = r->words; w; w = next_in_row(r, w))
@@ -42,14 +47,12 @@ double estimated_row_width(const TextRow* r) {
         words.push_back(rw);
     }
     double width = font_row_width(r->length, words);
-    // A Type 3 font's size is a guess from its glyph widths, and its glyphs
-    // (pictures, flags, symbols) are seldom what the substitute font draws:
-    // such a word counts with its printed width, so that it cannot shrink or
-    // grow the sizes of the row and of the rows after it.
+    // A Type 3 word counts with its printed width, so that it cannot shrink or
+    // grow the sizes of the row and of the rows after it. So does a word the
+    // row writer fits to its printed width on its own.
     k = 0;
     for (const TextWord* w = r->words; w; w = next_in_row(r, w), ++k) {
-        const bool type3 = w->font && w->font->pdfFont && w->font->pdfFont->getType() == fontType3;
-        if (!type3) continue;
+        if (!set_in_type3(w) && !(at_printed_width && at_printed_width(w))) continue;
         const font_row_word& rw = words[k];
         width +=
             (rw.x_max - rw.x_min) - font_word_width(*rw.face, rw.font_size, rw.chars, rw.length);

@@ -11,7 +11,10 @@
 // here throws.
 #pragma once
 
+#include <functional>
+
 class TextRow;
+class TextWord;
 
 // One row's update of the factor: `span` is the row's width on the page and
 // `estimate` the width its text needs in the browser's fonts (both screen
@@ -22,8 +25,17 @@ class TextRow;
 // rows never below 0.73487678.
 double text_scale_for_row(double current, double span, double estimate, int length);
 
+// Whether word w is set in a Type 3 font: its size is a guess from its glyph
+// widths, and its glyphs (pictures, flags, symbols) are seldom what the
+// substitute font draws.
+bool set_in_type3(const TextWord* w);
+
 // The width row r's text needs in the browser's fonts (font_row_width over its
 // words, each in its own font handle), in the unit of the words' font sizes:
 // times pixels per point gives screen pixels. The writer compares it with
-// the row's span. Needs the pdf_width_getter instance.
-double estimated_row_width(const TextRow* r);
+// the row's span. A word for which `at_printed_width` holds (when given)
+// counts with its printed width, as a Type 3 word always does: it is fitted
+// on its own and neither shrinks nor grows the row. Needs the
+// pdf_width_getter instance.
+double estimated_row_width(const TextRow* r,
+                           const std::function<bool(const TextWord*)>& at_printed_width = {});

@@ -4,7 +4,10 @@
 // the screenshots are compared by pixels with pdftoppm's picture of the page.
 // The page in its web font must look as printed (a small mean difference
 // over the text: the glyphs on the pixels where pdftoppm draws them) and
-// much closer to it than the screen font's.
+// much closer to it than the screen font's. A page of embedded serif text
+// with typewriter words in a font the PDF does not embed must show those
+// words at their printed widths, every word in its place and the printed
+// gaps around them open.
 //
 // Environment: HALVANE_BIN (the engine), CHROMIUM (default /usr/bin/chromium).
 import { test } from 'node:test';
@@ -15,6 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { printedWords, shownWords } from './page_words.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 // A serif program under a name that classifies as sans serif, so that its
@@ -81,6 +85,11 @@ function makePdf(kind) {
     Buffer.concat([Buffer.from(`<< ${fileEntries} /Length ${program.length} >>\nstream\n`, 'latin1'),
                    program, Buffer.from('\nendstream', 'latin1')]),
   ];
+  return pdfFile(objects);
+}
+
+// A PDF file of `objects` (strings or buffers), the first being the catalog.
+function pdfFile(objects) {
   const chunks = [Buffer.from('%PDF-1.4\n', 'latin1')];
   let size = chunks[0].length;
   const offsets = [];
@@ -97,6 +106,44 @@ function makePdf(kind) {
   xref += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${size}\n%%EOF\n`;
   chunks.push(Buffer.from(xref, 'latin1'));
   return Buffer.concat(chunks);
+}
+
+// A page of serif text (Liberation Serif embedded) with typewriter words in
+// a font the PDF does not embed (CMTT10, 0.525 em a character, where the
+// screen's Courier New is 0.6 em), in the middle and at the start of rows.
+const MIXED_ROWS = [
+  [['F1', 'The call '], ['F2', 'asn1Decoding'], ['F1', ' generates an error when '], ['F2', 'prime'],
+   ['F1', ' is set.']],
+  [['F1', 'A row in the serif font only, set as printed here.']],
+  [['F2', 'mono'], ['F1', ' opens this row, and '], ['F2', 'x y'], ['F1', ' stand alone.']],
+];
+const TYPEWRITER = new Set(['asn1Decoding', 'prime', 'mono', 'x', 'y']);
+
+function makeMixedPdf() {
+  const program = fs.readFileSync(LIBERATION);
+  let content = 'BT 72 700 Td';
+  for (const row of MIXED_ROWS) {
+    for (const [font, text] of row) content += ` /${font} 16 Tf (${text}) Tj`;
+    content += ' 0 -30 Td';
+  }
+  content += ' ET';
+  return pdfFile([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R ' +
+      '/Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    '<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSerif /Encoding /WinAnsiEncoding ' +
+      '/FontDescriptor 6 0 R >>',
+    '<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSerif /Flags 34 /FontBBox [-200 -300 1200 1000] ' +
+      '/ItalicAngle 0 /Ascent 891 /Descent -216 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>',
+    Buffer.concat([Buffer.from(`<< /Length1 ${program.length} /Length ${program.length} >>\nstream\n`, 'latin1'),
+                   program, Buffer.from('\nendstream', 'latin1')]),
+    '<< /Type /Font /Subtype /Type1 /BaseFont /CMTT10 /FirstChar 32 /LastChar 126 ' +
+      `/Widths [${Array(95).fill(525).join(' ')}] /Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>`,
+    '<< /Type /FontDescriptor /FontName /CMTT10 /Flags 33 /FontBBox [-4 -233 537 696] ' +
+      '/ItalicAngle 0 /Ascent 611 /Descent -222 /CapHeight 611 /StemV 69 >>',
+  ]);
 }
 
 function skipReason() {
@@ -180,3 +227,40 @@ for (const kind of ['TrueType', 'Type1', 'Type1C']) {
     }
   });
 }
+
+test('a run in a font the PDF does not embed keeps its printed width and its gaps', async (t) => {
+  const reason = skipReason();
+  if (reason) return t.skip(reason);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-webfonts-'));
+  let browser;
+  try {
+    const pdf = path.join(work, 'mixed.pdf');
+    fs.writeFileSync(pdf, makeMixedPdf());
+    const out = path.join(work, 'web');
+    convert(pdf, out, []);
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
+                                      args: ['--no-sandbox', '--disable-gpu'] });
+    const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
+    await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
+    await page.evaluate(() => document.fonts.ready);
+    const shown = await shownWords(page);
+    const printed = printedWords(pdf);
+    assert.deepEqual(shown.map((w) => w.text), printed.map((w) => w.text));
+    const misses = [];
+    printed.forEach((p, k) => {
+      const h = shown[k];
+      if (Math.abs(h.left - p.left) > 2) misses.push(`${p.text}: left ${(h.left - p.left).toFixed(1)}`);
+      const width = p.right - p.left;
+      if (TYPEWRITER.has(p.text) && Math.abs(h.right - h.left - width) > 0.03 * width)
+        misses.push(`${p.text}: width ${(h.right - h.left).toFixed(1)}, printed ${width.toFixed(1)}`);
+      const next = printed[k + 1];
+      if (next && Math.abs(next.bottom - p.bottom) < 1 && shown[k + 1].left - h.right < 0.6 * (next.left - p.right))
+        misses.push(`${p.text} ${next.text}: gap ${(shown[k + 1].left - h.right).toFixed(1)}, ` +
+                    `printed ${(next.left - p.right).toFixed(1)}`);
+    });
+    assert.deepEqual(misses, [], `words off their printed place or width (page pixels):\n${misses.join('\n')}`);
+  } finally {
+    if (browser) await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -379,7 +379,7 @@ TEST_F(HtmlDevice, TextRiseDecidesSuperscriptOrSubscript) {
     struct rise_case {
         const char* rise;
         const char* tag;
-    } cases[] = {{"4", "<sup>"}, {"-3", "<sub>"}};
+    } cases[] = {{"4", "<sup "}, {"-3", "<sub "}};
     for (const auto& c : cases) {
         MiniPdf pdf;
         int font = pdf.add_standard_font("Helvetica");
@@ -390,7 +390,7 @@ TEST_F(HtmlDevice, TextRiseDecidesSuperscriptOrSubscript) {
         const size_t tag = html.find(c.tag);
         ASSERT_NE(tag, std::string::npos) << c.rise << "\n" << html;
         EXPECT_LT(html.find("mc"), tag) << html;
-        EXPECT_EQ(html.find(std::string(c.tag) == "<sup>" ? "<sub>" : "<sup>"), std::string::npos)
+        EXPECT_EQ(html.find(std::string(c.tag) == "<sup " ? "<sub" : "<sup"), std::string::npos)
             << html;
     }
 }

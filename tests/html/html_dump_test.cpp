@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "html/html_escape.h"
@@ -136,13 +137,16 @@ TEST_F(HtmlDump, RaisedFirstWordGetsItsTagsAndTheNextWordGivesTheBaseStyle) {
     mark.size = 7;
     TextRow* r = plain_row({mark, {"estimate"}});
     r->words->superscript = true;
-    // The row's top follows the baseline word; the browser sets the raised
-    // mark smaller than written, which the row's word-spacing makes up.
+    r->words->baseline -= 4.2;
+    // The row's top follows the baseline word; the mark keeps its written
+    // size and is shown 4.2 of its 7 pixels higher.
     const std::string out = dump_rows({r});
     EXPECT_EQ(out.rfind(kDivAt72_101, 0), 0u) << out;
-    EXPECT_NE(out.find(">\n<span id=\"_7.0\" style=\" font-size:7.0px\"><sup>1</sup></span> "
-                       "estimate</span>\n</div>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(">\n<span id=\"_7.0\" style=\" font-size:7.0px\"><sup style=\"font-size:100%;"
+                 "vertical-align:baseline;position:relative;top:-0.600em\">1</sup></span> "
+                 "estimate</span>\n</div>\n"),
+        std::string::npos)
         << out;
 }
 
@@ -305,19 +309,51 @@ TEST_F(HtmlDump, NoUnderlineTagsInsideAnAnchor) {
     EXPECT_NE(out.find("<a href=\"https://example.com/\">ab</a> cd"), std::string::npos) << out;
 }
 
-TEST_F(HtmlDump, SubAndSuperscriptWordsGetTheirTags) {
-    word_spec sup{"2"};
-    sup.size = 8;
-    TextRow* r = plain_row({{"x"}, sup});
-    r->lastWord->superscript = true;
-    std::string out = dump_rows({r});
-    EXPECT_NE(out.find("x<span id=\"_8.0\" style=\" font-size:8.0px\"><sup> 2</sup></span>"),
-              std::string::npos)
-        << out;
-    TextRow* s = plain_row({{"H"}, sup});
-    s->lastWord->subscript = true;
-    out = dump_rows({s});
-    EXPECT_NE(out.find("<sub> 2</sub></span>"), std::string::npos) << out;
+// A word after "x" in 8-pixel type, marked by line building or standing off
+// the row's baseline: its tag, shown where it is printed at its own size.
+TEST_F(HtmlDump, WordsOffTheBaselineGetTheirTagsAndPrintedPlace) {
+    const struct {
+        const char* name;
+        double shift;  // its baseline below the row's, page pixels
+        bool superscript, subscript;
+        const char* written;  // what follows "x"
+    } cases[] = {
+        {"marked superscript", -3.2, true, false,
+         "<sup style=\"font-size:100%;vertical-align:baseline;position:relative;top:-0.400em\"> "
+         "2</sup></span>"},
+        {"marked subscript", 2, false, true,
+         "<sub style=\"font-size:100%;vertical-align:baseline;position:relative;top:0.250em\"> "
+         "2</sub></span>"},
+        // Fragment joining marks a smaller word raised by less than half
+        // its size a subscript: it stands above the baseline.
+        {"marked subscript, raised", -2.4, false, true,
+         "<sup style=\"[^\"]*top:-0.300em\"> 2</sup></span>"},
+        // Line building may mark a smaller word on the baseline a subscript.
+        {"marked on the baseline", 0, false, true,
+         "<sub style=\"font-size:100%;vertical-align:baseline;position:relative\"> 2</sub>"},
+        // An exponent or index set by moving the text matrix, taken into the
+        // row as an ordinary word.
+        {"raised in the row", -3.2, false, false, "<sup style=\"[^\"]*top:-0.400em\"> 2</sup>"},
+        {"lowered in the row", 1.6, false, false, "<sub style=\"[^\"]*top:0.200em\"> 2</sub>"},
+        // Within a twentieth of its size (0.4 pixel at 8): the row's baseline.
+        {"a little off", 0.35, false, false, " 2</span></span>"},
+    };
+    for (const auto& c : cases) {
+        word_spec two{"2"};
+        two.size = 8;
+        TextRow* r = plain_row({{"x"}, two});
+        r->lastWord->baseline += c.shift;
+        r->lastWord->superscript = c.superscript;
+        r->lastWord->subscript = c.subscript;
+        const std::string out = dump_rows({r});
+        EXPECT_TRUE(std::regex_search(out, std::regex(std::string("x<span id=\"_8.0\" style=\" "
+                                                                  "font-size:8.0px\">") +
+                                                      c.written)))
+            << c.name << "\n"
+            << out;
+        // The row stays where its baseline word puts it.
+        EXPECT_EQ(out.rfind(kDivAt72_101, 0), 0u) << c.name << "\n" << out;
+    }
 }
 
 TEST_F(HtmlDump, RowTopPutsTheBrowsersBaselineOnTheRows) {
@@ -440,6 +476,12 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
         }
         return words;
     };
+    // The spaces before words `at` written with the word before each.
+    auto kept = [](std::vector<laid_out_word> words, const std::vector<size_t>& at) {
+        for (size_t k : at)
+            words[k].spaces_kept = words[k].spaces_to_start - words[k - 1].spaces_to_end;
+        return words;
+    };
     struct {
         const char* name;
         std::vector<laid_out_word> words;
@@ -455,6 +497,9 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
         // words 1 and 2 touch in the browser but stand 9 pixels apart on the page
         {"no space between two words", row({0, 9, 0}, {false, true, false}), -1, {1, 2}},
         {"one word", row({}), 0, {}},
+        // the space before word 5 is written with word 4: no run starts at
+        // word 5 (unkept, one would), and words 0 to 5 share one spacing
+        {"gaps growing, a space kept", kept(row({0, 1, 2, 3, 4, 5, 6}), {5}), -1, {2, 5}},
     };
     for (const auto& c : cases) {
         const double right = c.words.back().page_right;
@@ -468,12 +513,12 @@ TEST(SpacingRuns, PlanKeepsEveryWordInPlace) {
         int spaces = 0;
         size_t run = 0;
         for (size_t k = 0; k < c.words.size(); ++k) {
-            if (run + 1 < plan.size() && plan[run + 1].first == k) {
-                ++run;
-                EXPECT_GT(c.words[k].spaces_to_start, c.words[k - 1].spaces_to_end)
-                    << c.name << " run at " << k;
-            }
             const laid_out_word& w = c.words[k];
+            if (run + 1 < plan.size() && plan[run + 1].first == k) {
+                EXPECT_GT(w.spaces_to_start - w.spaces_kept, c.words[k - 1].spaces_to_end)
+                    << c.name << " run at " << k;
+                ++run;
+            }
             x += (w.start - pos) + (w.spaces_to_start - spaces) * plan[run].word_spacing;
             const bool stuck = std::find(c.stuck.begin(), c.stuck.end(), k) != c.stuck.end();
             if (!stuck) EXPECT_NEAR(x, w.page_left, 2.0 + 1e-6) << c.name << " word " << k;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "html/TextPage.h"
+#include "html/web_font_registry.h"
 #include "fonts/pdf_width_getter.h"
 
 struct word_spec {
@@ -118,9 +119,13 @@ inline void fit_row_to_estimate(TextRow* r) {
 }
 
 // Runs TextPage::dump on `rows` (linked in order) and returns what it wrote;
-// `scale`, when given, receives the text scale factor the last row left.
-inline std::string dump_rows(const std::vector<TextRow*>& rows, double* scale = nullptr) {
+// `scale`, when given, receives the text scale factor the last row left;
+// `web_fonts`: the document's own fonts are shown (none is needed to write).
+inline std::string dump_rows(const std::vector<TextRow*>& rows, double* scale = nullptr,
+                             bool web_fonts = false) {
+    web_font_registry registry;
     TextPage page;
+    if (web_fonts) page.webFonts = &registry;
     for (size_t i = 0; i + 1 < rows.size(); ++i) rows[i]->outputNext = rows[i + 1];
     page.rows = rows.empty() ? nullptr : rows.front();
     char* buf = nullptr;

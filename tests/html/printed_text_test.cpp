@@ -55,10 +55,47 @@ const printed_case kCases[] = {
      // The row's base style is the text's, not the mark's: the outer span
      // is larger than the mark's own.
      "<span id=\"_(1[5-9]|2[0-9])\\.[0-9]\"[^>]*>\\s*<span id=\"_([5-9]|1[0-2])\\.[0-9]\"[^>]*>"
-     "<sup>1</sup></span> 2021 estimate"},
+     "<sup style=\"font-size:100%[^\"]*\">1</sup></span> 2021 estimate"},
     {"RaisedDigitAfterNumber",
      "BT /F1 12 Tf 72 700 Td (Population 273.879.750) Tj /F1 7 Tf 4 Ts (1) Tj ET",
-     "Population 273.879.7501", "273\\.879\\.750<span[^>]*><sup>1</sup></span>"},
+     "Population 273.879.7501",
+     // Raised 4 points at 7: 5.56 of 9.7 pixels.
+     "273\\.879\\.750<span[^>]*><sup style=\"font-size:100%;vertical-align:baseline;"
+     "position:relative;top:-0\\.57[0-9]em\">1</sup></span>"},
+    // An index and an exponent set by moving the text matrix, as TeX sets
+    // them: smaller glyphs whose boxes stay inside the row's, so line
+    // building takes them as ordinary words of the row. Lowered 2 points at
+    // 10: 2.78 of 13.9 pixels.
+    {"IndexSetByTextMatrix",
+     "BT /F1 12 Tf 1 0 0 1 72 700 Tm (Let U) Tj /F1 10 Tf 1 0 0 1 100.68 698 Tm (1) Tj "
+     "/F1 12 Tf 1 0 0 1 106.24 700 Tm ( be) Tj ET",
+     "Let U1 be",
+     "U<span[^>]*><sub style=\"font-size:100%;vertical-align:baseline;position:relative;"
+     "top:0\\.(199|200)em\">1</sub></span> be"},
+    {"ExponentSetByTextMatrix",
+     "BT /F1 12 Tf 1 0 0 1 72 700 Tm (area x) Tj /F1 10 Tf 1 0 0 1 105.35 703 Tm (n) Tj "
+     "/F1 12 Tf 1 0 0 1 110.91 700 Tm ( here) Tj ET",
+     "area xn here", "x<span[^>]*><sup style=\"[^\"]*top:-0\\.(299|300)em\">n</sup></span> here"},
+    // Words on the row's baseline get no tags, also where their size differs.
+    {"SmallerWordOnTheBaseline",
+     "BT /F1 12 Tf 72 700 Td (plain ) Tj /F1 10 Tf (small) Tj /F1 12 Tf ( text) Tj ET",
+     "plain small text",
+     "plain<span id=\"_13\\.9\" style=\" font-size:13\\.89px\"> small</span> text"},
+    // Accents drawn as glyphs of their own over the letter (TeX's \\accent):
+    // the page reads the composed letters. F5 is Times with TeX's codes for
+    // the dotless i (16), the acute (19) and the diaeresis (127).
+    {"DiaeresisOverDotlessI", "BT /F5 12 Tf 72 700 Td [(na) 27.5 (\\177) 305.5 (\\020ve)] TJ ET",
+     "na\u00efve", "na&#239;ve"},
+    {"AcuteAfterItsLetter", "BT /F5 12 Tf 72 700 Td [(cafe) 388.5 (\\023)] TJ ( noir) Tj ET",
+     "caf\u00e9 noir", "caf&#233;"},
+    {"AcuteOverCapital", "BT /F5 12 Tf 72 700 Td [-139 (\\023) 472 (Etude)] TJ ET", "\u00c9tude",
+     nullptr},
+    // Over a capital the accent is raised: a string of its own.
+    {"RaisedAccentOverCapital",
+     "BT /F5 12 Tf 1 0 0 1 74.334 702.5 Tm (\\177) Tj 1 0 0 1 72 700 Tm (Otto) Tj ET", "\u00d6tto",
+     nullptr},
+    // An accent beside its letter, not over it, stays as it is.
+    {"AccentBesideALetter", "BT /F5 12 Tf 72 700 Td (e\\023) Tj ET", "e\u00b4", nullptr},
 };
 
 void PrintTo(const printed_case& c, std::ostream* os) { *os << c.name; }
@@ -83,9 +120,14 @@ protected:
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 /LastChar 2 "
             "/Widths [500 1000] /ToUnicode " +
             std::to_string(cmap) + " 0 R >>");
+        const int f5 = pdf.add_object(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding "
+            "/BaseEncoding /WinAnsiEncoding /Differences [16 /dotlessi 19 /acute 127 /dieresis] "
+            ">> >>");
         const std::string fonts = "/Font << /F1 " + std::to_string(f1) + " 0 R /F2 " +
                                   std::to_string(f2) + " 0 R /F3 " + std::to_string(f3) +
-                                  " 0 R /F4 " + std::to_string(f4) + " 0 R >>";
+                                  " 0 R /F4 " + std::to_string(f4) + " 0 R /F5 " +
+                                  std::to_string(f5) + " 0 R >>";
         for (const printed_case& c : kCases) pdf.add_page(c.content, fonts);
         pdf.write((dir_ / "cases.pdf").string());
         std::string out;

@@ -108,7 +108,7 @@ TEST_F(RowModel, RowsPlacedAsDrawnSitWhereARasterizerDrawsTheirGlyphs) {
     // before the word's edge, to hundredths; sizes get two decimals.
     TextRow* r = placed_row("hv-f1", {"Hello", "world"}, {0}, 72.375, 112.7);
     r->words->baseline = r->baseline = 112.7;
-    const row_model drawn = model_row(*r, 1.0, 0, 1.0, row_placement::as_drawn);
+    const row_model drawn = model_row(*r, 1.0, 0, 1.0, {}, row_placement::as_drawn);
     EXPECT_EQ(drawn.top, 103);
     ASSERT_EQ(drawn.parts.size(), 1u);
     EXPECT_DOUBLE_EQ(drawn.parts[0].left, 72.25);
@@ -139,7 +139,7 @@ TEST_F(RowModel, RowsInWebFontsAsDrawnSplitWhereAWordWouldLandAQuarterPixelOff) 
           placed{true, row_placement::as_drawn, 1}}) {
         TextRow* r = placed_row("hv-f1", {"Hello", "big", "world"}, {1.0, 0}, 72.125, 112.2);
         for (TextWord* w = r->words; w; w = next_in_row(r, w)) w->webFace = c.web ? 0 : -1;
-        const row_model m = model_row(*r, 1.0, 0, 1.0, c.placement);
+        const row_model m = model_row(*r, 1.0, 0, 1.0, {}, c.placement);
         ASSERT_EQ(m.parts.size(), 1u);
         size_t runs = 0;
         for (const row_span& s : m.parts[0].spans) runs += s.run_spacing.has_value();
@@ -152,6 +152,151 @@ TEST_F(RowModel, RowsInWebFontsAsDrawnSplitWhereAWordWouldLandAQuarterPixelOff) 
         }
         delete r;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A typewriter stand-in: every code point 0.6 em wide, as the screen's
+// Courier is, where the printed typewriter font is narrower.
+class typewriter_font : public half_em_font {
+public:
+    double text_width(const char32_t*, size_t n, double em) const override { return n * em * 0.6; }
+};
+
+// Rows mixing fonts, every character printed 6 pixels wide at 12 pixels, a
+// space 6 pixels: the half-em words land exactly, typewriter words measure
+// 7.2 pixels a character.
+class MixedRow : public ::testing::Test {
+protected:
+    struct piece {
+        std::string text;
+        bool typewriter = false;
+        bool web = false;  // shown in a web font made from the document's own
+        double printed = 6;
+    };
+    TextRow* row(const std::vector<piece>& pieces) {
+        std::vector<word_spec> specs;
+        for (const piece& p : pieces) specs.push_back({p.text});
+        TextRow* r = make_row(specs, 100, 112);
+        double x = r->xMin;
+        r->edges.clear();
+        size_t k = 0;
+        for (TextWord* w = r->words; w; w = next_in_row(r, w), ++k) {
+            const piece& p = pieces[k];
+            w->face = p.typewriter ? font_handle("Courier New", false, false, &mono)
+                                   : font_handle("hf1, Times", false, false, &half);
+            w->webFace = p.web ? 0 : -1;
+            if (w != r->words) x += 6;
+            w->xMin = x;
+            for (int i = 0; i < w->length; ++i) r->edges.push_back(w->edges[i] = x += p.printed);
+            w->xMax = x;
+            if (w != r->lastWord) r->edges.push_back(x + 6);
+        }
+        r->xMax = x;
+        return r;
+    }
+    static std::string text_of(const row_span& s) {
+        std::string t;
+        for (const row_glyph& g : s.text) t += static_cast<char>(g.ch);
+        return t;
+    }
+    pdf_width_getter measurer;
+    pdf_uline_processor detector;
+    half_em_font half;
+    typewriter_font mono;
+};
+
+TEST_F(MixedRow, StandInAmongWebWordsKeepsItsPrintedWidthAndTheSpacesAroundIt) {
+    TextRow* r = row({{"call", false, true}, {"asn1", true}, {"ends", false, true}});
+    const own_width_words own(*r, true);
+    EXPECT_TRUE(own.rest_in_web_fonts());
+    EXPECT_FALSE(own.contains(r->words));
+    EXPECT_TRUE(own.contains(r->words->nextWord));
+
+    const row_model m = model_row(*r, 1.0, 0, 1.0, own);
+    ASSERT_EQ(m.parts.size(), 1u);
+    const std::vector<row_span>& s = m.parts[0].spans;
+    ASSERT_EQ(s.size(), 4u);
+    // The space before the run goes on in the word before it, in its font.
+    EXPECT_EQ(text_of(s[1]), " ");
+    EXPECT_FALSE(s[1].opens);
+    EXPECT_EQ(s[1].style.face, s[0].style.face);
+    // 4 × 7.2 pixels shown, 24 printed: each character gives 1.2 pixels.
+    EXPECT_EQ(text_of(s[2]), "asn1");
+    EXPECT_DOUBLE_EQ(s[2].style.letter_spacing, -0.1);
+    EXPECT_NEAR(s[2].letter_px, -1.2, 1e-9);
+    EXPECT_EQ(s[3].style.letter_spacing, 0);
+    // Every word lands where printed: nothing to spread over the spaces.
+    EXPECT_FALSE(m.parts[0].word_spacing);
+    for (const row_span& span : s) EXPECT_FALSE(span.run_spacing);
+
+    // Written at the row's own sizes: the stand-in does not shrink it.
+    double scale = 0;
+    const std::string out = dump_rows({r}, &scale, true);
+    EXPECT_EQ(scale, 1.0);
+    EXPECT_NE(out.find(">\ncall <span style=\" font-family:Courier New; "
+                       "letter-spacing:-0.100em\">asn1</span> ends</span>"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(MixedRow, ScreenFontsKeepTheRowScaleAndWriteNoLetterSpacing) {
+    // The same row with the document's fonts not shown: nothing is fitted on
+    // its own, and the wider stand-in makes the row's factor shrink.
+    TextRow* r = row({{"call", false, true}, {"asn1", true}, {"ends", false, true}});
+    EXPECT_FALSE(own_width_words(*r, false).contains(r->words->nextWord));
+    double scale = 0;
+    const std::string out = dump_rows({r}, &scale);
+    EXPECT_LT(scale, 0.99);
+    EXPECT_EQ(out.find("letter-spacing"), std::string::npos);
+    EXPECT_NE(out.find("<span style=\" font-family:Courier New\"> asn1</span>"), std::string::npos)
+        << out;
+}
+
+TEST_F(MixedRow, StandInsOnlyFitTheWordsInAnotherFamily) {
+    // No web font: the row's base family takes the row's factor, the
+    // typewriter words their own widths and no share in that factor.
+    TextRow* r = row({{"Hello"}, {"asn1", true}, {"a", true}, {"world"}});
+    const own_width_words own(*r, true);
+    EXPECT_FALSE(own.rest_in_web_fonts());
+    EXPECT_FALSE(own.contains(r->words));
+    double scale = 0;
+    const std::string out = dump_rows({r}, &scale, true);
+    EXPECT_EQ(scale, 1.0);
+    // Inside the run, the space is the typewriter's own, fitted with it.
+    EXPECT_NE(out.find("Hello <span style=\" font-family:Courier New; letter-spacing:-0.100em\">"
+                       "asn1</span><span style=\" font-family:Courier New; "
+                       "letter-spacing:-0.100em\"> a</span> world"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(MixedRow, TheRowsFontIsTheFamilyMostOfItsTextIsIn) {
+    // A typewriter label opens the row: the serif words after it are the
+    // row's text and keep the row's factor; the label is fitted.
+    TextRow* r = row({{"Note:", true}, {"Hello"}, {"world"}, {"again"}});
+    const own_width_words own(*r, true);
+    EXPECT_TRUE(own.contains(r->words));
+    for (const TextWord* w = r->words->nextWord; w; w = next_in_row(r, w))
+        EXPECT_FALSE(own.contains(w));
+    double scale = 0;
+    const std::string out = dump_rows({r}, &scale, true);
+    EXPECT_EQ(scale, 1.0);
+    EXPECT_NE(out.find("<span style=\" letter-spacing:-0.100em\">Note:</span><span style=\" "
+                       "font-family:hf1, Times\"> Hello</span>"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(MixedRow, FittingIsBoundedWhereTheStandInShowsOtherGlyphs) {
+    // Printed a pixel a character (a symbol font the stand-in lacks): the
+    // word is squeezed to 0.6 of its shown width and no further.
+    TextRow* r = row({{"call", false, true}, {"xy", true, false, 1}, {"ends", false, true}});
+    const row_model m = model_row(*r, 1.0, 0, 1.0, own_width_words(*r, true));
+    ASSERT_EQ(m.parts[0].spans.size(), 4u);
+    EXPECT_NEAR(m.parts[0].spans[2].letter_px, -0.4 * 7.2, 0.006);
 }
 
 }  // namespace

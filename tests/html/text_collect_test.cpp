@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "html/accent_marks.h"
 #include "mini_pdf.h"
 #include "html/text_scale.h"
 #include "pdfr/pdf_uline_processor.h"
@@ -502,6 +503,34 @@ TEST_F(TextCollect, EveryCharacterIsReportedToTheUnderlineDetector) {
     EXPECT_TRUE(detector.is_underline(105 * K - 0.5, base));
     EXPECT_TRUE(detector.is_underline(110 * K - 0.5, base));
     detector.flush();
+}
+
+// A letter and a spacing accent drawn over or under it: the composed letter
+// where Unicode has one, else the letter and the combining mark; nothing for
+// what is no letter.
+TEST(AccentMarks, JoinComposesWhereALetterExists) {
+    const struct {
+        char32_t letter, accent;
+        std::u32string joined;
+    } cases[] = {
+        {U'e', 0x00B4, U"\u00e9"},
+        {0x0131, 0x00A8, U"\u00ef"},        // the accent takes the dotless i's dot
+        {0x0237, 0x02C7, U"\u01f0"},        // dotless j with caron
+        {U'O', 0x02DB, U"\u01ea"},          // ogonek under a capital
+        {0x0131, 0x00B8, U"\u0131\u0327"},  // a mark below keeps the i dotless
+        {U'q', 0x02C6, U"q\u0302"},         // no composed letter
+        {0x017F, 0x02D9, U"\u017f\u0307"},  // long s keeps its form
+        {U'1', 0x00B4, U""},                // a digit takes no accent
+    };
+    for (const auto& c : cases) {
+        const char32_t mark = combining_mark_of(c.accent);
+        const unsigned letter = c.letter, accent = c.accent;
+        ASSERT_NE(mark, 0u) << std::hex << accent;
+        EXPECT_TRUE(join_accent(c.letter, mark) == c.joined) << std::hex << letter << " " << accent;
+    }
+    // Letters and marks that are already combining are no spacing accents.
+    for (char32_t ch : {U'a', U'^', U'~', char32_t{0x0308}})
+        EXPECT_EQ(static_cast<unsigned>(combining_mark_of(ch)), 0u);
 }
 
 }  // namespace
