@@ -122,8 +122,13 @@ void HtmOutputDev::endPage() {
 
     if (!single || pageCounter_ == 1) write_head(f, single, count);
 
-    const int h = page_pixels(page_height());
-    const int w = page_pixels(page_width());
+    // The picture element names the page's size rounded up; the canvas is
+    // the page's size rounded, so the browser would stretch the picture by
+    // a pixel and blur every rule in it. With web fonts it names the
+    // picture's own size.
+    const bool own_size = webFonts_ != nullptr;
+    const int h = own_size ? graphics_->getPixelHeight() : page_pixels(page_height());
+    const int w = own_size ? graphics_->getPixelWidth() : page_pixels(page_width());
     std::fprintf(f, "<div class=\"pos\" %s style=\"top:%d\">\n", zoom_div_position_id(0, 0).c_str(),
                  pageTop_);
     std::fprintf(f,

@@ -47,15 +47,20 @@ bool is_bullet(TextChar ch) {
 }
 
 // The font size the HTML gives a word, as the browser reads it back: the
-// shown size in page pixels, to the one decimal written.
-double written_size(double shown, double px) { return std::round(shown * px * 10) / 10; }
+// shown size in page pixels, to the decimals written.
+double written_size(double shown, double px, row_placement placement) {
+    const double unit = std::pow(10.0, size_decimals(placement));
+    return std::round(shown * px * unit) / unit;
+}
 
 // The font-size word w's span has: its own when the span names one, else
 // the row's. Raised and lowered words are laid out in it too: their tags
 // set no size of their own.
-double span_em(const span_style& base, const TextWord* w, double scale, double px) {
+double span_em(const span_style& base, const TextWord* w, double scale, double px,
+               row_placement placement) {
     const span_style own = style_of(w, scale);
-    return written_size(span_style_builder::own_size(base, own) ? own.size : base.size, px);
+    return written_size(span_style_builder::own_size(base, own) ? own.size : base.size, px,
+                        placement);
 }
 
 // The row's base style is that of its first word on the baseline; a raised
@@ -111,7 +116,7 @@ row_span make_span(const TextWord* w, const row_model& m, double px, bool opens)
     row_span s;
     s.word = w;
     s.style = style_of(w, m.scale);
-    s.em = span_em(m.base, w, m.scale, px);
+    s.em = span_em(m.base, w, m.scale, px, m.placement);
     s.opens = opens;
     s.superscript = w->superscript;
     s.subscript = w->subscript;
@@ -135,12 +140,23 @@ row_span make_span(const TextWord* w, const row_model& m, double px, bool opens)
     return s;
 }
 
+// Pixels before a glyph's origin where the browser draws it as a PDF
+// rasterizer does (row_placement::as_drawn): the browser rounds a glyph's
+// left to the nearest quarter pixel, the rasterizer down to one.
+constexpr double drawn_left_shift = 0.125;
+
+// The left of a part whose first word starts at page pixel x.
+double part_left(double x, row_placement placement) {
+    if (placement == row_placement::as_drawn) return x - drawn_left_shift;
+    return tk_trunc_px(x);
+}
+
 // Fills the model's parts with the row's text, word by word. A row is one
 // part, or several where it crosses a gap wider than any space (two columns
 // joined by line building): each part is a div at its own left.
 void collect_text(const TextRow& r, row_model& m, double px) {
     const TextWord* first = r.words;
-    m.parts.push_back({tk_trunc_px(r.xMin), r.xMax, 0, std::nullopt, {}});
+    m.parts.push_back({part_left(r.xMin, m.placement), r.xMax, 0, std::nullopt, {}});
     // The first word of a vertical row opens no tags of its own.
     m.parts.back().spans.push_back(make_span(first, m, px, m.horizontal));
     bool bullet = false;
@@ -148,7 +164,8 @@ void collect_text(const TextRow& r, row_model& m, double px) {
         bullet = true;
         m.parts.back().spans.back().list_item = true;
         // The browser's square marker takes the bullet's place.
-        m.parts.back().lead = m.base.face->list_marker_width(written_size(m.base.size, px));
+        m.parts.back().lead =
+            m.base.face->list_marker_width(written_size(m.base.size, px, m.placement));
     }
     row_word_cursor words(&r);
     for (int i = bullet ? 1 : 0; i < r.length; ++i) {
@@ -165,7 +182,8 @@ void collect_text(const TextRow& r, row_model& m, double px) {
             }
             if (crosses_gutter(words.word(), next)) {
                 m.parts.back().right = words.word()->xMax;
-                m.parts.push_back({tk_trunc_px(next->xMin), r.xMax, 0, std::nullopt, {}});
+                m.parts.push_back(
+                    {part_left(next->xMin, m.placement), r.xMax, 0, std::nullopt, {}});
             }
             words.advance();
             // Spaces are the row text's own (spaceBetween): none is added
@@ -205,7 +223,7 @@ void fit_own_widths(row_model& m, const own_width_words& own, double scale, doub
                 shown.substr(first, shown.find_last_not_of(U' ') - first + 1);
             const double measured = s.style.face->width(core, s.em);
             const double printed = s.word->xMax - s.word->xMin;
-            const double declared = span_em(m.base, s.word, scale, px);  // HTML pixels
+            const double declared = span_em(m.base, s.word, scale, px, m.placement);  // HTML pixels
             if (!(measured > 0) || !(printed > 0) || !(declared > 0)) continue;
             const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
             // Within half a pixel the word shows as printed already.
@@ -268,8 +286,8 @@ int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
                 if (g.shown) shown[s.word] += g.ch;
     int offset = 0;
     for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
-        offset =
-            std::max(offset, w->face.baseline_offset(shown[w], span_em(m.base, w, m.scale, px)));
+        offset = std::max(offset, w->face.baseline_offset(
+                                      shown[w], span_em(m.base, w, m.scale, px, m.placement)));
     return offset;
 }
 
@@ -374,6 +392,10 @@ std::vector<laid_out_word> word_places(const std::vector<laid_run>& runs, double
 // is uniform, while justified text set in another font than the substitute
 // spreads its words unevenly.
 constexpr double max_word_drift = 2.0;
+// The same where the words show in web fonts with their printed advances
+// and the row is placed as drawn: a word a quarter pixel off already shows
+// against the page.
+constexpr double max_web_word_drift = 0.25;
 // A run's spacing never takes more than this share of a space away: where
 // the substitute font's words are wider than the printed ones, words stay
 // apart rather than land exactly.
@@ -382,24 +404,47 @@ constexpr double kept_space_share = 0.5;
 // Whether a spacing shows as "0.00" with the two decimals written.
 bool written_as_zero(double ws) { return !std::signbit(ws) && ws < 0.005; }
 
+// How close a part's words are kept to their places: `word`, a word's left
+// edge before the part gets a further run (above); `end`, its last visible
+// character's end before a single spacing is written at all.
+struct part_fit {
+    double word, end;
+};
+constexpr part_fit screen_font_fit{max_word_drift, 0.5};
+constexpr part_fit web_font_fit{max_web_word_drift, 0.05};
+
+// Whether every word of row `r` shows in a web font made from its own font.
+bool shown_in_web_fonts(const TextRow& r) {
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
+        if (w->webFace < 0) return false;
+    return true;
+}
+
 // The word-spacing part `part` needs: where one spacing keeps every word in
 // place, the one that makes its last visible character end at its right
 // edge on the page, spread over its spaces (none when the natural width is
-// within half a pixel or there is no space to spread over); else runs of
-// their own spacing, the first on the part's outer span.
-void plan_part(row_part& part, const span_style& base, double px) {
+// within `fit.end` or there is no space to spread over); else runs of
+// their own spacing, the first on the part's outer span. The words' page
+// places count `shift` pixels further left, as the part's left does.
+void plan_part(row_part& part, const span_style& base, double px, const part_fit& fit, double shift,
+               row_placement placement) {
     const std::vector<laid_run> runs = browser_runs(part);
     std::vector<row_span*> placed;
-    const std::vector<laid_out_word> places = word_places(runs, part.lead, placed);
-    const double space = base.face->space_width(written_size(base.size, px));
-    const std::vector<spacing_segment> plan = plan_spacing_segments(
-        places, part.left, part.right, max_word_drift, -kept_space_share * space);
+    std::vector<laid_out_word> places = word_places(runs, part.lead, placed);
+    for (laid_out_word& p : places) {
+        p.page_left -= shift;
+        p.page_right -= shift;
+    }
+    const double right = part.right - shift;
+    const double space = base.face->space_width(written_size(base.size, px, placement));
+    const std::vector<spacing_segment> plan =
+        plan_spacing_segments(places, part.left, right, fit.word, -kept_space_share * space);
     if (plan.empty()) {
         double width = 0;
         int spaces = 0;
         natural_width(runs, part.lead, width, spaces);
-        const double miss = part.right - part.left - width;
-        if (spaces != 0 && std::fabs(miss) > 0.5) part.word_spacing = miss / spaces;
+        const double miss = right - part.left - width;
+        if (spaces != 0 && std::fabs(miss) > fit.end) part.word_spacing = miss / spaces;
         return;
     }
     if (!written_as_zero(plan[0].word_spacing)) part.word_spacing = plan[0].word_spacing;
@@ -408,6 +453,8 @@ void plan_part(row_part& part, const span_style& base, double px) {
 }
 
 }  // namespace
+
+int size_decimals(row_placement placement) { return placement == row_placement::as_drawn ? 2 : 1; }
 
 own_width_words::own_width_words(const TextRow& r, bool own_fonts) {
     bool any_web = false;
@@ -433,9 +480,10 @@ own_width_words::own_width_words(const TextRow& r, bool own_fonts) {
 bool own_width_words::contains(const TextWord* w) const { return words_.count(w) != 0; }
 
 row_model model_row(const TextRow& r, double scale, int page_top, double px,
-                    const own_width_words& own) {
+                    const own_width_words& own, row_placement placement) {
     row_model m;
     m.horizontal = r.words->isHorizontal();
+    m.placement = placement;
     m.scale = scale;
     m.base = style_of(base_word(r), scale);
     m.baseline = row_baseline(r);
@@ -445,7 +493,11 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
     split_leading_spaces(m, own);
     // The baseline lands where the browser puts it under a line box
     // starting at the row's top.
-    m.top = tk_trunc_px(std::round(m.baseline - row_baseline_offset(r, m, px))) + page_top;
-    for (row_part& part : m.parts) plan_part(part, m.base, px);
+    const bool as_drawn = placement == row_placement::as_drawn;
+    const double baseline = as_drawn ? std::floor(m.baseline) : m.baseline;
+    m.top = tk_trunc_px(std::round(baseline - row_baseline_offset(r, m, px))) + page_top;
+    const part_fit& fit = as_drawn && shown_in_web_fonts(r) ? web_font_fit : screen_font_fit;
+    const double shift = as_drawn ? drawn_left_shift : 0;
+    for (row_part& part : m.parts) plan_part(part, m.base, px, fit, shift, placement);
     return m;
 }

@@ -59,19 +59,32 @@ struct row_span {
 
 // One positioned div of a row.
 struct row_part {
-    int left = 0;      // the div's left
+    double left = 0;   // the div's left (whole pixels when placed on whole pixels)
     double right = 0;  // where its last visible character ends on the page
     double lead = 0;   // pixels the browser takes before its first character (a list marker)
     std::optional<double> word_spacing;  // of the part's outer span
     std::vector<row_span> spans;
 };
 
+// Where a row's divs go. `whole_pixels`: the top from the rounded baseline,
+// the left at the first word's edge truncated. `as_drawn`: where a PDF
+// rasterizer at 100 dpi draws the glyphs (the page picture, and what PDF
+// viewers show): a glyph sits on the pixel row its baseline falls in (the
+// baseline rounded down) and at the quarter pixel at or left of its origin,
+// while the browser rounds both to the nearest. So the top comes from the
+// floored baseline and the left, to hundredths, lies an eighth of a pixel
+// before the printed edge; a row all in web fonts (printed advances) also
+// splits into runs of their own word-spacing wherever a word would land a
+// quarter pixel off.
+enum class row_placement { whole_pixels, as_drawn };
+
 struct row_model {
     bool horizontal = true;  // vertical rows get no positioned start tags and no outer span
-    int top = 0;             // the divs' top
-    double baseline = 0;     // device y of the row's baseline, which the divs' top puts in place
-    span_style base;         // the style of the row's outer spans
-    double scale = 1;        // the text scale factor the row's sizes were taken at
+    row_placement placement = row_placement::whole_pixels;
+    int top = 0;          // the divs' top
+    double baseline = 0;  // device y of the row's baseline, which the divs' top puts in place
+    span_style base;      // the style of the row's outer spans
+    double scale = 1;     // the text scale factor the row's sizes were taken at
     std::vector<row_part> parts;
 };
 
@@ -107,8 +120,14 @@ private:
 
 // The model of row `r` (which has words) at text scale factor `scale`, on a
 // page starting at `page_top` in the HTML file; `px`: HTML pixels per page
-// pixel; the words of `own` keep their printed widths. Asks the underline
-// detector where lines run under a horizontal row's characters
-// (tk_mail_assertion when none exists).
+// pixel; the words of `own` keep their printed widths; `placement` says
+// where its divs go. Asks the underline detector where lines run under a
+// horizontal row's characters (tk_mail_assertion when none exists).
 row_model model_row(const TextRow& r, double scale, int page_top, double px,
-                    const own_width_words& own = {});
+                    const own_width_words& own = {},
+                    row_placement placement = row_placement::whole_pixels);
+
+// Decimals of the font sizes written for a row placed so: two as drawn (a
+// web font's advances are the printed ones, so a size a twentieth of a pixel
+// off moves a word's end a third of a pixel in a hundred), else one.
+int size_decimals(row_placement placement);

@@ -8,6 +8,7 @@
 #include "html/html_escape.h"
 #include "html/text_scale.h"
 #include "html/zoom_ids.h"
+#include "tk/tk_bounded.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -17,7 +18,8 @@ void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f);
 // Writing state of one row: the tags open inside the current part.
 class row_writer {
 public:
-    row_writer(FILE* f, const row_model& m, double px) : f_(f), m_(m), styles_(px) {}
+    row_writer(FILE* f, const row_model& m, double px)
+        : f_(f), m_(m), styles_(px, size_decimals(m.placement)) {}
 
     void write() {
         bool first = true;
@@ -37,8 +39,13 @@ public:
 private:
     void start_part(const row_part& part) {
         if (!m_.horizontal) return;
-        std::fprintf(f_, "<div class=\"pos\" %s style=\"top:%d;left:%d\">\n",
-                     zoom_div_position_id(part.left, m_.top).c_str(), m_.top, part.left);
+        const int left = tk_trunc_px(part.left);
+        if (m_.placement == row_placement::as_drawn)
+            std::fprintf(f_, "<div class=\"pos\" %s style=\"top:%d;left:%.2fpx\">\n",
+                         zoom_div_position_id(left, m_.top).c_str(), m_.top, part.left);
+        else
+            std::fprintf(f_, "<div class=\"pos\" %s style=\"top:%d;left:%d\">\n",
+                         zoom_div_position_id(left, m_.top).c_str(), m_.top, left);
         put(f_, styles_.row_span(m_.base, part.word_spacing));
     }
 
@@ -171,7 +178,11 @@ double TextPage::dump(FILE* page, int page_top) {
             const double estimate = estimated_row_width(row, fitted) * px;
             scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
         }
-        write_row(page, model_row(*row, scale, page_top, px, own), px);
+        // With web fonts the rows go where the page's rasterizer draws
+        // their glyphs; screen fonts keep their whole-pixel places.
+        const row_placement placement =
+            webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
+        write_row(page, model_row(*row, scale, page_top, px, own, placement), px);
     }
     return scale;
 }

@@ -21,6 +21,11 @@ public:
         std::snprintf(buf, sizeof buf, fmt, v);
         add(std::string(buf));
     }
+    void add_size(double size, int decimals) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, " font-size:%.*fpx", decimals, size);
+        add(std::string(buf));
+    }
     void add_colour(int c) {
         char buf[32];
         std::snprintf(buf, sizeof buf, " color:#%06x", c);
@@ -54,7 +59,7 @@ std::string span_style_builder::row_span(const span_style& base,
     if (base.face->italic()) d.add_slant(true);
     if (!base.face->family().empty()) d.add_family(base.face->family());
     const bool show_size = base.size != 0;
-    if (show_size) d.add(" font-size:%.1fpx", base.size * px_);
+    if (show_size) d.add_size(base.size * px_, size_decimals_);
     d.add_colour(base.colour);
     if (word_spacing) d.add(" word-spacing:%.2fpx", *word_spacing);
     return "<span " + attributes(base.size, show_size, d.text()) + "\">\n";
@@ -68,7 +73,7 @@ std::string span_style_builder::word_span(const span_style& base, const span_sty
     if (b.italic() != w.italic()) d.add_slant(w.italic());
     if (w.family() != b.family()) d.add_family(w.family());
     const bool show_size = own_size(base, word);
-    if (show_size) d.add(" font-size:%.1fpx", word.size * px_);
+    if (show_size) d.add_size(word.size * px_, size_decimals_);
     if (word.colour != base.colour) d.add_colour(word.colour);
     if (word.letter_spacing != base.letter_spacing)
         d.add(" letter-spacing:%.3fem", word.letter_spacing);

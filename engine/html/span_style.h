@@ -29,8 +29,10 @@ struct span_style {
 
 class span_style_builder {
 public:
-    // `px`: HTML pixels per page pixel.
-    explicit span_style_builder(double px) : px_(px) {}
+    // `px`: HTML pixels per page pixel; font sizes are written with
+    // `size_decimals` decimals (the zoom script's size ids keep one).
+    explicit span_style_builder(double px, int size_decimals = 1)
+        : px_(px), size_decimals_(size_decimals) {}
 
     // The start tag of a row part's outer span: `base` in full, and the
     // part's word-spacing (page pixels a space gains) when it has one.
@@ -56,4 +58,5 @@ private:
     // `id="…" style="` and the declarations, without the closing quote.
     std::string attributes(double size, bool show_size, const std::string& declarations) const;
     double px_;
+    int size_decimals_;
 };

@@ -118,7 +118,11 @@ void pdf2html_convertor::operator()() {
         pdf_uline_processor ulines;
         // Page pictures are written on a worker thread while the next page is
         // read; leaving this scope, also by an error, waits for the last one.
-        jpeg_page_encoder jpegs;
+        // With web fonts each picture gets its own Huffman tables: the same
+        // pixels in about half the bytes of libjpeg's standard tables, which
+        // pays for the finer text placement; --screen_fonts keeps the
+        // standard tables.
+        jpeg_page_encoder jpegs(!screen_fonts);
         jpeg_pages = &jpegs;
         struct forget_encoder {
             jpeg_page_encoder*& slot;

@@ -59,9 +59,10 @@ void capture_message(j_common_ptr cinfo) {
 }
 
 // The settings every picture is written with: baseline, quality 100 (every
-// quantiser 1), the exact integer DCT.
+// quantiser 1), the exact integer DCT; Huffman tables optimised for the
+// picture when `optimize` (the same pixels in fewer bytes).
 void start_compressor(jpeg_compress_struct* cinfo, int width, int height, int components,
-                      J_COLOR_SPACE space, FILE* file) {
+                      J_COLOR_SPACE space, FILE* file, bool optimize = false) {
     cinfo->image_width = static_cast<JDIMENSION>(width);
     cinfo->image_height = static_cast<JDIMENSION>(height);
     cinfo->input_components = components;
@@ -72,7 +73,7 @@ void start_compressor(jpeg_compress_struct* cinfo, int width, int height, int co
     cinfo->data_precision = 8;
     cinfo->err->trace_level = 0;
     jpeg_default_colorspace(cinfo);
-    cinfo->optimize_coding = FALSE;
+    cinfo->optimize_coding = optimize ? TRUE : FALSE;
     jpeg_set_quality(cinfo, 100, FALSE);
     jpeg_stdio_dest(cinfo, file);
     jpeg_start_compress(cinfo, TRUE);
@@ -127,10 +128,11 @@ void encode_raster(jpeg_compress_struct* cinfo, const raster_source* r) {
 }
 
 void encode_xrgb_rows(jpeg_compress_struct* cinfo, int width, int height,
-                      const unsigned char* pixels, int stride, FILE* file) {
+                      const unsigned char* pixels, int stride, FILE* file, bool optimize) {
     // The pixel word 0x00RRGGBB as bytes in memory.
     start_compressor(cinfo, width, height, 4,
-                     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? JCS_EXT_BGRX : JCS_EXT_XRGB, file);
+                     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? JCS_EXT_BGRX : JCS_EXT_XRGB, file,
+                     optimize);
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW row =
             const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo->next_scanline) * stride);
@@ -174,7 +176,7 @@ void write_raster_jpeg(int width, int height, int maxval, int format, const unsi
 }
 
 jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels, int stride,
-                              FILE* file) {
+                              FILE* file, bool optimize) {
     if (width < 1 || height < 1 || stride < 4 * width || !pixels || !file) {
         jpeg_outcome outcome;
         outcome.messages.emplace_back("INTERNAL ERROR; invalid raster in write_raster_jpeg()");
@@ -182,7 +184,7 @@ jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels
         return outcome;
     }
     return run_compressor([&](jpeg_compress_struct* cinfo) {
-        encode_xrgb_rows(cinfo, width, height, pixels, stride, file);
+        encode_xrgb_rows(cinfo, width, height, pixels, stride, file, optimize);
     });
 }
 
@@ -205,8 +207,8 @@ namespace {
 // The whole of one page picture: encoded, then closed; a close that loses
 // buffered bytes fails the picture like a failed write.
 jpeg_outcome encode_and_close(int width, int height, const unsigned char* pixels, int stride,
-                              FILE* file) {
-    jpeg_outcome outcome = encode_xrgb_jpeg(width, height, pixels, stride, file);
+                              FILE* file, bool optimize) {
+    jpeg_outcome outcome = encode_xrgb_jpeg(width, height, pixels, stride, file, optimize);
     if (!tk_close_stream(file) && !outcome.failed) {
         outcome.messages.emplace_back("Cannot write into file");
         outcome.failed = true;
@@ -255,17 +257,17 @@ void jpeg_page_encoder::submit(cairo_surface_t* pixels, FILE* file) {
     const int stride = cairo_image_surface_get_stride(pixels);
     const unsigned char* data = cairo_image_surface_get_data(pixels);
     try {
-        worker_ = std::thread([this, width, height, data, stride, file] {
+        worker_ = std::thread([this, width, height, data, stride, file, optimize = optimize_] {
             // Whatever goes wrong here is handed to the thread that drains.
             try {
-                outcome_ = encode_and_close(width, height, data, stride, file);
+                outcome_ = encode_and_close(width, height, data, stride, file, optimize);
             } catch (...) {
                 error_ = std::current_exception();
             }
         });
     } catch (const std::system_error&) {
         // No thread to be had: write it here and now.
-        jpeg_outcome done = encode_and_close(width, height, data, stride, file);
+        jpeg_outcome done = encode_and_close(width, height, data, stride, file, optimize_);
         cairo_surface_destroy(pixels_);
         pixels_ = nullptr;
         report_jpeg_outcome(done);

@@ -44,10 +44,12 @@ struct jpeg_outcome {
 // Encodes a picture held as cairo RGB24 pixels (one native-endian 32-bit
 // word 0x00RRGGBB per pixel, rows `stride` bytes apart) into `file` at
 // quality 100, straight from those rows: the bytes equal those of
-// write_raster_jpeg over the same pixels as R G B. Never exits and never
-// throws; errors come back in the outcome. Safe on any thread.
+// write_raster_jpeg over the same pixels as R G B, unless `optimize` gives
+// the picture its own Huffman tables (the same pixels in fewer bytes, for a
+// second pass over the coefficients). Never exits and never throws; errors
+// come back in the outcome. Safe on any thread.
 jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels, int stride,
-                              FILE* file);
+                              FILE* file, bool optimize = false);
 
 // Reports an outcome the way write_raster_jpeg does: warnings on standard
 // error; a failure throws tk_exception(level 1) with its last message.
@@ -61,7 +63,8 @@ void report_jpeg_outcome(const jpeg_outcome& outcome);
 // too but drops a failure (it only finds one while another error unwinds).
 class jpeg_page_encoder {
 public:
-    jpeg_page_encoder() = default;
+    // `optimize`: each picture gets its own Huffman tables (encode_xrgb_jpeg).
+    explicit jpeg_page_encoder(bool optimize = false) : optimize_(optimize) {}
     ~jpeg_page_encoder();
     jpeg_page_encoder(const jpeg_page_encoder&) = delete;
     jpeg_page_encoder& operator=(const jpeg_page_encoder&) = delete;
@@ -78,6 +81,7 @@ public:
     cairo_surface_t* take_finished();
 
 private:
+    bool optimize_ = false;
     std::thread worker_;
     cairo_surface_t* pixels_ = nullptr;
     cairo_surface_t* finished_ = nullptr;  // see take_finished

@@ -3,10 +3,11 @@
 // its web fonts and with --screen_fonts, each shown in Debian's chromium, and
 // the screenshots are compared by pixels with pdftoppm's picture of the page.
 // The page in its web font must look as printed (a small mean difference
-// over the text) and much closer to it than the screen font's. A page of
-// embedded serif text with typewriter words in a font the PDF does not embed
-// must show those words at their printed widths, every word in its place
-// and the printed gaps around them open.
+// over the text: the glyphs on the pixels where pdftoppm draws them) and
+// much closer to it than the screen font's. A page of embedded serif text
+// with typewriter words in a font the PDF does not embed must show those
+// words at their printed widths, every word in its place and the printed
+// gaps around them open.
 //
 // Environment: HALVANE_BIN (the engine), CHROMIUM (default /usr/bin/chromium).
 import { test } from 'node:test';
@@ -216,7 +217,9 @@ for (const kind of ['TrueType', 'Type1', 'Type1C']) {
       const web = await difference(page, shots.web, printed);
       const screen = await difference(page, shots.screen, printed);
       t.diagnostic(`mean grey difference: web font ${web.toFixed(2)}, screen font ${screen.toFixed(2)}`);
-      assert.ok(web < 4, `web font page differs from the print by ${web.toFixed(2)}`);
+      // Glyphs a pixel row or a fraction of a pixel off their printed
+      // places (a rounded baseline, a truncated left) come to 1.6 and more.
+      assert.ok(web < 1.2, `web font page differs from the print by ${web.toFixed(2)}`);
       assert.ok(web < 0.5 * screen, `web font ${web.toFixed(2)} not clearly closer than screen font ${screen.toFixed(2)}`);
     } finally {
       if (browser) await browser.close();

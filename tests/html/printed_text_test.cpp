@@ -80,7 +80,7 @@ const printed_case kCases[] = {
     {"SmallerWordOnTheBaseline",
      "BT /F1 12 Tf 72 700 Td (plain ) Tj /F1 10 Tf (small) Tj /F1 12 Tf ( text) Tj ET",
      "plain small text",
-     "plain<span id=\"_13\\.9\" style=\" font-size:13\\.9px\"> small</span> text"},
+     "plain<span id=\"_13\\.9\" style=\" font-size:13\\.89px\"> small</span> text"},
     // Accents drawn as glyphs of their own over the letter (TeX's \\accent):
     // the page reads the composed letters. F5 is Times with TeX's codes for
     // the dotless i (16), the acute (19) and the diaeresis (127).

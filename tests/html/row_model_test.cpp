@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "html/row_model.h"
+#include "html/row_writer.h"
 #include "html/text_scale.h"
 #include "html_test_rows.h"
 #include "pdfr/pdf_uline_processor.h"
@@ -30,16 +32,25 @@ protected:
     // page as that font lays it out (6 pixels a character and a space),
     // "world" `shift` pixels further right.
     TextRow* row(const std::string& family, double shift) {
-        TextRow* r = make_row({{"Hello"}, {"world"}}, 72.3, 112.2);
+        return placed_row(family, {"Hello", "world"}, {shift}, 72.3, 112.2);
+    }
+    // Words `texts` laid out the same way from `left` on `baseline`, the
+    // k-th word after the first `shifts[k - 1]` pixels further right.
+    TextRow* placed_row(const std::string& family, const std::vector<std::string>& texts,
+                        const std::vector<double>& shifts, double left, double baseline) {
+        std::vector<word_spec> specs;
+        for (const std::string& t : texts) specs.push_back({t});
+        TextRow* r = make_row(specs, left, baseline);
         double x = r->xMin;
         r->edges.clear();
-        for (TextWord* w = r->words; w; w = next_in_row(r, w)) {
+        size_t k = 0;
+        for (TextWord* w = r->words; w; w = next_in_row(r, w), ++k) {
             w->face = font_handle(family, false, false, &font);
-            if (w != r->words) x += 6 + shift;
+            if (k > 0) x += 6 + shifts[k - 1];
             w->xMin = x;
             for (int i = 0; i < w->length; ++i) r->edges.push_back(w->edges[i] = x += 6);
             w->xMax = x;
-            if (w != r->lastWord) r->edges.push_back(x + 6 + shift);
+            if (w != r->lastWord) r->edges.push_back(x + 6 + shifts[k]);
         }
         r->xMax = x;
         return r;
@@ -76,6 +87,71 @@ TEST_F(RowModel, SpacingIsPlannedOnTheModelInTheHandlesFont) {
     EXPECT_FALSE(m.parts[0].spans[1].run_spacing);
     EXPECT_NE(dump_rows({r}).find("color:#000000; word-spacing:4.30px\">\nHello world"),
               std::string::npos);
+}
+
+// The text of row model `m` as the writer puts it out.
+std::string written(const row_model& m) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    write_row(f, m, 1.0);
+    std::fclose(f);
+    std::string out(buf, len);
+    std::free(buf);
+    return out;
+}
+
+TEST_F(RowModel, RowsPlacedAsDrawnSitWhereARasterizerDrawsTheirGlyphs) {
+    // The baseline at 112.7: rounded it would put the top at 104 and the
+    // glyphs a row of pixels below those of the page picture, which stand
+    // on the row the baseline falls in. The left goes an eighth of a pixel
+    // before the word's edge, to hundredths; sizes get two decimals.
+    TextRow* r = placed_row("hv-f1", {"Hello", "world"}, {0}, 72.375, 112.7);
+    r->words->baseline = r->baseline = 112.7;
+    const row_model drawn = model_row(*r, 1.0, 0, 1.0, {}, row_placement::as_drawn);
+    EXPECT_EQ(drawn.top, 103);
+    ASSERT_EQ(drawn.parts.size(), 1u);
+    EXPECT_DOUBLE_EQ(drawn.parts[0].left, 72.25);
+    // The words still land on their places: no spacing to make up.
+    EXPECT_FALSE(drawn.parts[0].word_spacing);
+    EXPECT_EQ(written(drawn),
+              "<div class=\"pos\" id=\"_72:103\" style=\"top:103;left:72.25px\">\n"
+              "<span id=\"_12.0\" style=\" font-family:hv-f1; font-size:12.00px; color:#000000\">\n"
+              "Hello world</span>\n</div>\n");
+    const row_model whole = model_row(*r, 1.0, 0, 1.0);
+    EXPECT_EQ(whole.top, 104);
+    EXPECT_EQ(whole.parts[0].left, 72);
+    delete r;
+}
+
+TEST_F(RowModel, RowsInWebFontsAsDrawnSplitWhereAWordWouldLandAQuarterPixelOff) {
+    // "big" stands a pixel further right than "world" asks: one spacing
+    // leaves a word a third of a pixel off, which a
+    // screen font's row lets pass; a row in web fonts (whose words have
+    // their printed widths) takes runs that put each word in place.
+    struct placed {
+        bool web;
+        row_placement placement;
+        size_t runs;
+    };
+    for (const placed& c :
+         {placed{false, row_placement::as_drawn, 0}, placed{true, row_placement::whole_pixels, 0},
+          placed{true, row_placement::as_drawn, 1}}) {
+        TextRow* r = placed_row("hv-f1", {"Hello", "big", "world"}, {1.0, 0}, 72.125, 112.2);
+        for (TextWord* w = r->words; w; w = next_in_row(r, w)) w->webFace = c.web ? 0 : -1;
+        const row_model m = model_row(*r, 1.0, 0, 1.0, {}, c.placement);
+        ASSERT_EQ(m.parts.size(), 1u);
+        size_t runs = 0;
+        for (const row_span& s : m.parts[0].spans) runs += s.run_spacing.has_value();
+        EXPECT_EQ(runs, c.runs) << c.web;
+        if (c.runs) {
+            // "big" a pixel further, then the run from "world" at none.
+            ASSERT_TRUE(m.parts[0].word_spacing);
+            EXPECT_NEAR(*m.parts[0].word_spacing, 1.0, 0.01);
+            EXPECT_NEAR(*m.parts[0].spans[2].run_spacing, 0, 0.01);
+        }
+        delete r;
+    }
 }
 
 }  // namespace

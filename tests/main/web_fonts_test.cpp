@@ -285,3 +285,43 @@ TEST(web_fonts, screen_fonts_switch_names_no_web_font) {
     EXPECT_EQ(page.find("hf1"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "out" / "fonts"));
 }
+
+// A page whose height in pixels has a fraction (A4: 1169.29): the picture is
+// the page's size rounded, and with web fonts its element names that size,
+// so the browser shows it pixel for pixel; --screen_fonts keeps the element
+// at the size rounded up. With web fonts the picture has its own Huffman
+// tables (smaller, the same pixels).
+TEST(web_fonts, the_picture_element_names_the_pictures_own_size) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-liberation missing");
+    test_support::temp_folder dir("halvane_webfont");
+    MiniPdf pdf;
+    const font_fixture f = truetype(pdf);
+    MiniPdf::Page& page = pdf.add_page(
+        "0 0 0 RG 2 w 72 400 m 500 400 l S BT /F1 24 Tf 72 700 Td " + f.shown + " Tj ET",
+        "/Font << /F1 " + std::to_string(f.font) + " 0 R >>");
+    page.width = 595.276;
+    page.height = 841.89;
+    const std::string path = dir.file("a4.pdf");
+    pdf.write(path);
+    ASSERT_EQ(convert(path, dir / "web"), 0);
+    ASSERT_EQ(convert(path, dir / "screen", "--screen_fonts"), 0);
+    // The size in the JPEG's frame header (SOF0: FF C0, length, precision,
+    // height, width).
+    auto jpeg_size = [](const std::string& jpeg) {
+        const size_t at = jpeg.find("\xFF\xC0");
+        EXPECT_NE(at, std::string::npos);
+        auto u16 = [&](size_t i) { return (uint8_t(jpeg[i]) << 8) | uint8_t(jpeg[i + 1]); };
+        return std::pair{u16(at + 5), u16(at + 7)};
+    };
+    const std::string web_jpeg = test_support::read_file(dir / "web" / "page_001.jpg");
+    const std::string screen_jpeg = test_support::read_file(dir / "screen" / "page_001.jpg");
+    EXPECT_EQ(jpeg_size(web_jpeg), (std::pair{1169, 827}));
+    EXPECT_EQ(jpeg_size(screen_jpeg), (std::pair{1169, 827}));
+    EXPECT_NE(test_support::read_file(dir / "web" / "page_001.html")
+                  .find("src=\"page_001.jpg\" height=\"1169\" width=\"827\""),
+              std::string::npos);
+    EXPECT_NE(test_support::read_file(dir / "screen" / "page_001.html")
+                  .find("src=\"page_001.jpg\" height=\"1170\" width=\"827\""),
+              std::string::npos);
+    EXPECT_LT(web_jpeg.size(), screen_jpeg.size() / 2);
+}

@@ -36,11 +36,26 @@ program_result run_limited(const std::vector<std::string>& args, const fs::path&
 
 uintmax_t size_of(const fs::path& p) { return fs::file_size(p); }
 
+// Two pages of text over a hatching of thin lines: a page picture larger
+// than any other file the run writes, whichever Huffman tables code it.
+MiniPdf hatched_text_pdf() {
+    MiniPdf pdf;
+    const int font = pdf.add_standard_font("Helvetica");
+    std::string hatch = "0.5 w ";
+    for (int x = -300; x < 612; x += 6)
+        hatch += std::to_string(x) + " 0 m " + std::to_string(x + 300) + " 792 l ";
+    hatch += "S ";
+    for (int i = 1; i <= 2; ++i)
+        pdf.add_page(hatch + "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET",
+                     "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    return pdf;
+}
+
 }  // namespace
 
 TEST(WriteFailure, EveryOutputFileCutShortIsReported) {
     temp_folder tmp;
-    text_pdf(2).write(tmp / "a.pdf");
+    hatched_text_pdf().write(tmp / "a.pdf");
 
     // Sizes from an unlimited run decide where each limit cuts.
     const program_result full =

@@ -338,6 +338,36 @@ TEST(CanvasJpeg, PagesDrawnIntoAFinishedPicturesMemoryEncodeAsOnFreshCanvases) {
     EXPECT_FALSE(canvas.IsValid());
 }
 
+TEST(CanvasJpeg, OptimisedTablesKeepEveryPixelInFewerBytes) {
+    // A page picture as the web-font pages have it: mostly white, a rule and
+    // a grey block; once through the page encoder with its own tables.
+    CBmpProc c;
+    ASSERT_EQ(c.Create(300, 200, 24), 1);
+    c.FillRect(kWhite);
+    const CBmpRect rule{20, 50, 280, 51}, block{40, 100, 90, 160};
+    c.FillRect(0x000000, &rule);
+    c.FillRect(0x808080, &block);
+    const auto standard = save_bytes(c, 24);
+    FILE* f = std::tmpfile();
+    const int fd = dup(fileno(f));
+    {
+        jpeg_page_encoder encoder(true);
+        encoder.submit(c.SaveDeferred(f, 24), f);
+        encoder.drain();
+    }
+    std::vector<unsigned char> optimised(standard.size() + 16);
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    optimised.resize(std::max<ssize_t>(0, read(fd, optimised.data(), optimised.size())));
+    close(fd);
+    EXPECT_LT(optimised.size(), standard.size() * 3 / 4);
+    const Decoded a = decode_jpeg(standard), b = decode_jpeg(optimised);
+    EXPECT_EQ(b.width, 300);
+    EXPECT_EQ(b.height, 200);
+    EXPECT_EQ(b.quant, a.quant);
+    EXPECT_FALSE(b.progressive);
+    EXPECT_EQ(b.samples, a.samples);
+}
+
 TEST(CanvasJpeg, WriteErrorOnTheWorkerIsThrownWhenDrained) {
     CBmpProc c;
     ASSERT_EQ(c.Create(300, 300, 24), 1);
