@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -899,6 +900,65 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
             }
         }
         outline_index[i] = found->second;
+    }
+    // An accented letter: the letter's outline and the accent's moved by
+    // the printed offset, one outline (made once per letter, accent and
+    // offset). Where either part is left out, so is the pair.
+    std::map<std::tuple<size_t, size_t, FT_Pos, FT_Pos>, size_t> accented_of;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const web_font_glyph& want = glyphs[i];
+        if (!want.accented || outline_index[i] == left_out) continue;
+        const size_t letter = outline_index[i];
+        outline_index[i] = left_out;
+        auto accent_at = outline_of.find(want.accent_gid);
+        if (accent_at == outline_of.end()) {
+            glyph_outline g;
+            const std::string problem = load(want.accent_gid, g);
+            if (!problem.empty()) {
+                accent_at = outline_of.emplace(want.accent_gid, left_out).first;
+            } else {
+                accent_at = outline_of.emplace(want.accent_gid, outlines.size()).first;
+                outlines.push_back(std::move(g));
+            }
+        }
+        const size_t accent = accent_at->second;
+        const double dx = want.accent_dx * upem / 1000.0, dy = want.accent_dy * upem / 1000.0;
+        if (accent == left_out || !std::isfinite(dx) || !std::isfinite(dy) ||
+            std::fabs(dx) > upem || std::fabs(dy) > upem)
+            continue;
+        const FT_Pos ux = std::lround(dx), uy = std::lround(dy);
+        const auto key = std::make_tuple(letter, accent, ux, uy);
+        auto made = accented_of.find(key);
+        if (made == accented_of.end()) {
+            const glyph_outline& l = outlines[letter];
+            const glyph_outline& a = outlines[accent];
+            glyph_outline g = l;
+            for (path_op op : a.ops) {
+                for (int k = 0; k < (op.kind == path_op::curve ? 6 : 2); k += 2) {
+                    op.p[k] += to_thirds(ux);
+                    op.p[k + 1] += to_thirds(uy);
+                }
+                g.ops.push_back(op);
+            }
+            g.quadratic = l.quadratic || a.quadratic;
+            const FT_BBox moved{a.bbox.xMin + ux, a.bbox.yMin + uy, a.bbox.xMax + ux,
+                                a.bbox.yMax + uy};
+            if (!a.empty && (moved.xMin < -max_coordinate || moved.yMin < -max_coordinate ||
+                             moved.xMax > max_coordinate || moved.yMax > max_coordinate))
+                continue;
+            if (!a.empty) {
+                g.bbox = l.empty ? moved
+                                 : FT_BBox{std::min(l.bbox.xMin, moved.xMin),
+                                           std::min(l.bbox.yMin, moved.yMin),
+                                           std::max(l.bbox.xMax, moved.xMax),
+                                           std::max(l.bbox.yMax, moved.yMax)};
+                g.empty = false;
+                reach = std::max({reach, -moved.xMin, -moved.yMin, moved.xMax, moved.yMax});
+            }
+            made = accented_of.emplace(key, outlines.size()).first;
+            outlines.push_back(std::move(g));
+        }
+        outline_index[i] = made->second;
     }
 
     // Quadratic outlines are written in thirds of the program's unit when

@@ -26,7 +26,10 @@
 // each of them, as a ligature of their glyphs there (a GSUB 'liga' lookup,
 // which browsers apply unless letter-spacing is set); where no face maps them
 // all, or the text is empty, it lands in no face and the page's text is shown
-// glyph by glyph from the fonts listed. No code point is invented, Private
+// glyph by glyph from the fonts listed. An accented glyph (a letter and a
+// spacing accent the page drew over it) is the two outlines in one glyph,
+// placed like any glyph of one code point; it is left out when either part
+// is, or when the offset is over an em. No code point is invented, Private
 // Use or other: a face maps only the text the caller gives.
 //
 // Units: advances, ascent and descent in 1/1000 em (as PDF widths are).
@@ -48,6 +51,12 @@ struct web_font_glyph {
     unsigned gid = 0;     // glyph index in the program (for bare CID-keyed CFF: the CID)
     double advance = 0;   // 1/1000 em
     std::u32string text;  // the code points the page writes for this glyph
+    // An accented letter the page drew as two glyphs: glyph `accent_gid`
+    // goes with its outline moved by (accent_dx, accent_dy), 1/1000 em, y
+    // up, from glyph `gid`'s origin; one glyph shows both as printed.
+    bool accented = false;
+    unsigned accent_gid = 0;
+    double accent_dx = 0, accent_dy = 0;
 };
 
 struct web_font_limits {

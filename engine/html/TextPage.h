@@ -283,16 +283,34 @@ private:
     // here). Returns the text the glyph adds to the open word: `ch`, the
     // joined letter where the open word takes it, or nothing where the
     // letter went into the earlier word.
-    std::u32string joinAccent(GfxState* state, double x, double y, double w, TextChar ch);
+    std::u32string joinAccent(GfxState* state, double x, double y, double w, TextChar ch,
+                              CharCode code, double ux, double uy);
     // Puts a word held back by endWord into the page list.
     void settleHeldWord();
     // The last glyph of one character added to a horizontal word, and where
     // it stands (device x from, to); `word` null when there is none.
+    // With web fonts also what an accented letter's glyph needs of it: its
+    // code, font, origin (user space) and PDF width (1/1000 em).
     struct LastGlyph {
         TextWord* word = nullptr;
         int length = 0;  // the word's length right after it
         double x0 = 0, x1 = 0;
+        CharCode code = 0;
+        const TextFontInfo* font = nullptr;
+        double fontSize = 0;  // text space
+        double ux = 0, uy = 0;
+        double advance = 0;
     } lastGlyph;
+    // The PDF width (1/1000 em) useWebFace found for the glyph being added.
+    double webAdvance = 0;
+    // Gives the accented letter `letter` just joined into `word` the web
+    // font glyph that draws letter and accent as printed, when both are
+    // glyphs of the word's web font at one size. `other` is the glyph
+    // collected before this one (code `code`, user origin (ux, uy)), and
+    // `accentIsCurrent` says which of the two is the accent.
+    void useAccentedWebFace(GfxState* state, const LastGlyph& other, bool accentIsCurrent,
+                            const TextWord* word, CharCode code, double ux, double uy,
+                            char32_t letter);
     // A closed word that ends in a spacing accent, held out of the page list
     // until the next glyph says whether it is the accent's letter (the word
     // may then change its box).

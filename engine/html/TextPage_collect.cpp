@@ -381,6 +381,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     const std::u32string text = page_text_of_code(c, u, uLen);
     const bool space = uLen == 1 && u[0] == 32;
     // Glyphs inside an /ActualText span carry text that is not their own.
+    webAdvance = 0;
     if (webFonts && actualText.depth == 0) useWebFace(state, x, y, dx, dy, c, text, space);
 
     if (space) {
@@ -414,7 +415,8 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 
     // An accent drawn over its letter joins it; the glyph may then add
     // nothing to the open word.
-    const std::u32string added = text.size() == 1 ? joinAccent(state, x1, y1, w1, text[0]) : text;
+    const std::u32string added =
+        text.size() == 1 ? joinAccent(state, x1, y1, w1, text[0], c, x, y) : text;
     settleHeldWord();
     if (added.empty()) {
         ++charCounter;
@@ -429,13 +431,20 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, added[k]);
     ++currentWord->charCount;
     ++charCounter;
-    if (n == 1 && currentWord->isHorizontal())
+    lastGlyph = LastGlyph{};
+    if (n == 1 && currentWord->isHorizontal()) {
         lastGlyph = {currentWord, currentWord->length, x1, x1 + glyphWidth};
-    else
-        lastGlyph = LastGlyph{};
+        lastGlyph.code = c;
+        lastGlyph.font = currentFont;
+        lastGlyph.fontSize = state->getFontSize();
+        lastGlyph.ux = x;
+        lastGlyph.uy = y;
+        lastGlyph.advance = webAdvance;
+    }
 }
 
-std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double w, TextChar ch) {
+std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double w, TextChar ch,
+                                    CharCode code, double ux, double uy) {
     const std::u32string alone(1, ch);
     TextWord* W = currentWord;
     TextWord* T = lastGlyph.word;
@@ -462,6 +471,7 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
     if (!(centre > std::min(lx0, lx1) && centre < std::max(lx0, lx1))) return alone;
     const std::u32string joined = join_accent(mark ? prev : ch, mark ? mark : prevMark);
     if (joined.empty()) return alone;
+    const LastGlyph before = lastGlyph;
     lastGlyph = LastGlyph{};
     if (T != W && T->length == 1 && prevMark) {
         // A word that is only the accent: the open word takes the letter
@@ -470,6 +480,8 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
         W->charCount += T->charCount;
         heldWord = nullptr;
         delete T;
+        if (webFonts && joined.size() == 1)
+            useAccentedWebFace(state, before, mark != 0, W, code, ux, uy, joined[0]);
         return joined;
     }
     // The letter takes the earlier glyph's place and reaches as far as
@@ -480,10 +492,42 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
     T->xMax = std::max(T->xMax, right);
     for (size_t k = 1; k < joined.size(); ++k) T->addChar(state, right, y, 0, 0, joined[k]);
     ++T->charCount;
+    if (webFonts && joined.size() == 1)
+        useAccentedWebFace(state, before, mark != 0, T, code, ux, uy, joined[0]);
     // Taken by the earlier word, the glyph is not the open word's: that
     // starts after it in the content stream.
     if (T != W) ++W->firstChar;
     return {};
+}
+
+void TextPage::useAccentedWebFace(GfxState* state, const LastGlyph& other, bool accentIsCurrent,
+                                  const TextWord* word, CharCode code, double ux, double uy,
+                                  char32_t letter) {
+    // Both glyphs from one font at one size, in a word shown in that font.
+    if (actualText.depth > 0 || !currentFont || !currentFont->pdfFont || !word ||
+        other.font != currentFont || other.fontSize != state->getFontSize() || word->webFace < 0 ||
+        !word->font || word->font->pdfFont != currentFont->pdfFont)
+        return;
+    // The accent's origin from the letter's, in text space, then in em.
+    const double* tm = state->getTextMat();
+    const double det = tm[0] * tm[3] - tm[1] * tm[2];
+    const double em = state->getFontSize();
+    const double hscale = state->getHorizScaling();
+    if (det == 0 || em == 0 || hscale == 0) return;
+    // The accent from the letter: the other glyph from this one, or back.
+    double du = other.ux - ux, dv = other.uy - uy;
+    if (accentIsCurrent) {
+        du = -du;
+        dv = -dv;
+    }
+    web_font_registry::accented_glyph glyph;
+    glyph.letter = letter;
+    glyph.letter_code = accentIsCurrent ? other.code : code;
+    glyph.accent_code = accentIsCurrent ? code : other.code;
+    glyph.dx = (tm[3] * du - tm[2] * dv) / det / (em * hscale) * 1000;
+    glyph.dy = (tm[0] * dv - tm[1] * du) / det / em * 1000;
+    const double advance = accentIsCurrent ? other.advance : webAdvance;
+    webFonts->use_accented(currentFont->pdfFont, xref, glyph, advance, word->face);
 }
 
 void TextPage::settleHeldWord() {
@@ -511,6 +555,7 @@ void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double
         const double em = state->getFontSize() * state->getHorizScaling();
         if (det != 0 && em != 0) advance = (tm[3] * dx - tm[2] * dy) / det / em * 1000;
     }
+    webAdvance = advance;
     const web_face_ref ref =
         webFonts->use(currentFont->pdfFont, xref, code, text, advance, currentWord->face);
     if (ref.face < 0 || space) return;

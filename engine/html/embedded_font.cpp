@@ -235,13 +235,16 @@ embedded_web_font make(GfxFont& font, XRef* xref, const std::vector<embedded_fon
             if (!ft->face) return none("FreeType cannot read the font program");
         }
         char** enc = simple.getEncoding();
+        const auto gid_of = [&](CharCode code) {
+            const unsigned c = code & 0xFF;
+            return code_to_gid.p ? static_cast<unsigned>(std::max(code_to_gid.p[c], 0))
+                                 : gid_by_name(ft->face, enc[c]);
+        };
         for (const auto& use : uses) {
             const unsigned c = use.code & 0xFF;
-            const unsigned gid = code_to_gid.p
-                                     ? static_cast<unsigned>(std::max(code_to_gid.p[c], 0))
-                                     : gid_by_name(ft->face, enc[c]);
-            out.glyphs.push_back(
-                {gid, simple.getWidth(static_cast<unsigned char>(c)) * 1000, use.text});
+            out.glyphs.push_back({gid_of(use.code),
+                                  simple.getWidth(static_cast<unsigned char>(c)) * 1000, use.text});
+            if (use.accented) out.glyphs.back().accent_gid = gid_of(use.accent_code);
         }
     } else {
         auto& composite = static_cast<GfxCIDFont&>(font);
@@ -263,14 +266,24 @@ embedded_web_font make(GfxFont& font, XRef* xref, const std::vector<embedded_fon
         std::vector<CID> cids;
         for (const auto& use : uses) cids.push_back(use.code);
         const std::vector<double> widths = cid_widths(dicts.widths_dict(), cids);
+        const auto gid_of = [&](CID cid) -> unsigned {
+            if (!cid_to_gid) return cid;
+            return cid < cid_to_gid_len ? static_cast<unsigned>(std::max(cid_to_gid[cid], 0)) : 0;
+        };
         for (size_t i = 0; i < uses.size(); ++i) {
-            const CID cid = cids[i];
-            unsigned gid = cid;
-            if (cid_to_gid)
-                gid =
-                    cid < cid_to_gid_len ? static_cast<unsigned>(std::max(cid_to_gid[cid], 0)) : 0;
-            out.glyphs.push_back({gid, widths[i], uses[i].text});
+            out.glyphs.push_back({gid_of(cids[i]), widths[i], uses[i].text});
+            if (uses[i].accented) out.glyphs.back().accent_gid = gid_of(uses[i].accent_code);
         }
+    }
+    // An accented letter takes its accent along; one whose accent reaches
+    // no glyph shows the accented letter from the fonts listed after.
+    for (size_t i = 0; i < uses.size(); ++i) {
+        if (!uses[i].accented) continue;
+        web_font_glyph& g = out.glyphs[i];
+        g.accented = true;
+        g.accent_dx = uses[i].accent_dx;
+        g.accent_dy = uses[i].accent_dy;
+        if (g.accent_gid == 0) g.gid = 0;
     }
 
     // A code that reaches no glyph (index 0, .notdef) draws nothing the page

@@ -47,6 +47,12 @@ std::u32string page_text_of_code(CharCode code, const Unicode* u, int uLen);
 struct embedded_font_use {
     CharCode code = 0;    // as drawChar receives it (the CID for composite fonts)
     std::u32string text;  // page_text_of_code of it
+    // A letter drawn with a spacing accent over or under it: the accent's
+    // code and its origin from the letter's, 1/1000 em, y up; `text` is the
+    // accented letter, `code` the letter's (web_font_glyph::accented).
+    bool accented = false;
+    CharCode accent_code = 0;
+    double accent_dx = 0, accent_dy = 0;
 };
 
 struct embedded_web_font {

@@ -109,22 +109,7 @@ web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* 
     if (known != r.face_of_code.end()) return {r.number, known->second};
 
     int face = -1;
-    if (text.size() == 1 && mappable(text[0]) && std::isfinite(advance)) {
-        const char32_t cp = text[0];
-        size_t f = 0;
-        while (f < r.taken.size() && r.taken[f].count(cp)) ++f;
-        if (f < max_faces) {
-            if (f == r.taken.size()) {
-                r.taken.emplace_back();
-                const web_face_font* first = r.faces.empty() ? nullptr : r.faces.front().get();
-                r.faces.push_back(
-                    std::make_unique<web_face_font>(r.ascent, r.descent, first, r.stand_in.font()));
-            }
-            r.taken[f].insert(cp);
-            r.faces[f]->add(cp, advance);
-            face = static_cast<int>(f);
-        }
-    }
+    if (text.size() == 1) face = place(r, text[0], advance);
     // A glyph for several code points becomes a ligature of the first face
     // that shows them all, as the builder makes it.
     if (text.size() >= 2 && text.size() <= 8 && std::isfinite(advance)) {
@@ -138,6 +123,44 @@ web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* 
     }
     r.face_of_code.emplace(code, face);
     r.uses.push_back({code, text});
+    r.use_face.push_back(face);
+    return {r.number, face};
+}
+
+int web_font_registry::place(record& r, char32_t cp, double advance) {
+    if (!mappable(cp) || !std::isfinite(advance)) return -1;
+    size_t f = 0;
+    while (f < r.taken.size() && r.taken[f].count(cp)) ++f;
+    if (f >= max_faces) return -1;
+    if (f == r.taken.size()) {
+        r.taken.emplace_back();
+        const web_face_font* first = r.faces.empty() ? nullptr : r.faces.front().get();
+        r.faces.push_back(
+            std::make_unique<web_face_font>(r.ascent, r.descent, first, r.stand_in.font()));
+    }
+    r.taken[f].insert(cp);
+    r.faces[f]->add(cp, advance);
+    return static_cast<int>(f);
+}
+
+web_face_ref web_font_registry::use_accented(const std::shared_ptr<GfxFont>& font, XRef* xref,
+                                             const accented_glyph& glyph, double advance,
+                                             const font_handle& stand_in) {
+    if (!font) return {};
+    record& r = find_or_add(font, xref, stand_in);
+    if (!r.reason.empty()) return {};
+    const auto key = std::make_pair(glyph.letter_code, glyph.accent_code);
+    auto known = r.face_of_accented.find(key);
+    if (known != r.face_of_accented.end()) return {r.number, known->second};
+    const int face = place(r, glyph.letter, advance);
+    r.face_of_accented.emplace(key, face);
+    embedded_font_use use{glyph.letter_code, std::u32string(1, glyph.letter)};
+    use.accented = true;
+    use.accent_code = glyph.accent_code;
+    use.accent_dx = glyph.dx;
+    use.accent_dy = glyph.dy;
+    r.uses.push_back(std::move(use));
+    r.use_face.push_back(face);
     return {r.number, face};
 }
 
@@ -193,7 +216,7 @@ std::string web_font_registry::build_and_write(bool files) {
         // page's family list still reaches it or the screen font.
         int moved = 0;
         for (size_t i = 0; i < r.uses.size() && i < made.web.face_of.size(); ++i)
-            if (made.web.face_of[i] != r.face_of_code[r.uses[i].code]) ++moved;
+            if (made.web.face_of[i] != r.use_face[i]) ++moved;
         tk_trace(2, "web font hf%d (%s): %zu codes, %zu faces, %d placed elsewhere", r.number,
                  made.kind.c_str(), r.uses.size(), made.web.faces.size(), moved);
         for (size_t f = 0; f < made.web.faces.size(); ++f) {

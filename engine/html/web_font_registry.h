@@ -65,6 +65,20 @@ public:
     web_face_ref use(const std::shared_ptr<GfxFont>& font, XRef* xref, CharCode code,
                      const std::u32string& text, double advance, const font_handle& stand_in);
 
+    // An accented letter the page drew as a letter and a spacing accent of
+    // one font: the face whose glyph `letter` shows both as printed (the
+    // accent moved by dx, dy from the letter's origin, 1/1000 em, y up).
+    // The first offset seen for a letter and accent is the one every later
+    // use shows. `advance` is the letter's PDF width. Face -1 as for `use`.
+    struct accented_glyph {
+        CharCode letter_code = 0, accent_code = 0;
+        char32_t letter = 0;  // the composed letter the page writes
+        double dx = 0, dy = 0;
+    };
+    web_face_ref use_accented(const std::shared_ptr<GfxFont>& font, XRef* xref,
+                              const accented_glyph& glyph, double advance,
+                              const font_handle& stand_in);
+
     // The font handle of a word shown in face `ref` (font and face not -1).
     font_handle handle(web_face_ref ref) const;
 
@@ -92,12 +106,17 @@ private:
         double ascent = 0, descent = 0;
         font_handle stand_in;
         std::vector<embedded_font_use> uses;
+        std::vector<int> use_face;  // the face each use was given, in order
         std::unordered_map<CharCode, int> face_of_code;
+        std::map<std::pair<CharCode, CharCode>, int> face_of_accented;  // (letter, accent)
         // Code points taken in each face, and each face's measurements.
         std::vector<std::set<char32_t>> taken;
         std::vector<std::unique_ptr<web_face_font>> faces;
     };
 
+    // The first face where `cp` is still free (made when new), which then
+    // maps it; -1 past the face limit or for a code point no cmap takes.
+    int place(record& r, char32_t cp, double advance);
     record& find_or_add(const std::shared_ptr<GfxFont>& font, XRef* xref,
                         const font_handle& stand_in);
     std::string face_rule(const record& r, int face, const std::string& src) const;

@@ -52,8 +52,9 @@ function sfntTable(font, tag) {
   throw new Error(`no ${tag} table`);
 }
 
-// A one-page PDF showing LINES at 24 points in one embedded font.
-function makePdf(kind) {
+// A one-page PDF showing LINES at 24 points (or the text operators
+// `content`) in one embedded font.
+function makePdf(kind, content) {
   let program, fontFile, subtype, fileEntries, name;
   if (kind === 'TrueType') {
     program = fs.readFileSync(LIBERATION);
@@ -68,9 +69,11 @@ function makePdf(kind) {
     fontFile = 'FontFile3'; subtype = 'Type1'; name = 'ABCDEF+NimbusSans-Regular';
     fileEntries = '/Subtype /Type1C';
   }
-  let content = 'BT /F1 24 Tf 72 720 Td';
-  for (const line of LINES) content += ` (${line}) Tj 0 -36 Td`;
-  content += ' ET';
+  if (!content) {
+    content = 'BT /F1 24 Tf 72 720 Td';
+    for (const line of LINES) content += ` (${line}) Tj 0 -36 Td`;
+    content += ' ET';
+  }
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
     '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
@@ -185,48 +188,77 @@ async function difference(page, a, b) {
   }, { a, b, area: AREA });
 }
 
+// Accents set as TeX sets them: the spacing accent moved over its letter by
+// kerns, over a capital raised by text rise as a string of its own (Nimbus
+// Sans: diaeresis \250 and acute \264 are 333 wide, o and e 556, O 778).
+const ACCENTS = 'BT /F1 24 Tf 72 720 Td [(G) -111.5 (\\250) 444.5 (odel caf) -111.5 (\\264) 444.5 (e)] TJ ' +
+  '0 -36 Td [-222.5] TJ 5 Ts (\\250) Tj 0 Ts [555.5 (Otto M) -111.5 (\\250) 444.5 (uller)] TJ ET';
+
+// Converts `pdfBytes` with its web fonts and with --screen_fonts, shows both
+// in Chromium and compares each screenshot with pdftoppm's picture: the page
+// in its web font must look as printed and clearly closer to it than in the
+// screen font: a mean grey difference under `bound`. Returns the words the
+// web font page shows.
+async function looksAsPrinted(t, pdfBytes, bound = 1.2) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-webfonts-'));
+  let browser;
+  try {
+    const pdf = path.join(work, 'page.pdf');
+    fs.writeFileSync(pdf, pdfBytes);
+    const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
+    assert.equal(ppm.status, 0, String(ppm.stderr));
+    const printed = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
+
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
+                                      args: ['--no-sandbox', '--disable-gpu'] });
+    const page = await browser.newPage({ viewport: { width: 612 * 100 / 72, height: 792 * 100 / 72 } });
+    const shots = {};
+    let words;
+    for (const [mode, extra] of [['web', []], ['screen', ['--screen_fonts']]]) {
+      const out = path.join(work, mode);
+      convert(pdf, out, extra);
+      await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
+      await page.evaluate(() => document.fonts.ready);
+      if (mode === 'web') {
+        const loaded = await page.evaluate(() => [...document.fonts].map((f) => `${f.family}:${f.status}`));
+        assert.deepEqual(loaded, ['hf1:loaded']);
+        words = (await shownWords(page)).map((w) => w.text);
+      }
+      shots[mode] = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
+    }
+    await page.goto('about:blank');
+    const web = await difference(page, shots.web, printed);
+    const screen = await difference(page, shots.screen, printed);
+    t.diagnostic(`mean grey difference: web font ${web.toFixed(2)}, screen font ${screen.toFixed(2)}`);
+    // Glyphs a pixel row or a fraction of a pixel off their printed
+    // places (a rounded baseline, a truncated left) come to 1.6 and more.
+    assert.ok(web < bound, `web font page differs from the print by ${web.toFixed(2)}`);
+    assert.ok(web < 0.5 * screen, `web font ${web.toFixed(2)} not clearly closer than screen font ${screen.toFixed(2)}`);
+    return words;
+  } finally {
+    if (browser) await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
 for (const kind of ['TrueType', 'Type1', 'Type1C']) {
   test(`${kind}: the page in its web font looks as printed`, async (t) => {
     const reason = skipReason();
     if (reason) return t.skip(reason);
-    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-webfonts-'));
-    let browser;
-    try {
-      const pdf = path.join(work, 'page.pdf');
-      fs.writeFileSync(pdf, makePdf(kind));
-      const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
-      assert.equal(ppm.status, 0, String(ppm.stderr));
-      const printed = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
-
-      browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
-                                        args: ['--no-sandbox', '--disable-gpu'] });
-      const page = await browser.newPage({ viewport: { width: 612 * 100 / 72, height: 792 * 100 / 72 } });
-      const shots = {};
-      for (const [mode, extra] of [['web', []], ['screen', ['--screen_fonts']]]) {
-        const out = path.join(work, mode);
-        convert(pdf, out, extra);
-        await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
-        await page.evaluate(() => document.fonts.ready);
-        if (mode === 'web') {
-          const loaded = await page.evaluate(() => [...document.fonts].map((f) => `${f.family}:${f.status}`));
-          assert.deepEqual(loaded, ['hf1:loaded']);
-        }
-        shots[mode] = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
-      }
-      await page.goto('about:blank');
-      const web = await difference(page, shots.web, printed);
-      const screen = await difference(page, shots.screen, printed);
-      t.diagnostic(`mean grey difference: web font ${web.toFixed(2)}, screen font ${screen.toFixed(2)}`);
-      // Glyphs a pixel row or a fraction of a pixel off their printed
-      // places (a rounded baseline, a truncated left) come to 1.6 and more.
-      assert.ok(web < 1.2, `web font page differs from the print by ${web.toFixed(2)}`);
-      assert.ok(web < 0.5 * screen, `web font ${web.toFixed(2)} not clearly closer than screen font ${screen.toFixed(2)}`);
-    } finally {
-      if (browser) await browser.close();
-      fs.rmSync(work, { recursive: true, force: true });
-    }
+    await looksAsPrinted(t, makePdf(kind));
   });
 }
+
+// Each accented letter is one glyph of the web font drawing letter and
+// accent where the page prints them; the text reads the accented letters.
+test('accents set over their letters look as printed', async (t) => {
+  const reason = skipReason();
+  if (reason) return t.skip(reason);
+  // Accented letters from the stand-in font (its accents at its own
+  // places) come to 1.2.
+  const words = await looksAsPrinted(t, makePdf('Type1', ACCENTS), 0.6);
+  assert.deepEqual(words, ['G\u00f6del', 'caf\u00e9', '\u00d6tto', 'M\u00fcller']);
+});
 
 test('a run in a font the PDF does not embed keeps its printed width and its gaps', async (t) => {
   const reason = skipReason();

@@ -155,6 +155,30 @@ inline glyph_picture draw_glyph(FT_Face face, unsigned gid, int px = 64) {
     return p;
 }
 
+// Pictures `a` and `b` (FreeType's, y up) laid over each other, `b` moved
+// by (dx, dy) pixels: where they do not touch, what one outline of both draws.
+inline glyph_picture overlay(const glyph_picture& a, const glyph_picture& b, int dx, int dy) {
+    glyph_picture p;
+    p.ok = a.ok && b.ok;
+    if (!p.ok) return p;
+    p.left = std::min(a.left, b.left + dx);
+    p.top = std::max(a.top, b.top + dy);
+    p.width = std::max(a.left + a.width, b.left + dx + b.width) - p.left;
+    p.rows = p.top - std::min(a.top - a.rows, b.top + dy - b.rows);
+    p.pixels.assign(size_t(p.width) * p.rows, 0);
+    const auto put = [&](const glyph_picture& g, int ox, int oy) {
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.width; ++c) {
+                uint8_t& at = p.pixels[size_t(p.top - (g.top + oy) + r) * p.width +
+                                       (g.left + ox - p.left + c)];
+                at = std::max(at, g.pixels[size_t(r) * g.width + c]);
+            }
+    };
+    put(a, 0, 0);
+    put(b, dx, dy);
+    return p;
+}
+
 // How far two pictures of one outline may differ. FreeType's rasterizer
 // flattens a quadratic curve and a cubic one to within a quarter pixel each,
 // in different steps, so a TrueType glyph and its cubic copy differ in a few
@@ -226,7 +250,7 @@ inline void expect_faithful(const web_font& font, const std::string& program,
         const int f = font.face_of[i];
         // A ligature's glyph has no code point of its own to look it up by
         // (the browser test shows it in use).
-        if (f < 0 || glyphs[i].text.size() != 1) continue;
+        if (f < 0 || glyphs[i].text.size() != 1 || glyphs[i].accented) continue;
         ASSERT_LT(size_t(f), faces.size());
         const ft_font& web = *faces[f];
         ASSERT_TRUE(web.face()) << "FreeType cannot read face " << f;

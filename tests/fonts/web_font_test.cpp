@@ -162,6 +162,63 @@ TEST(web_font, ligatures_go_where_their_code_points_are_mapped) {
     EXPECT_TRUE(sfnt_table(plain.faces[0].sfnt, "GSUB").empty());
 }
 
+// A letter with a spacing accent the page drew over it becomes one glyph,
+// under the accented letter's code point: the letter's outline and the
+// accent's at the printed offset (cubic and quadratic programs alike), with
+// the letter's advance. A pair whose accent cannot be loaded is left out.
+TEST(web_font, accented_letters_draw_letter_and_accent_at_their_offset) {
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    for (const char* file : {nimbus_sans_otf, liberation_sans}) {
+        SCOPED_TRACE(file);
+        const std::string program = installed(file);
+        if (program.empty()) SKIP_FOR_MISSING(std::string(file) + " missing");
+        ft_font f(program);
+        const unsigned dotless = f.char_index(0x0131), O = f.char_index('O'),
+                       diaeresis = f.char_index(0x00A8), acute = f.char_index(0x00B4);
+        ASSERT_TRUE(dotless && O && diaeresis && acute);
+        // Offsets of whole pixels at 64 px per em: 1/8 and 1/4 em.
+        auto accented = [](unsigned letter, unsigned accent, double dx, double dy,
+                           std::u32string text) {
+            web_font_glyph g{letter, 278, std::move(text)};
+            g.accented = true;
+            g.accent_gid = accent;
+            g.accent_dx = dx;
+            g.accent_dy = dy;
+            return g;
+        };
+        const std::vector<web_font_glyph> glyphs = {
+            {dotless, 278, U"\u0131"},
+            accented(dotless, diaeresis, -125, 0, U"\u00ef"),
+            accented(O, acute, 250, 250, U"\u00d3"),
+            accented(O, 60000, 0, 250, U"\u00d6"),  // no such accent
+        };
+        const web_font font = build(program, glyphs);
+        ASSERT_TRUE(font.ok()) << font.reason;
+        EXPECT_EQ(font.face_of, (std::vector<int>{0, 0, 0, -1}));
+        expect_faithful(font, program, glyphs);
+        ft_font web(font.faces[0].sfnt);
+        const struct {
+            unsigned letter, accent;
+            int dx, dy;
+            char32_t shown;
+        } pairs[] = {{dotless, diaeresis, -8, 0, 0x00EF}, {O, acute, 16, 16, 0x00D3}};
+        for (const auto& pair : pairs) {
+            const unsigned out = web.char_index(pair.shown);
+            ASSERT_NE(out, 0u);
+            const glyph_picture want = overlay(draw_glyph(f.face(), pair.letter),
+                                               draw_glyph(f.face(), pair.accent), pair.dx, pair.dy);
+            EXPECT_EQ(
+                picture_difference(
+                    want, draw_glyph(web.face(), out),
+                    FT_IS_SFNT(f.face()) && sfnt_table(program, "glyf").size() ? quadratic : exact),
+                "")
+                << "U+" << std::hex << unsigned(pair.shown);
+            ASSERT_EQ(FT_Load_Glyph(web.face(), out, FT_LOAD_NO_SCALE), 0);
+            EXPECT_NEAR(web.face()->glyph->advance.x * 1000.0 / web.face()->units_per_EM, 278, 1);
+        }
+    }
+}
+
 namespace {
 
 struct damage_case {

@@ -325,3 +325,53 @@ TEST(web_fonts, the_picture_element_names_the_pictures_own_size) {
               std::string::npos);
     EXPECT_LT(web_jpeg.size(), screen_jpeg.size() / 2);
 }
+
+// Accents set as TeX sets them, a spacing accent moved over its letter (as
+// its own string, raised by text rise over a capital): the page reads the
+// accented letters, the words stay in their web font, and the face maps each
+// accented letter to one glyph drawing the letter and the accent where the
+// page prints them (1/8 em right, and 1/4 em up over the capital).
+TEST(web_fonts, accents_over_letters_show_as_printed) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-urw-base35 missing");
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    test_support::temp_folder dir("halvane_webfont");
+    MiniPdf pdf;
+    // Nimbus Sans with its own widths: the diaeresis (octal 250) is 333 wide.
+    const std::string program = pfb_to_pdf_form(test_support::read_file(nimbus_sans_pfb));
+    const int desc = add_descriptor(pdf, "NimbusSans-Regular", "FontFile",
+                                    "/Length1 0 /Length2 0 /Length3 0", program);
+    const int font = pdf.add_object(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding "
+        "/WinAnsiEncoding /FontDescriptor " +
+        std::to_string(desc) + " 0 R >>");
+    pdf.add_page(
+        "BT /F1 24 Tf 72 700 Td [(G) -125 (\\250) 458 (odel)] TJ 0 -40 Td [-125] TJ "
+        "6 Ts (\\250) Tj 0 Ts [458 (Otto)] TJ ET",
+        "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    const std::string path = dir.file("accents.pdf");
+    pdf.write(path);
+    ASSERT_EQ(convert(path, dir / "out"), 0);
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    const std::string text = visible_text(page);
+    EXPECT_NE(text.find("G&#246;del"), std::string::npos) << text;
+    EXPECT_NE(text.find("&#214;tto"), std::string::npos) << text;
+    EXPECT_EQ(page.find("font-family:Arial"), std::string::npos) << page;
+
+    const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
+    EXPECT_EQ(ots_complaint(woff2), "");
+    const ft_font web(woff2), original(test_support::read_file(nimbus_sans_pfb));
+    ASSERT_TRUE(web.face());
+    const struct {
+        char32_t letter, shown;
+        int dx, dy;  // pixels at 64 px per em
+    } pairs[] = {{U'o', 0x00F6, 8, 0}, {U'O', 0x00D6, 8, 16}};
+    for (const auto& pair : pairs) {
+        const unsigned glyph = web.char_index(pair.shown);
+        ASSERT_NE(glyph, 0u) << "U+" << std::hex << unsigned(pair.shown);
+        const glyph_picture want =
+            overlay(draw_glyph(original.face(), original.char_index(pair.letter)),
+                    draw_glyph(original.face(), original.char_index(0x00A8)), pair.dx, pair.dy);
+        EXPECT_EQ(picture_difference(want, draw_glyph(web.face(), glyph)), "")
+            << "U+" << std::hex << unsigned(pair.shown);
+    }
+}
