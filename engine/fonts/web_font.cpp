@@ -765,14 +765,17 @@ bool to_woff2(const std::string& sfnt, std::string& out) {
         tables.append(sfnt, offset, length);
         sfnt_total += (length + 3) & ~uint32_t{3};
     }
-    // Brotli's quality 10 packs some 10% smaller than quality 9, within 1%
-    // of its best (11) in a fraction of the time: worth it for the usual
-    // subset of a few hundred glyphs, not for a CJK font of thousands.
-    const int quality = tables.size() < (64u << 10) ? 10 : 9;
+    // Brotli's quality 5 packs these tables within 8% of quality 10 in a
+    // fraction of its time, which is a third of a whole conversion of a
+    // text document; quality 9 is slower than 10 on them. A window no larger
+    // than the font keeps the encoder's tables small.
+    const int quality = 5;
+    int window = BROTLI_MIN_WINDOW_BITS;
+    while (window < BROTLI_DEFAULT_WINDOW && (size_t{1} << window) - 16 < tables.size()) ++window;
     std::string packed(BrotliEncoderMaxCompressedSize(tables.size()), '\0');
     size_t packed_size = packed.size();
     if (packed.empty() ||
-        !BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_FONT, tables.size(),
+        !BrotliEncoderCompress(quality, window, BROTLI_MODE_FONT, tables.size(),
                                reinterpret_cast<const uint8_t*>(tables.data()), &packed_size,
                                reinterpret_cast<uint8_t*>(packed.data())))
         return false;
