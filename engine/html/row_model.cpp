@@ -80,10 +80,24 @@ public:
     explicit row_word_cursor(const TextRow* row) : row_(row), word_(row->words) {}
     TextWord* word() const { return word_; }
     TextWord* next() const { return next_in_row(row_, word_); }
-    void advance() { word_ = next(); }
-    // Whether a character whose right edge is `edge` lies past the word.
+    void advance() {
+        word_ = next();
+        taken_ = 0;
+    }
+    // Counts a character given to the word.
+    void took(TextChar ch) {
+        if (ch != U' ') ++taken_;
+    }
+    // Whether a character whose right edge is `edge` lies past the word: it
+    // ends past the word's box, or the word has all its characters and the
+    // next one starts inside its box (an index printed under an exponent
+    // may end before the exponent does).
     bool past_word(double edge) const {
-        if (word_->isHorizontal()) return edge > word_->xMax;
+        if (word_->isHorizontal()) {
+            if (edge > word_->xMax) return true;
+            const TextWord* n = next();
+            return taken_ >= word_->length && n && n->isHorizontal() && n->xMin < word_->xMax;
+        }
         return (word_->yMax > word_->yMin && edge > word_->yMax) ||
                (word_->yMax < word_->yMin && edge < word_->yMax);
     }
@@ -91,6 +105,7 @@ public:
 private:
     const TextRow* row_;
     TextWord* word_;
+    int taken_ = 0;  // characters other than spaces given to word_
 };
 
 // Whether the gap from word a to the next word b on the same row is wider
@@ -193,6 +208,7 @@ void collect_text(const TextRow& r, row_model& m, double px) {
         const bool u = words.word()->isHorizontal() &&
                        pdf_uline_processor::instance().is_underline(edge - 0.5, r.baseline);
         if (u || shown) m.parts.back().spans.back().text.push_back({ch, u, shown});
+        words.took(ch);
         if (shown) bullet = false;
     }
 }
@@ -387,6 +403,33 @@ std::vector<laid_out_word> word_places(const std::vector<laid_run>& runs, double
     return got;
 }
 
+// A raised or lowered word that follows another with no space between and
+// starts, as printed, before that one ends (an index under an exponent, or
+// over) is drawn back to where it stands from the other's start; every word
+// after it in the part then lays out that much further left too. Returns
+// the page pixels drawn back in all.
+double stack_scripts(std::vector<laid_out_word>& places, const std::vector<row_span*>& placed) {
+    const auto script = [](const row_span* s) { return s->superscript || s->subscript; };
+    double pulled = 0;
+    for (size_t k = 1; k < places.size(); ++k) {
+        laid_out_word& p = places[k];
+        p.start -= pulled;
+        p.end -= pulled;
+        const laid_out_word& before = places[k - 1];
+        row_span* s = placed[k];
+        if (!script(s) || !script(placed[k - 1]) || !s->opens || s->word == placed[k - 1]->word ||
+            p.spaces_to_start != before.spaces_to_end || !(p.page_left < before.page_right - 0.5))
+            continue;
+        const double back = (p.start - before.start) - (p.page_left - before.page_left);
+        if (!(back > 0.25)) continue;
+        s->pull_back = back;
+        p.start -= back;
+        p.end -= back;
+        pulled += back;
+    }
+    return pulled;
+}
+
 // Page pixels a word's left edge may land from its printed place before its
 // row part gets a further run of its own word-spacing. One spacing per part
 // is uniform, while justified text set in another font than the substitute
@@ -435,6 +478,7 @@ void plan_part(row_part& part, const span_style& base, double px, const part_fit
         p.page_left -= shift;
         p.page_right -= shift;
     }
+    const double pulled = stack_scripts(places, placed);
     const double right = part.right - shift;
     const double space = base.face->space_width(written_size(base.size, px, placement));
     const std::vector<spacing_segment> plan =
@@ -443,6 +487,7 @@ void plan_part(row_part& part, const span_style& base, double px, const part_fit
         double width = 0;
         int spaces = 0;
         natural_width(runs, part.lead, width, spaces);
+        width -= pulled;
         const double miss = right - part.left - width;
         if (spaces != 0 && std::fabs(miss) > fit.end) part.word_spacing = miss / spaces;
         return;

@@ -46,6 +46,11 @@ struct row_span {
     // (negative: above), which the writer restores.
     bool superscript = false, subscript = false;
     double shift = 0;
+    // Page pixels a raised or lowered word starts left of where the browser
+    // would lay it out after the word before: an index and an exponent the
+    // page prints one over the other (x with both), which the browser would
+    // otherwise set one after the other.
+    double pull_back = 0;
     // A URI the span links to (may be empty: an anchor already open stays
     // open); none: an open anchor ends before it.
     std::optional<std::string> uri;

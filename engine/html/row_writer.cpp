@@ -90,12 +90,13 @@ private:
         }
         link(s);
         if (s.subscript) {
-            put(f_, styles_.shifted("sub", s.shift, s.em));
+            put(f_, styles_.shifted("sub", s.shift, s.em, s.pull_back));
             closing_.push_back("</sub>");
         }
         if (s.superscript) {
             // Marked both (line building may): one shift, in the inner tag.
-            put(f_, styles_.shifted("sup", s.subscript ? 0 : s.shift, s.em));
+            put(f_, styles_.shifted("sup", s.subscript ? 0 : s.shift, s.em,
+                                    s.subscript ? 0 : s.pull_back));
             closing_.push_back("</sup>");
         }
     }

@@ -87,7 +87,8 @@ std::string span_style_builder::run_span(double word_spacing) const {
     return buf;
 }
 
-std::string span_style_builder::shifted(const char* tag, double shift, double em) const {
+std::string span_style_builder::shifted(const char* tag, double shift, double em,
+                                        double pull_back) const {
     declarations d;
     // Moved relative to its place on the baseline, the word leaves the line
     // box as it is: the row's baseline stays where its top puts it.
@@ -100,5 +101,10 @@ std::string span_style_builder::shifted(const char* tag, double shift, double em
         d.add("top:%.3fem", html_shift / em);
     else if (em <= 0 && std::fabs(html_shift) >= 0.005)
         d.add("top:%.2fpx", html_shift);
+    const double html_pull = pull_back * px_;
+    if (em > 0 && html_pull / em >= 0.0005)
+        d.add("margin-left:-%.3fem", html_pull / em);
+    else if (em <= 0 && html_pull >= 0.005)
+        d.add("margin-left:-%.2fpx", html_pull);
     return std::string("<") + tag + " style=\"" + d.text() + "\">";
 }

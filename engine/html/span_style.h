@@ -47,8 +47,10 @@ public:
     // (not the browser's smaller one), laid out on the row's baseline and
     // shown `shift` page pixels below it (negative: above). The shift is
     // written in ems of that size, so it follows the size when the page is
-    // zoomed.
-    std::string shifted(const char* tag, double shift, double em) const;
+    // zoomed. `pull_back` page pixels (positive) start it that much further
+    // left, as a negative margin in the same ems: an index stacked under an
+    // exponent (or over) where the page prints both.
+    std::string shifted(const char* tag, double shift, double em, double pull_back = 0) const;
 
     // Whether `word`'s size differs from `base`'s by more than the writer
     // shows: it then names its own size.

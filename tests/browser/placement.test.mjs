@@ -156,14 +156,20 @@ const TIMES = { ' ': 250, ',': 250, '.': 250, '+': 564, '=': 564, '1': 500, '2':
 
 // Rows of text pieces set one after another, each by moving the text matrix
 // (as TeX sets indices and exponents): [text, size, baseline shift in
-// points, text rise].
+// points, text rise, stacked]. A stacked piece starts where the piece
+// before it starts (an index under an exponent); the next one goes on after
+// the wider of the two.
 function pieceLines(rows) {
   const lines = [];
   for (const [y, pieces] of rows) {
-    let x = 72;
-    for (const [text, size, dy, rise] of pieces) {
+    let x = 72, start = 72, end = 72;
+    for (const [text, size, dy, rise, stacked] of pieces) {
+      if (stacked) x = start;
+      start = x;
       lines.push(['F1', size, x.toFixed(3), y + dy, 0, text, rise]);
       for (const c of text) x += TIMES[c] * size / 1000;
+      if (stacked) x = Math.max(x, end);
+      end = x;
     }
   }
   return lines;
@@ -179,6 +185,9 @@ const MATH = pieceLines([
   [670, [['A footnote mark', 12, 0], ['1', 7, 0, 4], ['. After it, the text goes on.', 12, 0]]],
   [640, [['the set X', 12, 0], ['C', 8.4, 4.3], [' and a', 12, 0], ['ij', 8.4, -1.8],
          [' here.', 12, 0]]],
+  // An exponent over an index, the index narrower or wider than it.
+  [610, [['then x', 12, 0], ['2', 8.4, 4.3], ['i', 8.4, -1.8, 0, true], [' + y', 12, 0],
+         ['2', 8.4, 4.3], ['kn', 8.4, -1.8, 0, true], [' = z.', 12, 0]]],
 ]);
 
 test('indices, exponents and footnote marks stand on their printed baselines', async (t) => {
@@ -190,16 +199,27 @@ test('indices, exponents and footnote marks stand on their printed baselines', a
     const shownPage = await showConverted(work, MATH);
     browser = shownPage.browser;
     const { pdf, out, page } = shownPage;
-    const expected = printedWords(pdf);
+    // pdftotext reads an exponent and the index under it as one word.
+    const expected = printedWords(pdf).filter((w) => !['2i', '2kn'].includes(w.text));
     const shown = await shownWords(page);
     // Every glyph's bottom within a pixel of the printed one.
     assert.deepEqual(offPlace(expected, shown, TOLERANCE, 1), [],
                      'words off their place (HTML - PDF, page pixels)');
+    // An index under an exponent starts where the exponent starts, as printed.
+    const stacked = await page.evaluate(() => [...document.querySelectorAll('sub')]
+      .filter((e) => ['i', 'kn'].includes(e.textContent))
+      .map((e) => {
+        const sups = [...document.querySelectorAll('sup')].filter(
+          (s) => s.compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING);
+        return e.getBoundingClientRect().left - sups[sups.length - 1].getBoundingClientRect().left;
+      }));
+    assert.equal(stacked.length, 2);
+    assert.ok(stacked.every((d) => Math.abs(d) < 1), `index left of its exponent's: ${stacked}`);
 
     // Raised and lowered text at its printed size: the mark's 7 points.
     const sizes = await page.evaluate(() =>
       [...document.querySelectorAll('sup, sub')].map((e) => parseFloat(getComputedStyle(e).fontSize)));
-    assert.equal(sizes.length, 7, `raised and lowered pieces: ${sizes}`);
+    assert.equal(sizes.length, 11, `raised and lowered pieces: ${sizes}`);
     assert.ok(sizes.some((s) => Math.abs(s - 7 * PX) < 0.1), `sizes: ${sizes}`);
     assert.ok(sizes.every((s) => Math.abs(s - 7 * PX) < 0.1 || Math.abs(s - 8.4 * PX) < 0.1),
               `sizes: ${sizes}`);

@@ -356,6 +356,44 @@ TEST_F(HtmlDump, WordsOffTheBaselineGetTheirTagsAndPrintedPlace) {
     }
 }
 
+// x with an exponent and an index printed one over the other: the index
+// is drawn back by the exponent's width in the browser (Arial 8: "2" is 4.45
+// pixels, 0.556 em), so it stands under the exponent, not after it; a
+// script after a space, or one printed after the other, keeps its place.
+TEST_F(HtmlDump, AnIndexUnderAnExponentIsDrawnBackUnderIt) {
+    const struct {
+        const char* name;
+        bool stacked;  // the index starts where the exponent starts
+        bool space;    // a space between them in the row text
+        bool drawn_back;
+    } cases[] = {
+        {"stacked", true, false, true},
+        {"after it", false, false, false},
+        {"after a space", true, true, false},
+    };
+    for (const auto& c : cases) {
+        word_spec x{"x"}, two{"2"}, n{"n"};
+        x.gap_after = false;
+        x.gap = 0;
+        two.size = n.size = 8;
+        two.gap_after = c.space;
+        two.gap = 0;
+        TextRow* r = plain_row({x, two, n});
+        TextWord* exponent = r->words->nextWord;
+        if (c.stacked) shift_words_from(r, r->lastWord, exponent->xMin - r->lastWord->xMin);
+        exponent->baseline -= 3.2;
+        r->lastWord->baseline += 2;
+        const std::string out = dump_rows({r});
+        const bool back =
+            out.find(
+                "<sub style=\"font-size:100%;vertical-align:baseline;position:"
+                "relative;top:0.250em;margin-left:-0.556em\">n</sub>") != std::string::npos;
+        EXPECT_EQ(back, c.drawn_back) << c.name << "\n" << out;
+        EXPECT_EQ(out.find("margin-left") != std::string::npos, c.drawn_back) << c.name << "\n"
+                                                                              << out;
+    }
+}
+
 TEST_F(HtmlDump, RowTopPutsTheBrowsersBaselineOnTheRows) {
     struct {
         const char* name;
