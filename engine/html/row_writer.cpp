@@ -9,6 +9,7 @@
 #include "html/text_scale.h"
 #include "html/zoom_ids.h"
 #include "tk/tk_bounded.h"
+#include "tk/tk_number_text.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -40,12 +41,18 @@ private:
     void start_part(const row_part& part) {
         if (!m_.horizontal) return;
         const int left = tk_trunc_px(part.left);
-        if (m_.placement == row_placement::as_drawn)
-            std::fprintf(f_, "<div class=\"pos\" %s style=\"top:%d;left:%.2fpx\">\n",
-                         zoom_div_position_id(left, m_.top).c_str(), m_.top, part.left);
-        else
-            std::fprintf(f_, "<div class=\"pos\" %s style=\"top:%d;left:%d\">\n",
-                         zoom_div_position_id(left, m_.top).c_str(), m_.top, left);
+        std::string div =
+            "<div class=\"pos\" " + zoom_div_position_id(left, m_.top) + " style=\"top:";
+        tk_append_int(div, m_.top);
+        div += ";left:";
+        if (m_.placement == row_placement::as_drawn) {
+            tk_append_fixed(div, part.left, 2);
+            div += "px";
+        } else {
+            tk_append_int(div, left);
+        }
+        div += "\">\n";
+        put(f_, div);
         put(f_, styles_.row_span(m_.base, part.word_spacing));
     }
 

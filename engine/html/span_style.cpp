@@ -2,10 +2,10 @@
 #include "html/span_style.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "fonts/font_handle.h"
 #include "html/zoom_ids.h"
+#include "tk/tk_number_text.h"
 
 namespace {
 
@@ -16,20 +16,18 @@ public:
         if (!text_.empty()) text_ += ';';
         text_ += d;
     }
-    void add(const char* fmt, double v) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, fmt, v);
-        add(std::string(buf));
+    // `name` then `v` with `decimals` decimals (as printf's %.*f) then `unit`.
+    void add(const char* name, double v, int decimals, const char* unit) {
+        if (!text_.empty()) text_ += ';';
+        text_ += name;
+        tk_append_fixed(text_, v, decimals);
+        text_ += unit;
     }
-    void add_size(double size, int decimals) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, " font-size:%.*fpx", decimals, size);
-        add(std::string(buf));
-    }
+    void add_size(double size, int decimals) { add(" font-size:", size, decimals, "px"); }
     void add_colour(int c) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, " color:#%06x", c);
-        add(std::string(buf));
+        if (!text_.empty()) text_ += ';';
+        text_ += " color:#";
+        tk_append_hex6(text_, static_cast<unsigned>(c));
     }
     void add_weight(bool bold) { add(bold ? "font-weight:bold" : "font-weight:normal"); }
     void add_slant(bool italic) { add(italic ? "font-style:italic" : "font-style:normal"); }
@@ -61,7 +59,7 @@ std::string span_style_builder::row_span(const span_style& base,
     const bool show_size = base.size != 0;
     if (show_size) d.add_size(base.size * px_, size_decimals_);
     d.add_colour(base.colour);
-    if (word_spacing) d.add(" word-spacing:%.2fpx", *word_spacing);
+    if (word_spacing) d.add(" word-spacing:", *word_spacing, 2, "px");
     return "<span " + attributes(base.size, show_size, d.text()) + "\">\n";
 }
 
@@ -76,15 +74,15 @@ std::string span_style_builder::word_span(const span_style& base, const span_sty
     if (show_size) d.add_size(word.size * px_, size_decimals_);
     if (word.colour != base.colour) d.add_colour(word.colour);
     if (word.letter_spacing != base.letter_spacing)
-        d.add(" letter-spacing:%.3fem", word.letter_spacing);
+        d.add(" letter-spacing:", word.letter_spacing, 3, "em");
     if (d.text().empty()) return {};
     return "<span " + attributes(word.size, show_size, d.text()) + "\">";
 }
 
 std::string span_style_builder::run_span(double word_spacing) const {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "<span style=\"word-spacing:%.2fpx\">", word_spacing);
-    return buf;
+    std::string tag = "<span style=\"word-spacing:";
+    tk_append_fixed(tag, word_spacing, 2);
+    return tag + "px\">";
 }
 
 std::string span_style_builder::shifted(const char* tag, double shift, double em,
@@ -98,13 +96,13 @@ std::string span_style_builder::shifted(const char* tag, double shift, double em
     const double html_shift = shift * px_;
     // A shift written as zero is left out.
     if (em > 0 && std::fabs(html_shift / em) >= 0.0005)
-        d.add("top:%.3fem", html_shift / em);
+        d.add("top:", html_shift / em, 3, "em");
     else if (em <= 0 && std::fabs(html_shift) >= 0.005)
-        d.add("top:%.2fpx", html_shift);
+        d.add("top:", html_shift, 2, "px");
     const double html_pull = pull_back * px_;
     if (em > 0 && html_pull / em >= 0.0005)
-        d.add("margin-left:-%.3fem", html_pull / em);
+        d.add("margin-left:-", html_pull / em, 3, "em");
     else if (em <= 0 && html_pull >= 0.005)
-        d.add("margin-left:-%.2fpx", html_pull);
+        d.add("margin-left:-", html_pull, 2, "px");
     return std::string("<") + tag + " style=\"" + d.text() + "\">";
 }

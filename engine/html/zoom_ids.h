@@ -9,21 +9,24 @@
 // pixels. Nothing here throws.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "tk/tk_number_text.h"
 
 // id="_<size>" on a span whose style sets font-size `size` (one decimal).
 inline std::string zoom_span_size_id(double size) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "id=\"_%.1f\"", size);
-    return buf;
+    std::string id = "id=\"_";
+    tk_append_fixed(id, size, 1);
+    return id + '"';
 }
 
 // id="_<left>:<top>" on a positioned div.
 inline std::string zoom_div_position_id(int left, int top) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "id=\"_%d:%d\"", left, top);
-    return buf;
+    std::string id = "id=\"_";
+    tk_append_int(id, left);
+    id += ':';
+    tk_append_int(id, top);
+    return id + '"';
 }
 
 // name="_<height>:<width>" on the page picture.
