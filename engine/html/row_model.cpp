@@ -294,16 +294,30 @@ double row_baseline(const TextRow& r) {
 // too: they are laid out on the baseline and only shown moved.
 int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
     // Each word's characters as its span shows them (spaces included): a
-    // character its font lacks is shown, and counts, in another font.
-    std::map<const TextWord*, std::u32string> shown;
+    // character its font lacks is shown, and counts, in another font. Spans
+    // follow their words' order, so a word's spans are found from where the
+    // last word's ended.
+    const std::u32string none;
+    std::vector<std::pair<const TextWord*, std::u32string>> shown;
     for (const row_part& part : m.parts)
-        for (const row_span& s : part.spans)
+        for (const row_span& s : part.spans) {
+            if (shown.empty() || shown.back().first != s.word) shown.push_back({s.word, {}});
             for (const row_glyph& g : s.text)
-                if (g.shown) shown[s.word] += g.ch;
+                if (g.shown) shown.back().second += g.ch;
+        }
     int offset = 0;
-    for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
-        offset = std::max(offset, w->face.baseline_offset(
-                                      shown[w], span_em(m.base, w, m.scale, px, m.placement)));
+    size_t from = 0;
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) {
+        const std::u32string* text = &none;
+        for (size_t k = from; k < shown.size(); ++k)
+            if (shown[k].first == w) {
+                text = &shown[k].second;
+                from = k + 1;
+                break;
+            }
+        offset = std::max(
+            offset, w->face.baseline_offset(*text, span_em(m.base, w, m.scale, px, m.placement)));
+    }
     return offset;
 }
 

@@ -30,15 +30,14 @@ bool set_in_type3(const TextWord* w) {
 double estimated_row_width(const TextRow* r,
                            const std::function<bool(const TextWord*)>& at_printed_width) {
     std::vector<font_row_word> words;
-    std::vector<std::u32string> texts;  // the words' characters as code points
-    for (const TextWord* w = r->words; w; w = next_in_row(r, w))
-        texts.emplace_back(w->chars.begin(), w->chars.begin() + std::max(w->length, 0));
     size_t k = 0;
-    for (const TextWord* w = r->words; w; w = next_in_row(r, w), ++k) {
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w)) ++k;
+    words.reserve(k);
+    for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
         font_row_word rw;
         rw.face = &w->face;
         rw.font_size = w->fontSize;
-        rw.chars = texts[k].data();
+        rw.chars = w->chars.data();
         rw.length = w->length;
         rw.x_min = w->xMin;
         rw.x_max = w->xMax;
