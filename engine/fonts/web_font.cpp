@@ -888,22 +888,20 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
         if (g.empty) g.bbox = FT_BBox{0, 0, 0, 0};
         return {};
     };
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const unsigned gid = glyphs[i].gid;
+    // Glyph gid's outline, loaded at its first use; left_out when it cannot be.
+    const auto outline_for = [&](unsigned gid) -> size_t {
         auto found = outline_of.find(gid);
-        if (found == outline_of.end()) {
-            glyph_outline g;
-            const std::string problem = load(gid, g);
-            if (!problem.empty()) {
-                if (problems++ == 0) first_problem = problem;
-                found = outline_of.emplace(gid, left_out).first;
-            } else {
-                found = outline_of.emplace(gid, outlines.size()).first;
-                outlines.push_back(std::move(g));
-            }
+        if (found != outline_of.end()) return found->second;
+        glyph_outline g;
+        const std::string problem = load(gid, g);
+        if (!problem.empty()) {
+            if (problems++ == 0) first_problem = problem;
+            return outline_of.emplace(gid, left_out).first->second;
         }
-        outline_index[i] = found->second;
-    }
+        outlines.push_back(std::move(g));
+        return outline_of.emplace(gid, outlines.size() - 1).first->second;
+    };
+    for (size_t i = 0; i < glyphs.size(); ++i) outline_index[i] = outline_for(glyphs[i].gid);
     // An accented letter: the letter's outline and the accent's moved by
     // the printed offset, one outline (made once per letter, accent and
     // offset). Where either part is left out, so is the pair.
@@ -913,18 +911,7 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
         if (!want.accented || outline_index[i] == left_out) continue;
         const size_t letter = outline_index[i];
         outline_index[i] = left_out;
-        auto accent_at = outline_of.find(want.accent_gid);
-        if (accent_at == outline_of.end()) {
-            glyph_outline g;
-            const std::string problem = load(want.accent_gid, g);
-            if (!problem.empty()) {
-                accent_at = outline_of.emplace(want.accent_gid, left_out).first;
-            } else {
-                accent_at = outline_of.emplace(want.accent_gid, outlines.size()).first;
-                outlines.push_back(std::move(g));
-            }
-        }
-        const size_t accent = accent_at->second;
+        const size_t accent = outline_for(want.accent_gid);
         const double dx = want.accent_dx * upem / 1000.0, dy = want.accent_dy * upem / 1000.0;
         if (accent == left_out || !std::isfinite(dx) || !std::isfinite(dy) ||
             std::fabs(dx) > upem || std::fabs(dy) > upem)

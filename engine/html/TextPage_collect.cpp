@@ -44,6 +44,20 @@ void widenOver(TextWord* w, double x, double y, double dx) {
     w->xMax = std::max(w->xMax, edge);
 }
 
+// User-space displacement (du, dv) in the current font's text space, in
+// 1/1000 em: x in the em the horizontal scaling widens, y in the font's.
+// False where the text matrix, the size or the scaling is zero.
+bool user_delta_in_em(GfxState* state, double du, double dv, double& ex, double& ey) {
+    const double* tm = state->getTextMat();
+    const double det = tm[0] * tm[3] - tm[1] * tm[2];
+    const double em = state->getFontSize();
+    const double hscale = state->getHorizScaling();
+    if (det == 0 || em == 0 || hscale == 0) return false;
+    ex = (tm[3] * du - tm[2] * dv) / det / (em * hscale) * 1000;
+    ey = (tm[0] * dv - tm[1] * du) / det / em * 1000;
+    return true;
+}
+
 }  // namespace
 
 //------------------------------------------------------------------------
@@ -508,24 +522,14 @@ void TextPage::useAccentedWebFace(GfxState* state, const LastGlyph& other, bool 
         other.font != currentFont || other.fontSize != state->getFontSize() || word->webFace < 0 ||
         !word->font || word->font->pdfFont != currentFont->pdfFont)
         return;
-    // The accent's origin from the letter's, in text space, then in em.
-    const double* tm = state->getTextMat();
-    const double det = tm[0] * tm[3] - tm[1] * tm[2];
-    const double em = state->getFontSize();
-    const double hscale = state->getHorizScaling();
-    if (det == 0 || em == 0 || hscale == 0) return;
-    // The accent from the letter: the other glyph from this one, or back.
-    double du = other.ux - ux, dv = other.uy - uy;
-    if (accentIsCurrent) {
-        du = -du;
-        dv = -dv;
-    }
+    // The accent's origin from the letter's, in em.
+    const double ax = accentIsCurrent ? ux : other.ux, ay = accentIsCurrent ? uy : other.uy;
+    const double lx = accentIsCurrent ? other.ux : ux, ly = accentIsCurrent ? other.uy : uy;
     web_font_registry::accented_glyph glyph;
+    if (!user_delta_in_em(state, ax - lx, ay - ly, glyph.dx, glyph.dy)) return;
     glyph.letter = letter;
     glyph.letter_code = accentIsCurrent ? other.code : code;
     glyph.accent_code = accentIsCurrent ? code : other.code;
-    glyph.dx = (tm[3] * du - tm[2] * dv) / det / (em * hscale) * 1000;
-    glyph.dy = (tm[0] * dv - tm[1] * du) / det / em * 1000;
     const double advance = accentIsCurrent ? other.advance : webAdvance;
     webFonts->use_accented(currentFont->pdfFont, xref, glyph, advance, word->face);
 }
@@ -550,10 +554,8 @@ void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double
                       ->getWidth(static_cast<unsigned char>(code & 0xFF)) *
                   1000;
     } else {
-        const double* tm = state->getTextMat();
-        const double det = tm[0] * tm[3] - tm[1] * tm[2];
-        const double em = state->getFontSize() * state->getHorizScaling();
-        if (det != 0 && em != 0) advance = (tm[3] * dx - tm[2] * dy) / det / em * 1000;
+        double across = 0;
+        if (!user_delta_in_em(state, dx, dy, advance, across)) advance = 0;
     }
     webAdvance = advance;
     const web_face_ref ref =

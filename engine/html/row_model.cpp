@@ -71,41 +71,32 @@ const TextWord* base_word(const TextRow& r) {
     return w ? w : r.words;
 }
 
-// Walks a row's words alongside its text. The row text holds the words'
-// characters in order, spaces between, with each character's right edge in
-// `edges` (x, or y for a vertical row); a character whose edge lies past the
-// current word's end belongs to a later word.
+// Walks a row's words alongside its text, which holds the words' characters
+// in order with a space after each word that has a gap after it.
 class row_word_cursor {
 public:
     explicit row_word_cursor(const TextRow* row) : row_(row), word_(row->words) {}
     TextWord* word() const { return word_; }
     TextWord* next() const { return next_in_row(row_, word_); }
+    // On to the next word; the space the row text has after a word with a
+    // gap goes to the next word's span but is none of its characters.
     void advance() {
+        taken_ = word_->gapAfter ? -1 : 0;
         word_ = next();
-        taken_ = 0;
     }
-    // Counts a character given to the word.
-    void took(TextChar ch) {
-        if (ch != U' ') ++taken_;
-    }
-    // Whether a character whose right edge is `edge` lies past the word: it
-    // ends past the word's box, or the word has all its characters and the
-    // next one starts inside its box (an index printed under an exponent
-    // may end before the exponent does).
-    bool past_word(double edge) const {
-        if (word_->isHorizontal()) {
-            if (edge > word_->xMax) return true;
-            const TextWord* n = next();
-            return taken_ >= word_->length && n && n->isHorizontal() && n->xMin < word_->xMax;
-        }
-        return (word_->yMax > word_->yMin && edge > word_->yMax) ||
-               (word_->yMax < word_->yMin && edge < word_->yMax);
-    }
+    // Counts a character of the row text given to the word.
+    void took() { ++taken_; }
+    // Whether the word has all its characters: the row text is its words'
+    // characters in order, each followed by a space where a gap follows
+    // (TextRow::buildText). Counted, not found by where the characters end
+    // on the page: an index printed under an exponent may end before the
+    // exponent does.
+    bool past_word() const { return taken_ >= word_->length; }
 
 private:
     const TextRow* row_;
     TextWord* word_;
-    int taken_ = 0;  // characters other than spaces given to word_
+    int taken_ = 0;  // characters of the row text given to word_, less its gap's space
 };
 
 // Whether the gap from word a to the next word b on the same row is wider
@@ -183,12 +174,13 @@ void collect_text(const TextRow& r, row_model& m, double px) {
             m.base.face->list_marker_width(written_size(m.base.size, px, m.placement));
     }
     row_word_cursor words(&r);
+    if (bullet) words.took();
     for (int i = bullet ? 1 : 0; i < r.length; ++i) {
         const double edge = r.edges[i];
         const TextChar ch = r.chars[i];
         // A list item's marker replaces the filler after its bullet.
         const bool shown = !(bullet && ch == 0x0002);
-        if (words.past_word(edge)) {
+        if (words.past_word()) {
             TextWord* next = words.next();
             if (!next) {
                 // Characters past the last word: this one is shown, the rest not.
@@ -208,7 +200,7 @@ void collect_text(const TextRow& r, row_model& m, double px) {
         const bool u = words.word()->isHorizontal() &&
                        pdf_uline_processor::instance().is_underline(edge - 0.5, r.baseline);
         if (u || shown) m.parts.back().spans.back().text.push_back({ch, u, shown});
-        words.took(ch);
+        words.took();
         if (shown) bullet = false;
     }
 }
@@ -224,7 +216,7 @@ constexpr double min_fit = 0.6, max_fit = 2.0;
 // characters, in the font it is shown in, as wide as the word is printed.
 // The browser adds the spacing after every character, the last one
 // included, so the word's box ends where the printed one does.
-void fit_own_widths(row_model& m, const own_width_words& own, double scale, double px) {
+void fit_own_widths(row_model& m, const own_width_words& own, double px) {
     for (row_part& part : m.parts)
         for (row_span& s : part.spans) {
             // Spacing a Type 3 word's stand-in glyphs out to its pictures'
@@ -239,7 +231,7 @@ void fit_own_widths(row_model& m, const own_width_words& own, double scale, doub
                 shown.substr(first, shown.find_last_not_of(U' ') - first + 1);
             const double measured = s.style.face->width(core, s.em);
             const double printed = s.word->xMax - s.word->xMin;
-            const double declared = span_em(m.base, s.word, scale, px, m.placement);  // HTML pixels
+            const double declared = s.em;  // the span's font-size, HTML pixels
             if (!(measured > 0) || !(printed > 0) || !(declared > 0)) continue;
             const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
             // Within half a pixel the word shows as printed already.
@@ -516,24 +508,30 @@ void plan_part(row_part& part, const span_style& base, double px, const part_fit
 int size_decimals(row_placement placement) { return placement == row_placement::as_drawn ? 2 : 1; }
 
 own_width_words::own_width_words(const TextRow& r, bool own_fonts) {
+    const bool fitting = own_fonts && r.words->isHorizontal();
     bool any_web = false;
     for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) any_web |= w->webFace >= 0;
-    if (own_fonts && r.words->isHorizontal()) {
-        // The row's font is the family most of its characters are in (the
-        // base word's on a tie): a label in another font does not make
-        // the row's text fit word by word.
+    // Among stand-ins only, the row's font is the family most of its
+    // characters are in (the base word's on a tie): a label in another font
+    // does not make the row's text fit word by word. Among web-font words
+    // every stand-in is fitted, whatever its family.
+    std::string family;
+    if (fitting && !any_web) {
         std::map<std::string, int> chars;
         for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
             chars[w->face.family()] += std::max(w->length, 0);
-        std::string family = base_word(r)->face.family();
+        family = base_word(r)->face.family();
         for (const auto& [f, n] : chars)
             if (n > chars[family]) family = f;
-        for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
-            if (w->webFace < 0 && (any_web || w->face.family() != family)) words_.insert(w);
     }
     rest_in_web_fonts_ = true;
-    for (const TextWord* w = r.words; w; w = next_in_row(&r, w))
-        if (w->webFace < 0 && !contains(w)) rest_in_web_fonts_ = false;
+    for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) {
+        if (w->webFace >= 0) continue;
+        if (fitting && (any_web || w->face.family() != family))
+            words_.insert(w);
+        else
+            rest_in_web_fonts_ = false;
+    }
 }
 
 bool own_width_words::contains(const TextWord* w) const { return words_.count(w) != 0; }
@@ -548,7 +546,7 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
     m.baseline = row_baseline(r);
     collect_text(r, m, px);
     if (!m.horizontal) return m;
-    fit_own_widths(m, own, scale, px);
+    fit_own_widths(m, own, px);
     split_leading_spaces(m, own);
     // The baseline lands where the browser puts it under a line box
     // starting at the row's top.

@@ -12,29 +12,25 @@ namespace {
 // Declarations joined by ";", in the order added.
 class declarations {
 public:
-    void add(const std::string& d) {
-        if (!text_.empty()) text_ += ';';
-        text_ += d;
-    }
+    void add(const std::string& d) { next() += d; }
     // `name` then `v` with `decimals` decimals (as printf's %.*f) then `unit`.
     void add(const char* name, double v, int decimals, const char* unit) {
-        if (!text_.empty()) text_ += ';';
-        text_ += name;
-        tk_append_fixed(text_, v, decimals);
+        tk_append_fixed(next() += name, v, decimals);
         text_ += unit;
     }
     void add_size(double size, int decimals) { add(" font-size:", size, decimals, "px"); }
-    void add_colour(int c) {
-        if (!text_.empty()) text_ += ';';
-        text_ += " color:#";
-        tk_append_hex6(text_, static_cast<unsigned>(c));
-    }
+    void add_colour(int c) { tk_append_hex6(next() += " color:#", static_cast<unsigned>(c)); }
     void add_weight(bool bold) { add(bold ? "font-weight:bold" : "font-weight:normal"); }
     void add_slant(bool italic) { add(italic ? "font-style:italic" : "font-style:normal"); }
     void add_family(const std::string& family) { add(" font-family:" + family); }
     const std::string& text() const { return text_; }
 
 private:
+    // The text, ended by the separator when a declaration is already there.
+    std::string& next() {
+        if (!text_.empty()) text_ += ';';
+        return text_;
+    }
     std::string text_;
 };
 
@@ -93,16 +89,16 @@ std::string span_style_builder::shifted(const char* tag, double shift, double em
     d.add("font-size:100%");
     d.add("vertical-align:baseline");
     d.add("position:relative");
-    const double html_shift = shift * px_;
-    // A shift written as zero is left out.
-    if (em > 0 && std::fabs(html_shift / em) >= 0.0005)
-        d.add("top:", html_shift / em, 3, "em");
-    else if (em <= 0 && std::fabs(html_shift) >= 0.005)
-        d.add("top:", html_shift, 2, "px");
-    const double html_pull = pull_back * px_;
-    if (em > 0 && html_pull / em >= 0.0005)
-        d.add("margin-left:-", html_pull / em, 3, "em");
-    else if (em <= 0 && html_pull >= 0.005)
-        d.add("margin-left:-", html_pull, 2, "px");
+    // Page pixels `value` as `name` in ems of the tag's size (in HTML
+    // pixels without one); a value written as zero is left out.
+    const auto offset = [&](const char* name, double value) {
+        const double html = value * px_;
+        if (em > 0 && std::fabs(html / em) >= 0.0005)
+            d.add(name, html / em, 3, "em");
+        else if (em <= 0 && std::fabs(html) >= 0.005)
+            d.add(name, html, 2, "px");
+    };
+    offset("top:", shift);
+    offset("margin-left:-", pull_back);
     return std::string("<") + tag + " style=\"" + d.text() + "\">";
 }
