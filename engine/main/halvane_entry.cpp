@@ -13,6 +13,7 @@
 #include "tk/tk_cmdli.h"
 #include "tk/tk_exception.h"
 #include "tk/tk_fname.h"
+#include "tk/tk_memory.h"
 #include "tk/tk_trace.h"
 
 std::string cmd_source_text;
@@ -156,6 +157,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int halvane_main(int argc, char** argv) {
+    tk_heap_prefer_huge_pages();
     std::unique_ptr<tk_log> log;
     try {
         log.reset(tk_log::from_environment());

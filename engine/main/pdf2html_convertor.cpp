@@ -19,6 +19,7 @@
 #include "tk/tk_exception.h"
 #include "tk/tk_file.h"
 #include "tk/tk_fname.h"
+#include "tk/tk_memory.h"
 #include "tk/tk_trace.h"
 #include "tk/tk_utils.h"
 
@@ -175,6 +176,7 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     auto* html = dynamic_cast<HtmOutputDev*>(device);
     const int pages_before = html ? html->page_counter() : 0;
     pdf_image_fault_watch image_faults;
+    tk_heap_prefer_huge_pages();  // what the heap grew by on the pages before
     {
         struct clock_stopper {
             ~clock_stopper() { page_clock_stop(); }

@@ -1,10 +1,14 @@
 #include "pdfr/XOutputDev_canvas.h"
 
 #include "pdfr/BmpProc.h"
+#include "tk/tk_memory.h"
 
 void canvas_new_page(int w, int h) {
     pageCanvas.Clear();
-    if (!pageCanvas.Reuse(w, h, 24)) pageCanvas.Create(w, h, 24, nullptr);
+    if (!pageCanvas.Reuse(w, h, 24)) {
+        pageCanvas.Create(w, h, 24, nullptr);
+        tk_heap_prefer_huge_pages();  // before the fill touches the new pixels
+    }
     const CBmpRect bounds = pageCanvas.GetBounds();
     pageCanvas.FillRect(0xFFFFFF, &bounds);
 }

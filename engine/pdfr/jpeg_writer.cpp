@@ -13,6 +13,7 @@
 
 #include "tk/tk_exception.h"
 #include "tk/tk_file.h"
+#include "tk/tk_memory.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -77,6 +78,7 @@ void start_compressor(jpeg_compress_struct* cinfo, int width, int height, int co
     jpeg_set_quality(cinfo, 100, FALSE);
     jpeg_stdio_dest(cinfo, file);
     jpeg_start_compress(cinfo, TRUE);
+    tk_heap_prefer_huge_pages();  // the coefficient buffer is made, not yet touched
 }
 
 // Runs `encode` (which must keep objects with destructors out of its own
