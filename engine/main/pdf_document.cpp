@@ -7,6 +7,7 @@
 #include <Page.h>
 #include <Object.h>
 #include <PDFDoc.h>
+#include <Stream.h>
 #include <XRef.h>
 #include <goo/GooString.h>
 
@@ -15,6 +16,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tk/tk_exception.h"
 #include "tk/tk_trace.h"
@@ -169,6 +172,46 @@ pdf_image_fault_watch::pdf_image_fault_watch() {
 
 pdf_image_fault_watch::~pdf_image_fault_watch() { active_watch = nullptr; }
 
+namespace {
+
+// Files up to this size are read into memory whole; larger ones are read
+// through Poppler's file stream.
+constexpr long kWholeFileLimit = 256LL << 20;
+
+// The bytes of a whole file, held for as long as the stream over them lives
+// (the document's base stream lives as long as the document).
+struct file_bytes {
+    std::vector<char> bytes;
+};
+class whole_file_stream : private file_bytes, public MemStream {
+public:
+    explicit whole_file_stream(std::vector<char> b)
+        : file_bytes{std::move(b)},
+          MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)) {}
+};
+
+// The document's bytes as one stream in memory, or null (empty, too large,
+// or not readable as a regular file: Poppler then opens the path itself and
+// reports what is wrong). Poppler's file stream reads 256 bytes a call, and
+// it reads the fonts a page uses again for every page: on a book those reads
+// were a tenth of the run.
+BaseStream* read_whole_file(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    std::vector<char> bytes;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size > 0 && size <= kWholeFileLimit && std::fseek(f, 0, SEEK_SET) == 0) {
+        bytes.resize(static_cast<size_t>(size));
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+    }
+    std::fclose(f);
+    if (bytes.empty()) return nullptr;
+    return new whole_file_stream(std::move(bytes));
+}
+
+}  // namespace
+
 std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::string& password) {
     install_pdf_error_callback();
     std::optional<GooString> owner, user;
@@ -176,7 +219,9 @@ std::unique_ptr<PDFDoc> open_pdf_document(const std::string& path, const std::st
         owner.emplace(password);
         user.emplace(password);
     }
-    auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
+    BaseStream* bytes = read_whole_file(path);
+    auto doc = bytes ? std::make_unique<PDFDoc>(bytes, owner, user)
+                     : std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
     const int code = doc->isOk() ? errNone : doc->getErrorCode();
     // A document Poppler decrypts has sound encryption entries (and they
     // would read decrypted now); look at the others.
