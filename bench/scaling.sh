@@ -6,8 +6,9 @@
 # small images), converts each with halvane and with "pdftohtml -c" (best
 # of N runs each) and prints processor milliseconds per 1,000 pieces, the
 # growth of halvane's figure from a quarter of the pieces to the full count
-# (1.00 = linear) and halvane's time as a multiple of pdftohtml's. A
-# benchmark, not a test.
+# (1.00 = linear) and halvane's time as a multiple of pdftohtml's, and
+# halvane's peak resident memory with its growth per piece over the same
+# span (below 1.00: the fixed part still counts). A benchmark, not a test.
 #
 # usage: bench/scaling.sh [-b build-dir] [-r runs] [-k "kinds"] [-s "sizes"]
 # Defaults: build/, 2 runs, all kinds, sizes "3000 6000 12000 24000 48000".
@@ -39,29 +40,32 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # best_ms <command...>: the smallest processor time (user + system, all
-# threads) of $runs runs in milliseconds, or "fail". Processor time rather
-# than wall time, so that other work on the machine disturbs it less.
+# threads) of $runs runs in milliseconds, or "fail", and the largest peak
+# resident memory of those runs in KiB ("fail" when a run failed). Processor
+# time rather than wall time, so that other work on the machine disturbs it
+# less.
 best_ms() {
-  local best="" ms
+  local best="" ms kb peak=0
   for ((i = 0; i < runs; i++)); do
     rm -rf "$work/out"; mkdir -p "$work/out"
-    /usr/bin/time -f "%U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo fail; return; }
-    ms=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/time.txt")
+    /usr/bin/time -f "%U %S %M" -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo fail fail; return; }
+    read -r ms kb < <(awk '{ printf "%d %d\n", ($1 + $2) * 1000, $3 }' "$work/time.txt")
     if [ -z "$best" ] || ((ms < best)); then best=$ms; fi
+    ((kb > peak)) && peak=$kb
   done
-  echo "$best"
+  echo "$best $peak"
 }
 
 per_k() { awk -v ms="$1" -v n="$2" 'BEGIN { if (ms == "fail") print "fail"; else printf "%.1f", ms * 1000 / n }'; }
 
-printf "%-10s %7s %10s %10s %12s %12s %8s %8s\n" kind pieces "halv ms" "p2h ms" "halv ms/1k" "p2h ms/1k" "growth" "vs p2h"
+printf "%-10s %7s %10s %10s %12s %12s %8s %8s %9s %8s\n" kind pieces "halv ms" "p2h ms" "halv ms/1k" "p2h ms/1k" "growth" "vs p2h" "halv MiB" "mem gr"
 for kind in $kinds; do
-  declare -A perk=()
+  declare -A perk=() mib=()
   for n in $sizes; do
     pdf="$work/$kind-$n.pdf"
     "$gen" "$kind" "$n" "$pdf"
-    h=$(best_ms "$halvane" --src="$pdf" --dest="$work/out")
-    p=$(best_ms pdftohtml -c -q "$pdf" "$work/out/p")
+    read -r h hkb < <(best_ms "$halvane" --src="$pdf" --dest="$work/out")
+    read -r p _ < <(best_ms pdftohtml -c -q "$pdf" "$work/out/p")
     hk=$(per_k "$h" "$n"); pk=$(per_k "$p" "$n")
     perk[$n]=$hk
     growth="-"
@@ -69,8 +73,14 @@ for kind in $kinds; do
     if [ -n "${perk[$q]:-}" ] && [ "$hk" != fail ] && [ "${perk[$q]}" != fail ]; then
       growth=$(awk -v a="$hk" -v b="${perk[$q]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     fi
+    hm=$(awk -v kb="$hkb" 'BEGIN { if (kb == "fail") print "fail"; else printf "%.1f", kb / 1024 }')
+    mib[$n]=$hm
+    memgrowth="-"
+    if [ -n "${mib[$q]:-}" ] && [ "$hm" != fail ] && [ "${mib[$q]}" != fail ]; then
+      memgrowth=$(awk -v a="$hm" -v b="${mib[$q]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b / 4 : 0) }')
+    fi
     ratio=$(awk -v h="$h" -v p="$p" 'BEGIN { if (h == "fail" || p == "fail") print "-"; else printf "%.2f", h / (p > 0 ? p : 1) }')
-    printf "%-10s %7d %10s %10s %12s %12s %8s %8s\n" "$kind" "$n" "$h" "$p" "$hk" "$pk" "$growth" "$ratio"
+    printf "%-10s %7d %10s %10s %12s %12s %8s %8s %9s %8s\n" "$kind" "$n" "$h" "$p" "$hk" "$pk" "$growth" "$ratio" "$hm" "$memgrowth"
   done
-  unset perk
+  unset perk mib
 done
