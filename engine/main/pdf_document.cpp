@@ -174,9 +174,11 @@ pdf_image_fault_watch::~pdf_image_fault_watch() { active_watch = nullptr; }
 
 namespace {
 
-// Files up to this size are read into memory whole; larger ones are read
-// through Poppler's file stream.
-constexpr long kWholeFileLimit = 256LL << 20;
+// Files up to this size are read into memory whole; larger ones (mostly
+// scans and pictures, where reading costs little beside decoding) are read
+// through Poppler's file stream, so that their bytes take no room from the
+// memory budget.
+constexpr long kWholeFileLimit = 64L << 20;
 
 // The bytes of a whole file, held for as long as the stream over them lives
 // (the document's base stream lives as long as the document).
