@@ -36,6 +36,7 @@ class GfxState;
 class GfxFont;
 class XRef;
 class web_font_registry;
+struct web_face_ref;
 class GooString;
 class LinkAction;
 
@@ -269,48 +270,52 @@ public:
     void addWord(TextWord* word);
 
 private:
+    // What an accented letter's web font glyph needs of one glyph drawn:
+    // its code, font and size (text space), its origin (user space) and its
+    // PDF width (1/1000 em; 0 without web fonts).
+    struct GlyphSource {
+        CharCode code = 0;
+        const TextFontInfo* font = nullptr;
+        double fontSize = 0;
+        double ux = 0, uy = 0;
+        double advance = 0;
+    };
     // Shows the glyph of `code` from its web font face, when it has one:
     // the current word takes the face, or ends where the face changes.
     // (x, y) user space, (dx, dy) the user advance without spacing; `text`
     // the glyph's page text (page_text_of_code), `space` whether it is a space.
-    void useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
-                    const std::u32string& text, bool space);
-    // Joins glyph `ch`, standing from device x `x` with advance `w`, to the
-    // last glyph collected when one is a spacing accent whose box is centred
-    // over the other, a letter (accent_marks.h), and both belong to one word
-    // as printed: the open word, or the word just closed when the glyph
-    // starts the open one (each string of a TJ array is a word of its own
-    // here). Returns the text the glyph adds to the open word: `ch`, the
-    // joined letter where the open word takes it, or nothing where the
-    // letter went into the earlier word.
+    // Returns the glyph's PDF width (1/1000 em), 0 when it has no web font.
+    double useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                      const std::u32string& text, bool space);
+    // The current word takes web face `ref` (a face), or ends at (x, y)
+    // where it was in another; a word in another font keeps its own.
+    void takeWebFace(GfxState* state, double x, double y, const web_face_ref& ref);
+    // Joins glyph `ch` (drawn as `glyph`), standing from device x `x` with
+    // advance `w`, to the last glyph collected when one is a spacing accent
+    // whose box is centred over the other, a letter (accent_marks.h), and
+    // both belong to one word as printed: the open word, or the word just
+    // closed when the glyph starts the open one (each string of a TJ array
+    // is a word of its own here). Returns the text the glyph adds to the
+    // open word: `ch`, the joined letter where the open word takes it, or
+    // nothing where the letter went into the earlier word.
     std::u32string joinAccent(GfxState* state, double x, double y, double w, TextChar ch,
-                              CharCode code, double ux, double uy);
+                              const GlyphSource& glyph);
     // Puts a word held back by endWord into the page list.
     void settleHeldWord();
     // The last glyph of one character added to a horizontal word, and where
     // it stands (device x from, to); `word` null when there is none.
-    // With web fonts also what an accented letter's glyph needs of it: its
-    // code, font, origin (user space) and PDF width (1/1000 em).
     struct LastGlyph {
         TextWord* word = nullptr;
         int length = 0;  // the word's length right after it
         double x0 = 0, x1 = 0;
-        CharCode code = 0;
-        const TextFontInfo* font = nullptr;
-        double fontSize = 0;  // text space
-        double ux = 0, uy = 0;
-        double advance = 0;
+        GlyphSource glyph;
     } lastGlyph;
-    // The PDF width (1/1000 em) useWebFace found for the glyph being added.
-    double webAdvance = 0;
     // Gives the accented letter `letter` just joined into `word` the web
     // font glyph that draws letter and accent as printed, when both are
-    // glyphs of the word's web font at one size. `other` is the glyph
-    // collected before this one (code `code`, user origin (ux, uy)), and
-    // `accentIsCurrent` says which of the two is the accent.
-    void useAccentedWebFace(GfxState* state, const LastGlyph& other, bool accentIsCurrent,
-                            const TextWord* word, CharCode code, double ux, double uy,
-                            char32_t letter);
+    // glyphs of the word's web font at one size. `accent` and `base` are the
+    // two glyphs drawn.
+    void useAccentedWebFace(const GlyphSource& base, const GlyphSource& accent, GfxState* state,
+                            const TextWord* word, char32_t letter);
     // A closed word that ends in a spacing accent, held out of the page list
     // until the next glyph says whether it is the accent's letter (the word
     // may then change its box).

@@ -395,8 +395,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     const std::u32string text = page_text_of_code(c, u, uLen);
     const bool space = uLen == 1 && u[0] == 32;
     // Glyphs inside an /ActualText span carry text that is not their own.
-    webAdvance = 0;
-    if (webFonts && actualText.depth == 0) useWebFace(state, x, y, dx, dy, c, text, space);
+    const double advance = webFonts && actualText.depth == 0
+                               ? useWebFace(state, x, y, dx, dy, c, text, space)
+                               : 0;
 
     if (space) {
         lastGlyph = LastGlyph{};
@@ -429,8 +430,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 
     // An accent drawn over its letter joins it; the glyph may then add
     // nothing to the open word.
+    const GlyphSource glyph{c, currentFont, state->getFontSize(), x, y, advance};
     const std::u32string added =
-        text.size() == 1 ? joinAccent(state, x1, y1, w1, text[0], c, x, y) : text;
+        text.size() == 1 ? joinAccent(state, x1, y1, w1, text[0], glyph) : text;
     settleHeldWord();
     if (added.empty()) {
         ++charCounter;
@@ -445,20 +447,14 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, added[k]);
     ++currentWord->charCount;
     ++charCounter;
-    lastGlyph = LastGlyph{};
-    if (n == 1 && currentWord->isHorizontal()) {
-        lastGlyph = {currentWord, currentWord->length, x1, x1 + glyphWidth};
-        lastGlyph.code = c;
-        lastGlyph.font = currentFont;
-        lastGlyph.fontSize = state->getFontSize();
-        lastGlyph.ux = x;
-        lastGlyph.uy = y;
-        lastGlyph.advance = webAdvance;
-    }
+    if (n == 1 && currentWord->isHorizontal())
+        lastGlyph = {currentWord, currentWord->length, x1, x1 + glyphWidth, glyph};
+    else
+        lastGlyph = LastGlyph{};
 }
 
 std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double w, TextChar ch,
-                                    CharCode code, double ux, double uy) {
+                                    const GlyphSource& glyph) {
     const std::u32string alone(1, ch);
     TextWord* W = currentWord;
     TextWord* T = lastGlyph.word;
@@ -485,8 +481,11 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
     if (!(centre > std::min(lx0, lx1) && centre < std::max(lx0, lx1))) return alone;
     const std::u32string joined = join_accent(mark ? prev : ch, mark ? mark : prevMark);
     if (joined.empty()) return alone;
-    const LastGlyph before = lastGlyph;
+    const GlyphSource before = lastGlyph.glyph;
     lastGlyph = LastGlyph{};
+    // The letter's glyph and the accent's, for the web font glyph of both.
+    const GlyphSource& base = mark ? before : glyph;
+    const GlyphSource& accent = mark ? glyph : before;
     if (T != W && T->length == 1 && prevMark) {
         // A word that is only the accent: the open word takes the letter
         // in its place, and the accent's place in the content stream.
@@ -494,8 +493,7 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
         W->charCount += T->charCount;
         heldWord = nullptr;
         delete T;
-        if (webFonts && joined.size() == 1)
-            useAccentedWebFace(state, before, mark != 0, W, code, ux, uy, joined[0]);
+        if (webFonts && joined.size() == 1) useAccentedWebFace(base, accent, state, W, joined[0]);
         return joined;
     }
     // The letter takes the earlier glyph's place and reaches as far as
@@ -506,32 +504,28 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
     T->xMax = std::max(T->xMax, right);
     for (size_t k = 1; k < joined.size(); ++k) T->addChar(state, right, y, 0, 0, joined[k]);
     ++T->charCount;
-    if (webFonts && joined.size() == 1)
-        useAccentedWebFace(state, before, mark != 0, T, code, ux, uy, joined[0]);
+    if (webFonts && joined.size() == 1) useAccentedWebFace(base, accent, state, T, joined[0]);
     // Taken by the earlier word, the glyph is not the open word's: that
     // starts after it in the content stream.
     if (T != W) ++W->firstChar;
     return {};
 }
 
-void TextPage::useAccentedWebFace(GfxState* state, const LastGlyph& other, bool accentIsCurrent,
-                                  const TextWord* word, CharCode code, double ux, double uy,
-                                  char32_t letter) {
+void TextPage::useAccentedWebFace(const GlyphSource& base, const GlyphSource& accent,
+                                  GfxState* state, const TextWord* word, char32_t letter) {
     // Both glyphs from one font at one size, in a word shown in that font.
-    if (actualText.depth > 0 || !currentFont || !currentFont->pdfFont || !word ||
-        other.font != currentFont || other.fontSize != state->getFontSize() || word->webFace < 0 ||
-        !word->font || word->font->pdfFont != currentFont->pdfFont)
+    if (actualText.depth > 0 || !base.font || !base.font->pdfFont || !word ||
+        accent.font != base.font || accent.fontSize != base.fontSize || word->webFace < 0 ||
+        !word->font || word->font->pdfFont != base.font->pdfFont)
         return;
     // The accent's origin from the letter's, in em.
-    const double ax = accentIsCurrent ? ux : other.ux, ay = accentIsCurrent ? uy : other.uy;
-    const double lx = accentIsCurrent ? other.ux : ux, ly = accentIsCurrent ? other.uy : uy;
     web_font_registry::accented_glyph glyph;
-    if (!user_delta_in_em(state, ax - lx, ay - ly, glyph.dx, glyph.dy)) return;
+    if (!user_delta_in_em(state, accent.ux - base.ux, accent.uy - base.uy, glyph.dx, glyph.dy))
+        return;
     glyph.letter = letter;
-    glyph.letter_code = accentIsCurrent ? other.code : code;
-    glyph.accent_code = accentIsCurrent ? code : other.code;
-    const double advance = accentIsCurrent ? other.advance : webAdvance;
-    webFonts->use_accented(currentFont->pdfFont, xref, glyph, advance, word->face);
+    glyph.letter_code = base.code;
+    glyph.accent_code = accent.code;
+    webFonts->use_accented(base.font->pdfFont, xref, glyph, base.advance, word->face);
 }
 
 void TextPage::settleHeldWord() {
@@ -543,9 +537,9 @@ void TextPage::settleHeldWord() {
 
 void TextPage::endText() { settleHeldWord(); }
 
-void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
-                          const std::u32string& text, bool space) {
-    if (!currentFont || !currentFont->pdfFont || !currentWord) return;
+double TextPage::useWebFace(GfxState* state, double x, double y, double dx, double dy,
+                            CharCode code, const std::u32string& text, bool space) {
+    if (!currentFont || !currentFont->pdfFont || !currentWord) return 0;
     // The glyph's width in 1/1000 em: a simple font's from its width table,
     // a composite font's from its advance taken back into text space.
     double advance = 0;
@@ -557,11 +551,13 @@ void TextPage::useWebFace(GfxState* state, double x, double y, double dx, double
         double across = 0;
         if (!user_delta_in_em(state, dx, dy, advance, across)) advance = 0;
     }
-    webAdvance = advance;
     const web_face_ref ref =
         webFonts->use(currentFont->pdfFont, xref, code, text, advance, currentWord->face);
-    if (ref.face < 0 || space) return;
+    if (ref.face >= 0 && !space) takeWebFace(state, x, y, ref);
+    return advance;
+}
 
+void TextPage::takeWebFace(GfxState* state, double x, double y, const web_face_ref& ref) {
     TextWord* W = currentWord;
     // The word must be in this very font (nested strings may mix them).
     if (!W->font || W->font->pdfFont != currentFont->pdfFont) return;

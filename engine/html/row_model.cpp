@@ -287,8 +287,8 @@ double row_baseline(const TextRow& r) {
 int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
     // Each word's characters as its span shows them (spaces included): a
     // character its font lacks is shown, and counts, in another font. Spans
-    // follow their words' order, so a word's spans are found from where the
-    // last word's ended.
+    // follow their words' order, so the words with spans come up in this
+    // list's order as the row's words are walked.
     const std::u32string none;
     std::vector<std::pair<const TextWord*, std::u32string>> shown;
     for (const row_part& part : m.parts)
@@ -298,17 +298,12 @@ int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
                 if (g.shown) shown.back().second += g.ch;
         }
     int offset = 0;
-    size_t from = 0;
+    size_t next = 0;
     for (const TextWord* w = r.words; w; w = next_in_row(&r, w)) {
-        const std::u32string* text = &none;
-        for (size_t k = from; k < shown.size(); ++k)
-            if (shown[k].first == w) {
-                text = &shown[k].second;
-                from = k + 1;
-                break;
-            }
+        const bool has_spans = next < shown.size() && shown[next].first == w;
+        const std::u32string& text = has_spans ? shown[next++].second : none;
         offset = std::max(
-            offset, w->face.baseline_offset(*text, span_em(m.base, w, m.scale, px, m.placement)));
+            offset, w->face.baseline_offset(text, span_em(m.base, w, m.scale, px, m.placement)));
     }
     return offset;
 }
