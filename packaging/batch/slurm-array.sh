@@ -12,10 +12,10 @@
 # each task retries what failed. Each node writes its own report,
 # OUTROOT/_batch/reports/NODE.jsonl.
 #
-# Sizing (per core): about 16 pages a second on text documents, and up to
-# 200 MiB of memory per running conversion (HALVANE_MEMORY_MB caps it; see
-# README.md, "Converting an archive"). The lines below ask for 8 cores and
-# 3 GB per task and give a conversion at most 2 GB.
+# Sizing (per core): about 50 pages a second on ordinary documents, and
+# some 30 MiB per conversion plus its page picture (README.md, "Converting an
+# archive"); HALVANE_MEMORY_MB caps one conversion. The lines below ask for
+# 8 cores and 24 GB per task and give a conversion at most 2 GB.
 #
 #SBATCH --job-name=halvane
 #SBATCH --array=0-99
