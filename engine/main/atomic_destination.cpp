@@ -152,8 +152,9 @@ atomic_destination::atomic_destination(const std::string& dest) {
     const std::string prefix = partial_folder_prefix(name);
     clear_stale_partials(parent_, prefix);
     if (is_plain_folder(dest_) && !holds_only_halvane_output(dest_))
-        fail("The destination folder holds files that halvane did not write; --atomic "
-             "replaces only an earlier result");
+        fail(
+            "The destination folder holds files that halvane did not write; --atomic "
+            "replaces only an earlier result");
 
     partial_ = make_sibling_folder(parent_, prefix);
     const std::string marker = partial_ + "/" + kMarkerName;
@@ -180,8 +181,9 @@ void atomic_destination::commit() {
             fail("Cannot rename " + partial_ + " to " + dest_ + ": " + errno_text());
         // An earlier result is there: moved aside, replaced, then deleted.
         if (!holds_only_halvane_output(dest_))
-            fail("The destination folder holds files that halvane did not write; --atomic "
-                 "replaces only an earlier result");
+            fail(
+                "The destination folder holds files that halvane did not write; --atomic "
+                "replaces only an earlier result");
         const std::string name = dest_.substr(parent_.size());
         const std::string old = make_sibling_folder(parent_, "." + name + ".halvane-replaced-");
         if (::rename(dest_.c_str(), old.c_str()) != 0) {

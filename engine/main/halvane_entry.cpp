@@ -159,6 +159,22 @@ bool parse_cmd_line(int argc, char** argv) {
 
 namespace {
 
+// Checks the destination and returns the folder the conversion writes into:
+// the destination itself, made when missing, or with --atomic a partial
+// folder beside it, which `partial` then holds.
+std::string folder_to_write(std::unique_ptr<atomic_destination>& partial) {
+    if (cmd_dest_text.empty()) exit_with_message("You must specify the destination path");
+    if (!tk_is_path_exist(cmd_dest_text)) {
+        if (tk_is_file_exist(cmd_dest_text, tk_read_access))
+            exit_with_message("You must enter path to the resulting HTML files, not a file name");
+        if (!cmd_atomic) common_create_path(cmd_dest_text);
+    }
+    if (!cmd_atomic) return cmd_dest_text;
+    partial = std::make_unique<atomic_destination>(cmd_dest_text);
+    run_end_use_atomic(partial.get());
+    return partial->partial_path();
+}
+
 int run(int argc, char** argv) {
     pdf2html_convertor convertor;
     error_handler handler;
@@ -185,20 +201,8 @@ int run(int argc, char** argv) {
             return 0;
         }
         open_pdf_document(cmd_source_text, cmd_password_text).reset();
-        if (cmd_dest_text.empty()) exit_with_message("You must specify the destination path");
-        if (!tk_is_path_exist(cmd_dest_text)) {
-            if (tk_is_file_exist(cmd_dest_text, tk_read_access))
-                exit_with_message(
-                    "You must enter path to the resulting HTML files, not a file name");
-            if (!cmd_atomic) common_create_path(cmd_dest_text);
-        }
+        convertor.dest_path = folder_to_write(partial);
         convertor.source_path = tk_fname(cmd_source_text).full_path();
-        convertor.dest_path = cmd_dest_text;
-        if (cmd_atomic) {
-            partial = std::make_unique<atomic_destination>(cmd_dest_text);
-            run_end_use_atomic(partial.get());
-            convertor.dest_path = partial->partial_path();
-        }
         convertor.password = cmd_password_text;
         convertor();
         if (partial && convertor.exit_status == 0) partial->commit();

@@ -24,7 +24,7 @@ namespace {
 struct run_record {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::thread::id main_thread = std::this_thread::get_id();
-    int report_fd = -1;
+    std::atomic<int> report_fd{-1};
     const std::string* source = nullptr;
     const std::string* destination = nullptr;
     std::string version;
@@ -62,14 +62,14 @@ void run_end_start_clock() {
 
 void run_end_report_to(const std::string& path) {
     run_record& r = record();
-    if (r.report_fd >= 0 && r.report_fd != STDOUT_FILENO) ::close(r.report_fd);
-    if (path == "-") {
-        r.report_fd = STDOUT_FILENO;
-        return;
-    }
-    r.report_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (r.report_fd < 0)
+    const int fd = path == "-"
+                       ? STDOUT_FILENO
+                       : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
         throw tk_exception("Cannot open the report file " + path + ": " + std::strerror(errno), 1);
+    // A second --report replaces the first, as other options do.
+    const int before = r.report_fd.exchange(fd);
+    if (before >= 0 && before != STDOUT_FILENO) ::close(before);
 }
 
 bool run_end_reporting() { return record().report_fd >= 0; }
@@ -100,8 +100,7 @@ void run_end_watch_signals() {
         sigset_t set;
         block_set(&set);
         int signal_number = 0;
-        while (::sigwait(&set, &signal_number) != 0) {
-        }
+        while (::sigwait(&set, &signal_number) != 0) {}
         char text[64];
         std::snprintf(text, sizeof text, "Interrupted by signal %d (%s)", signal_number,
                       sigabbrev_np(signal_number));
@@ -125,7 +124,8 @@ void run_ends(int exit_status, const std::string& message, run_result result) {
     if (r.ended.exchange(true)) return;
     const bool succeeded = result == run_result::converted || result == run_result::skipped;
     if (atomic_destination* dest = r.atomic_dest.load(); dest && !succeeded) dest->abandon();
-    if (r.report_fd < 0) return;
+    const int fd = r.report_fd.load();
+    if (fd < 0) return;
     run_report_fields f;
     if (r.source) f.source = *r.source;
     if (r.destination) f.destination = *r.destination;
@@ -133,15 +133,13 @@ void run_ends(int exit_status, const std::string& message, run_result result) {
     f.exit_status = exit_status & 0xFF;
     f.pages_converted = r.pages_converted.load();
     f.pages_asked = r.pages_asked.load();
-    f.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
     f.peak_memory_mib = peak_memory_mib();
     f.error = message;
     f.version = r.version;
     // Another thread (the watchdog, the signal thread) may hold stdout's
     // lock; only the main thread flushes what it printed before the line.
-    if (r.report_fd == STDOUT_FILENO && std::this_thread::get_id() == r.main_thread)
-        std::fflush(stdout);
-    if (!append_whole_line(r.report_fd, run_report_line(f)))
+    if (fd == STDOUT_FILENO && std::this_thread::get_id() == r.main_thread) std::fflush(stdout);
+    if (!append_whole_line(fd, run_report_line(f)))
         tk_trace(3, "The report line could not be written: %s", std::strerror(errno));
 }

@@ -54,12 +54,18 @@ std::string number_text(double v, int decimals) {
 
 const char* run_result_name(run_result r) {
     switch (r) {
-    case run_result::converted: return "converted";
-    case run_result::skipped: return "skipped";
-    case run_result::failed: return "failed";
-    case run_result::over_time_limit: return "over_time_limit";
-    case run_result::over_memory_limit: return "over_memory_limit";
-    case run_result::interrupted: return "interrupted";
+    case run_result::converted:
+        return "converted";
+    case run_result::skipped:
+        return "skipped";
+    case run_result::failed:
+        return "failed";
+    case run_result::over_time_limit:
+        return "over_time_limit";
+    case run_result::over_memory_limit:
+        return "over_memory_limit";
+    case run_result::interrupted:
+        return "interrupted";
     }
     return "failed";
 }
@@ -81,13 +87,27 @@ std::string json_quoted(const std::string& bytes, bool* lossy) {
             continue;
         }
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char esc[8];

@@ -43,8 +43,7 @@ std::string expected_line(const std::string& source, const std::string& status, 
     return "{\"source\":\"" + source + "\",\"destination\":\"out\",\"status\":\"" + status +
            "\",\"exit_status\":" + std::to_string(exit_status) +
            ",\"pages_converted\":" + std::to_string(converted) + ",\"pages_asked\":" + asked +
-           ",\"seconds\":S,\"peak_memory_mib\":M,\"error\":" + error +
-           ",\"version\":\"2.5\"}\n";
+           ",\"seconds\":S,\"peak_memory_mib\":M,\"error\":" + error + ",\"version\":\"2.5\"}\n";
 }
 
 // `line` with `fields` added at its end.
@@ -155,11 +154,11 @@ TEST(report_line, JsonStringsEscapeEveryByteSafely) {
         {std::string("\x01\x1f\x7f", 3) + std::string(1, '\0'), "\"\\u0001\\u001f\\u007f\\u0000\"",
          false},
         {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"", false},
-        {"a\xff" "b", "\"a\\ufffdb\"", true},
-        {"\xc0\xaf", "\"\\ufffd\\ufffd\"", true},           // overlong '/'
-        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\"", true},  // a surrogate
+        {std::string("a\xff") + "b", "\"a\\ufffdb\"", true},
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\"", true},                        // overlong '/'
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\"", true},             // a surrogate
         {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\"", true},  // beyond U+10FFFF
-        {"\xe2\x82", "\"\\ufffd\\ufffd\"", true},            // cut short
+        {"\xe2\x82", "\"\\ufffd\\ufffd\"", true},                        // cut short
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -264,8 +263,9 @@ TEST_F(batch_run, WrongPasswordIsReported) {
 TEST_F(batch_run, ReportThatCannotBeOpenedStopsTheRunBeforeItStarts) {
     program_result r = run({"--src=a.pdf", "--dest=out", "--report=no/such/folder/r.jsonl"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Cannot open the report file no/such/folder/r.jsonl: No such file or "
-                     "directory\n");
+    EXPECT_EQ(r.err,
+              "Cannot open the report file no/such/folder/r.jsonl: No such file or "
+              "directory\n");
     EXPECT_FALSE(fs::exists(tmp / "out"));
 }
 
@@ -294,9 +294,9 @@ TEST_F(batch_run, TwoProcessesShareOneReportWithoutTornLines) {
     std::map<std::string, int> runs;
     for (const std::string& line : lines) {
         const std::string who = line.substr(11, line.find('/') - 11);
-        const std::string n = line.substr(line.find(deep) + deep.size(),
-                                          line.find("\",\"destination\"") - line.find(deep) -
-                                              deep.size());
+        const std::string n =
+            line.substr(line.find(deep) + deep.size(),
+                        line.find("\",\"destination\"") - line.find(deep) - deep.size());
         EXPECT_EQ(measured_out(line),
                   expected_line(who + "/" + deep + n, "failed", 255, 0, "null",
                                 "\"Source file does not exist.\\nPlease verify the correct file "
@@ -355,18 +355,17 @@ TEST_F(batch_run, KilledAtomicRunLeavesNoDestinationAndTheNextRunClearsItsFolder
 }
 
 TEST_F(batch_run, StoppedRunReportsItAndClearsItsFolder) {
-    const pid_t pid = start({"--src=endless.pdf", "--dest=out", "--atomic",
-                             "--report=report.jsonl"},
-                            {{"HALVANE_PAGE_SECONDS", "0"}});
+    const pid_t pid =
+        start({"--src=endless.pdf", "--dest=out", "--atomic", "--report=report.jsonl"},
+              {{"HALVANE_PAGE_SECONDS", "0"}});
     ASSERT_TRUE(wait_for_first_page(tmp / "out"));
     kill(pid, SIGTERM);
     const int status = wait_status(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
     EXPECT_FALSE(fs::exists(tmp / "out"));
     EXPECT_EQ(leftovers_beside(tmp / "out"), std::vector<std::string>{});
-    EXPECT_EQ(measured_out(report()),
-              expected_line("endless.pdf", "interrupted", 143, 1, "2",
-                            "\"Interrupted by signal 15 (TERM)\""));
+    EXPECT_EQ(measured_out(report()), expected_line("endless.pdf", "interrupted", 143, 1, "2",
+                                                    "\"Interrupted by signal 15 (TERM)\""));
 }
 
 TEST_F(batch_run, OnlyPartialFoldersOfEndedRunsAreCleared) {
@@ -425,9 +424,9 @@ TEST_F(batch_run, SkipExistingLeavesAFinishedDestinationAlone) {
 }
 
 TEST_F(batch_run, NewSwitchesDoNotCountAgainstTheSixArguments) {
-    program_result r = run({"--src=a.pdf", "--dest=out", "--pswd=", "--pages=1", "--single",
-                            "--no_graph", "--screen_fonts", "--atomic", "--skip_existing",
-                            "--report=report.jsonl"});
+    program_result r =
+        run({"--src=a.pdf", "--dest=out", "--pswd=", "--pages=1", "--single", "--no_graph",
+             "--screen_fonts", "--atomic", "--skip_existing", "--report=report.jsonl"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(tmp / "out/index.html"));
     EXPECT_EQ(lines_of(report()).size(), 1u);
