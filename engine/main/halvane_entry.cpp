@@ -142,8 +142,7 @@ bool parse_cmd_line(int argc, char** argv) {
             tk_trace(2, "Write into a partial folder, renamed into place at the end");
             cmd_atomic = true;
             break;
-        case opt_report:
-            run_end_report_to(cmd.option_value);
+        case opt_report:  // opened by open_report before any check
             break;
         case opt_skip_existing:
             tk_trace(2, "Skip a destination that holds index.html");
@@ -158,6 +157,16 @@ bool parse_cmd_line(int argc, char** argv) {
 }
 
 namespace {
+
+// The last --report= (options are matched by their beginning), opened
+// before anything is checked, so that every end of the run, a usage error
+// included, writes its line.
+void open_report(int argc, char** argv) {
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--report=", 9) == 0) path = argv[i] + 9;
+    if (path) run_end_report_to(path);
+}
 
 // Checks the destination and returns the folder the conversion writes into:
 // the destination itself, made when missing, or with --atomic a partial
@@ -181,6 +190,7 @@ int run(int argc, char** argv) {
     std::unique_ptr<atomic_destination> partial;
     run_end_describe(&cmd_source_text, &cmd_dest_text, version_text());
     try {
+        open_report(argc, argv);
         int counted = 1;
         for (int i = 1; i < argc; ++i)
             if (counts_against_argument_limit(argv[i])) ++counted;

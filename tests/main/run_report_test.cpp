@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "corpus.h"
+#include "main/halvane_entry.h"
 #include "main/run_report.h"
 #include "needs.h"
 #include "run_program.h"
@@ -209,6 +210,10 @@ TEST_F(batch_run, ReportLineForEveryWayARunEnds) {
          expected_line("damaged.pdf", "failed", 255, 1, "3",
                        "\"The program cannot read PDF document. It might be corrupted or "
                        "does not comply with Adobe PDF format.\"")},
+        {"a usage error",
+         {"--src=a.pdf", "word"},
+         {},
+         expected_line("a.pdf", "failed", 255, 0, "null", json_quoted(usage_text()))},
         {"missing source",
          {"--src=missing.pdf"},
          {},
