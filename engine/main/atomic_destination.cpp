@@ -28,6 +28,10 @@ const char kMarkerName[] = ".halvane-partial";
 // The marker's first line; a file without it is not taken for a marker.
 const char kMarkerMagic[] = "halvane partial output, deleted when its run ends\n";
 
+const char kNotAnEarlierResult[] =
+    "The destination folder holds files that halvane did not write; --atomic replaces only an "
+    "earlier result";
+
 [[noreturn]] void fail(const std::string& text) { throw tk_exception(text, 1); }
 
 std::string errno_text() { return std::strerror(errno); }
@@ -151,10 +155,7 @@ atomic_destination::atomic_destination(const std::string& dest) {
     common_create_path(parent_);
     const std::string prefix = partial_folder_prefix(name);
     clear_stale_partials(parent_, prefix);
-    if (is_plain_folder(dest_) && !holds_only_halvane_output(dest_))
-        fail(
-            "The destination folder holds files that halvane did not write; --atomic "
-            "replaces only an earlier result");
+    if (is_plain_folder(dest_) && !holds_only_halvane_output(dest_)) fail(kNotAnEarlierResult);
 
     partial_ = make_sibling_folder(parent_, prefix);
     const std::string marker = partial_ + "/" + kMarkerName;
@@ -180,10 +181,7 @@ void atomic_destination::commit() {
         if (errno != ENOTEMPTY && errno != EEXIST)
             fail("Cannot rename " + partial_ + " to " + dest_ + ": " + errno_text());
         // An earlier result is there: moved aside, replaced, then deleted.
-        if (!holds_only_halvane_output(dest_))
-            fail(
-                "The destination folder holds files that halvane did not write; --atomic "
-                "replaces only an earlier result");
+        if (!holds_only_halvane_output(dest_)) fail(kNotAnEarlierResult);
         const std::string name = dest_.substr(parent_.size());
         const std::string old = make_sibling_folder(parent_, "." + name + ".halvane-replaced-");
         if (::rename(dest_.c_str(), old.c_str()) != 0) {
