@@ -5,8 +5,8 @@
 #     password), one report line each;
 #  2. a second pass converts nothing: every finished file is reported
 #     skipped, the failed one fails again, no output file changes;
-#  3. a pass into a fresh folder is killed (the whole process group, with
-#     SIGKILL) after its first files: every destination folder that exists
+#  3. a pass into a fresh folder is killed (every process of it, with
+#     SIGKILL) when half the files have their report line: every destination folder that exists
 #     then is complete; a further pass finishes the rest, skipping what was
 #     done, and the result equals the first pass's;
 #  4. the several-machine form on this machine (SSHLOGIN=:) run twice: with
@@ -95,12 +95,12 @@ while read -r src status converted asked rest; do
 done <"$tmp/pass2"
 tree_sums "$tmp/out1" | cmp -s - "$tmp/sums1" || fail "pass 2 changed the output"
 
-echo "== pass 3, killed after its first files"
+echo "== pass 3, killed halfway"
 JOBS=1 setsid bash -c 'HALVANE="$0" JOBS=1 "$1/halvane-batch" "$2/list" "$2/src" "$2/out2"' \
   "$halvane" "$batch" "$tmp" >/dev/null 2>&1 &
 leader=$!
 for _ in $(seq 6000); do
-  [ "$(report_lines "$tmp/out2")" -ge 2 ] && break
+  [ "$(report_lines "$tmp/out2")" -ge $((files / 2)) ] && break
   kill -0 "$leader" 2>/dev/null || break
   sleep 0.01
 done
