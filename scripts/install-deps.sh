@@ -16,6 +16,9 @@ packages=(
   chromium xvfb xauth x11-utils fonts-noto-color-emoji
   desktop-file-utils appstream lintian man-db groff-base
   ca-certificates
+  # The archive recipes (packaging/batch): GNU parallel runs them, python3's
+  # YAML parser checks the Kubernetes manifest.
+  parallel python3 python3-yaml
 )
 # What the installed programs need at run time (also the .deb's dependencies).
 while read -r p; do

@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "main/run_end.h"
 #include "tk/tk_trace.h"
 
 void (*process_exit)(int status) = &std::exit;
 
 namespace {
 
-[[noreturn]] void end_process(int status) {
+// `message` is what was printed, for the run's report.
+[[noreturn]] void end_process(int status, const std::string& message) {
+    run_ends(status, message);
     process_exit(status);
     std::abort();  // a replacement that returned
 }
@@ -26,7 +29,7 @@ void error_handler::handle(const tk_exception& e) {
         tk_trace(3, "Internal error:\n%s", e.what());
         std::fprintf(stdout, "Internal error:%s\n", e.what());
         std::fflush(stdout);
-        end_process(-1);
+        end_process(-1, std::string("Internal error:") + e.what());
     }
     std::string text = converter_.convert(e.code());
     if (text.empty()) text = e.what();
@@ -40,7 +43,7 @@ void error_handler::handle(const tk_exception& e) {
     std::fflush(stdout);
     if (e.level() == 1) {
         tk_trace(1, "Got 1-level error");
-        end_process(-1);
+        end_process(-1, text);
     }
     tk_trace(1, "Got 0-level error");
 }
@@ -50,5 +53,5 @@ void exit_with_message(const std::string& text) {
     std::fputs(text.c_str(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    end_process(-1);
+    end_process(-1, text);
 }

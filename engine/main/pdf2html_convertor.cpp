@@ -15,6 +15,7 @@
 #include "pdfr/jpeg_writer.h"
 #include "main/pdf_document.h"
 #include "pdfr/pdf_uline_processor.h"
+#include "main/run_end.h"
 #include "main/run_limits.h"
 #include "tk/tk_exception.h"
 #include "tk/tk_file.h"
@@ -116,6 +117,7 @@ void pdf2html_convertor::operator()() {
             for (uint32_t p : pages)
                 if (p <= n) ++page_count;
         }
+        run_end_pages_asked(page_count);
         pdf_uline_processor ulines;
         // Page pictures are written on a worker thread while the next page is
         // read; leaving this scope, also by an error, waits for the last one.
@@ -165,6 +167,7 @@ void pdf2html_convertor::operator()() {
         std::fputc('\n', stderr);
         std::fflush(stderr);
         exit_status = 255;
+        error_text = e.what();
     }
 }
 
@@ -209,6 +212,7 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
         throw tk_exception(unreadable_page_message(p), 1);
     tk_trace(2, "Right after processing page #%d", static_cast<int>(p));
     ++converted_pages;
+    run_end_page_converted();
     // A page's picture is complete before the next one's file appears:
     // whoever watches the folder may count on that.
     if (jpeg_pages) {

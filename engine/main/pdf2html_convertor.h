@@ -50,6 +50,7 @@ public:
     uint32_t converted_pages = 0;  // pages finished so far; numbers the pictures
     std::vector<uint32_t> pages;   // 1-based, in the order given; empty: all
     int exit_status = 0;           // what the program returns after a run
+    std::string error_text;        // what a standard exception said (exit_status 255)
     // While operator() runs, the picture of each page goes to this encoder's
     // thread; without it convert_page writes the picture itself.
     jpeg_page_encoder* jpeg_pages = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "main/run_end.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -37,7 +38,7 @@ double env_number(const char* name, double fallback) {
 
 double page_elapsed_seconds() { return double(now_ns() - page_started_ns.load()) / 1e9; }
 
-[[noreturn]] void end_with(const std::string& text) {
+[[noreturn]] void end_with(const std::string& text, run_result result) {
     tk_trace(3, "Error:\n%s", text.c_str());
     const std::string out = "Error:\n" + text + "\n";
     // Straight to the descriptor: the conversion thread may hold stdout's lock.
@@ -47,6 +48,7 @@ double page_elapsed_seconds() { return double(now_ns() - page_started_ns.load())
         if (n <= 0) break;
         done += size_t(n);
     }
+    run_ends(255, text, result);
     ::_exit(255);
 }
 
@@ -128,15 +130,17 @@ void start_run_watchdog() {
     const run_limits limits = current_run_limits();
     if (limits.memory_mb == 0 && limits.page_seconds == 0) return;
     std::thread([limits] {
+        run_end_block_signals_here();  // those are the signal thread's
         const uint64_t budget = limits.memory_mb * 1024ull * 1024ull;
         constexpr double kGraceSeconds = 10;
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const uint32_t page = running_page.load();
-            if (budget && resident_bytes() > budget) end_with(memory_limit_message(page));
+            if (budget && resident_bytes() > budget)
+                end_with(memory_limit_message(page), run_result::over_memory_limit);
             if (limits.page_seconds > 0 && page &&
                 page_elapsed_seconds() > limits.page_seconds + kGraceSeconds)
-                end_with(page_time_message(page));
+                end_with(page_time_message(page), run_result::over_time_limit);
         }
     }).detach();
 }

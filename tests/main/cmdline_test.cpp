@@ -111,6 +111,9 @@ TEST_F(engine_run, UsageTextLines) {
     EXPECT_EQ(r.err.rfind("HALVANE v2.5, ", 0), 0u);
     const std::string rest =
         "Usage: HALVANE.EXE OPTIONS\n\n"
+        "   --atomic     write into a folder beside the destination and rename it\n"
+        "                into place when the run succeeds: a failed or killed run\n"
+        "                leaves no destination\n"
         "   --dest=...   path to the destination HTML document\n"
         "   --help       display this help message and exit\n"
         "   --no_graph   don't convert PDF drawing (lines, polygon, etc)\n"
@@ -118,9 +121,13 @@ TEST_F(engine_run, UsageTextLines) {
         "   --pages=...  page numbers and/or pages ranges separated by commas.\n"
         "                For example: 1,3,5-10\n"
         "   --pswd=...   password for the source PDF document (if any)\n"
+        "   --report=... append one JSON line about the run to this file\n"
+        "                (- for standard output)\n"
         "   --screen_fonts  show all text in screen fonts, not in the document's\n"
         "                own embedded fonts\n"
         "   --single     convert PDF file into a single HTML file\n"
+        "   --skip_existing  convert nothing when the destination holds index.html;\n"
+        "                the run is reported as skipped, exit status 0\n"
         "   --src=...    path to the source PDF document\n\n";
     ASSERT_GE(r.err.size(), rest.size());
     EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), rest);

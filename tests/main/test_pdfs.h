@@ -43,3 +43,24 @@ inline std::string pdf_with_encrypt(const std::string& encrypt, bool with_id = t
             " >>\nstartxref");
     return s;
 }
+
+// Page 1 says "Page 1"; page 2 draws forms nested 9 deep, each drawing the
+// next ten times: 10^10 fills, a page that does not end in any test's time.
+inline MiniPdf endless_second_page_pdf() {
+    MiniPdf pdf;
+    int font = pdf.add_standard_font("Helvetica");
+    std::string fills;
+    for (int k = 0; k < 10; ++k) fills += "0 0 1 1 re f ";
+    int form = pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", fills);
+    for (int depth = 1; depth < 9; ++depth) {
+        std::string ten_calls;
+        for (int i = 0; i < 10; ++i) ten_calls += "/X Do ";
+        form = pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << "
+                              "/XObject << /X " + std::to_string(form) + " 0 R >> >>",
+                              ten_calls);
+    }
+    pdf.add_page("BT /F1 24 Tf 72 700 Td (Page 1) Tj ET",
+                 "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    pdf.add_page("/X Do", "/XObject << /X " + std::to_string(form) + " 0 R >>");
+    return pdf;
+}
