@@ -30,11 +30,14 @@ enum option_id {
     opt_help,
     opt_no_graph,
     opt_no_pict,
+    opt_no_outline,
+    opt_no_search,
     opt_pages,
     opt_pswd,
     opt_screen_fonts,
     opt_single,
     opt_src,
+    opt_uri_links_only,
 };
 
 // Table order decides ties between prefixes.
@@ -43,11 +46,14 @@ const tk_cmdli_option kOptions[] = {
     {opt_help, "--help"},
     {opt_no_graph, "--no_graph"},
     {opt_no_pict, "--no_pict"},
+    {opt_no_outline, "--no_outline"},
+    {opt_no_search, "--no_search"},
     {opt_pages, "--pages="},
     {opt_pswd, "--pswd="},
     {opt_screen_fonts, "--screen_fonts"},
     {opt_single, "--single"},
     {opt_src, "--src="},
+    {opt_uri_links_only, "--uri_links_only"},
     {-1, ""},
 };
 
@@ -63,13 +69,18 @@ std::string usage_text() {
                   "   --help       display this help message and exit\n"
                   "   --no_graph   don't convert PDF drawing (lines, polygon, etc)\n"
                   "   --no_pict    don't convert pictures\n"
+                  "   --no_outline  list pages only in the page list, not the document's\n"
+                  "                outline\n"
+                  "   --no_search  no search field across the pages in the navigation bar\n"
                   "   --pages=...  page numbers and/or pages ranges separated by commas.\n"
                   "                For example: 1,3,5-10\n"
                   "   --pswd=...   password for the source PDF document (if any)\n"
                   "   --screen_fonts  show all text in screen fonts, not in the document's\n"
                   "                own embedded fonts\n"
                   "   --single     convert PDF file into a single HTML file\n"
-                  "   --src=...    path to the source PDF document\n",
+                  "   --src=...    path to the source PDF document\n"
+                  "   --uri_links_only  keep web links only, not links to places in the\n"
+                  "                document\n",
                   kMajor, kMinor);
     return buf;
 }
@@ -93,6 +104,18 @@ bool parse_cmd_line(int argc, char** argv) {
         case opt_no_pict:
             tk_trace(2, "Turn pictures OFF");
             draw_pictures = false;
+            break;
+        case opt_no_search:
+            tk_trace(2, "No search across the pages");
+            conv.search = false;
+            break;
+        case opt_no_outline:
+            tk_trace(2, "No outline in the page list");
+            conv.outline = false;
+            break;
+        case opt_uri_links_only:
+            tk_trace(2, "Web links only");
+            conv.internal_links = false;
             break;
         case opt_pages:
             conv.set_page_range(cmd.option_value);
@@ -121,15 +144,21 @@ bool parse_cmd_line(int argc, char** argv) {
 
 namespace {
 
+bool is_later_switch(const char* arg) {
+    for (const char* name : {"--screen_fonts", "--no_search", "--no_outline", "--uri_links_only"})
+        if (std::strncmp(arg, name, std::strlen(name)) == 0) return true;
+    return false;
+}
+
 int run(int argc, char** argv) {
     pdf2html_convertor convertor;
     error_handler handler;
     try {
-        // The font switch came after the options the limit was set for; it
-        // does not count against it.
+        // The switches that came after the options the limit was set for do
+        // not count against it.
         int counted = argc;
         for (int i = 1; i < argc; ++i)
-            if (std::strncmp(argv[i], "--screen_fonts", 14) == 0) --counted;
+            if (is_later_switch(argv[i])) --counted;
         if (argc < 2 || counted > 7 || !parse_cmd_line(argc, argv)) exit_with_message(usage_text());
         if (cmd_source_text.empty()) exit_with_message("You must specify the source file");
         if (!tk_is_file_exist(cmd_source_text, tk_read_access))

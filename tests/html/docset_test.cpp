@@ -131,19 +131,19 @@ const std::string kNavBottom =
     "<body>\n"
     "<table class=\"inputBox\">\n"
     "  <tr>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gfp(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gfp(); return false\" title=\"First Page\" aria-label=\"First Page\"><IMG "
     "src=\"dfirst.gif\" alt=\"First Page\" name=\"rf\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gpp(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gpp(); return false\" title=\"Previous Page\" aria-label=\"Previous Page\"><IMG "
     "src=\"dprev.gif\" alt=\"Previous Page\" name=\"pp\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gnp(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gnp(); return false\" title=\"Next Page\" aria-label=\"Next Page\"><IMG "
     "src=\"enext.gif\" alt=\"Next Page\" name=\"np\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:glp(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:glp(); return false\" title=\"Last Page\" aria-label=\"Last Page\"><IMG "
     "src=\"elast.gif\" alt=\"Last Page\" name=\"rl\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zot(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zot(); return false\" title=\"Zoom Out\" aria-label=\"Zoom Out\"><IMG "
     "src=\"eminus.gif\" alt=\"Zoom Out\" name=\"zo\"></IMG></a></td>\n"
     "    <td valign=\"top\">\n"
     "      <form name=\"zoomfield\">\n"
-    "      <select name=\"zoomlevel\" onChange=\"_zoommenu(this)\" class=\"inputBox\">\n"
+    "      <select name=\"zoomlevel\" onChange=\"_zoommenu(this)\" class=\"inputBox\" title=\"Zoom\" aria-label=\"Zoom\">\n"
     "        <option value=\"200\">200%</option>\n"
     "        <option value=\"190\">190%</option>\n"
     "        <option value=\"180\">180%</option>\n"
@@ -163,7 +163,7 @@ const std::string kNavBottom =
     "      </select>\n"
     "     </form>\n"
     "   </td>\n"
-    "   <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zin(); return false\"><IMG "
+    "   <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zin(); return false\" title=\"Zoom In\" aria-label=\"Zoom In\"><IMG "
     "src=\"eplus.gif\" alt=\"Zoom In\" name=\"zi\"></IMG></a></td>\n"
     "  </tr>\n"
     "</table>\n"
@@ -387,12 +387,15 @@ engine_run run_engine(const fs::path& work, const std::string& extra) {
 
 }  // namespace
 
-TEST(DocsetEngine, WritesTheSetUnlessSingle) {
+TEST(DocsetEngine, WritesTheSetUnlessSingleWithSearchUnlessTurnedOff) {
+    const char* const search_files[] = {"findprev.gif", "findnext.gif", "find.js", "search.js"};
     struct Case {
         const char* extra;
         bool set_expected;
+        bool search_expected;
     };
-    for (const Case& c : {Case{"", true}, Case{"--single", false}}) {
+    for (const Case& c : {Case{"", true, true}, Case{"--no_search", true, false},
+                          Case{"--single", false, false}}) {
         SCOPED_TRACE(c.extra);
         temp_cwd cwd("docset_test");
         const engine_run r = run_engine(cwd.dir(), c.extra);
@@ -403,10 +406,19 @@ TEST(DocsetEngine, WritesTheSetUnlessSingle) {
             if (std::string(name) == "index.html") continue;  // the single page file with --single
             EXPECT_EQ(fs::exists(out / name), c.set_expected) << name;
         }
-        if (c.set_expected) {
-            EXPECT_EQ(read_file(out / "nav.html"), html_files_collection::nav_text(2));
-            EXPECT_EQ(read_file(out / "index.html"), html_files_collection::index_text());
-        }
+        for (const char* name : search_files)
+            EXPECT_EQ(fs::exists(out / name), c.search_expected) << name;
+        if (!c.set_expected) continue;
+        // Without search, the set is exactly what it always was.
+        EXPECT_EQ(read_file(out / "nav.html"), html_files_collection::nav_text(2, c.search_expected));
+        EXPECT_EQ(read_file(out / "index.html"),
+                  html_files_collection::index_text(c.search_expected));
+        const std::string page = read_file(out / "page_001.html");
+        EXPECT_EQ(page.find("find.js") != std::string::npos, c.search_expected);
+        if (c.search_expected)
+            EXPECT_EQ(read_file(out / "search.js"),
+                      "// The text of every page, for the search in nav.html (find.js).\n"
+                      "var halvane_pages = [\n\"Page text\",\n\"Page text\"\n];\n");
     }
 }
 
