@@ -13,11 +13,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { pdfOfObjects, serve, until } from './browse_support.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const IN_CI = ['true', '1'].includes(process.env.CI);
@@ -81,18 +81,7 @@ function makePdf({ outline = true } = {}) {
       `/Last ${o.loop} 0 R /Count 1 /A << /S /GoTo /D [${pageObj(3)} 0 R /Fit] >> >>`);
   add(`<< /Title (Loop) /Parent ${o.cyc} 0 R /Next ${o.loop} 0 R /First ${o.cyc} 0 R ` +
       `/Last ${o.cyc} 0 R /Count 1 /Dest ${dest(2, 650)} >>`);
-  let pdf = '%PDF-1.4\n';
-  const offsets = [];
-  objects.forEach((body, i) => {
-    offsets.push(pdf.length);
-    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = pdf.length;
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const off of offsets) pdf += `${String(off).padStart(10, '0')} 00000 n \n`;
-  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R /Info 4 0 R >>\n` +
-    `startxref\n${xref}\n%%EOF\n`;
-  return pdf;
+  return pdfOfObjects(objects, '/Info 4 0 R ');
 }
 
 let work, browser, server, serverUrl, skipReason = '';
@@ -107,22 +96,6 @@ function convert(name, pdfOptions, args = []) {
                         { encoding: 'latin1', timeout: 120000 });
   assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
   return dir;
-}
-
-function serve(root) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.gif': 'image/gif',
-                  '.jpg': 'image/jpeg' };
-  const srv = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
-    const file = path.join(root, name);
-    if (name.includes('..') || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => srv.listen(0, '127.0.0.1', () => resolve(srv)));
 }
 
 before(async () => {
@@ -149,21 +122,6 @@ after(async () => {
   if (server) server.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
-
-async function until(what, probe, timeout = 10000) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await probe();
-      if (last === true) return;
-    } catch (e) {
-      last = e.message;  // a frame in the middle of a navigation
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
 
 async function openSet(url) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });

@@ -15,31 +15,12 @@
 #include "html/document_search.h"
 #include "main/document_names.h"
 #include "run_program.h"
+#include "test_pdfs.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A PDF of `objects` (object 1 the catalog, 2 the page tree), with a
-// correct cross-reference table and `trailer` entries.
-std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer = "") {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " +
-           trailer + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-}
 
 // Objects 3..: font, then two pages (page object, content) of one line
 // each; page 1 carries the annotations `annots` (objects from 8 on), the
