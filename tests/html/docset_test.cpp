@@ -217,6 +217,46 @@ TEST(DocsetText, BookmarkRowsPastThreeDigitsGrow) {
     EXPECT_TRUE(ends_with(text, bookmark_row("999") + bookmark_row("1000") + kBookmarkTail));
 }
 
+TEST(DocsetText, OutlineHeadsThePageListAsNestedEscapedLinks) {
+    outline_entry kid{"1.1 \xc3\x9c<b>", page_place{2, 266}, {}};
+    outline_entry top{"1 A & B", page_place{1, -1}, {kid}};
+    outline_entry broken{"Broken \"entry\"", std::nullopt, {}};
+    const std::string text = html_files_collection::bookmark_text(2, {top, broken});
+    const std::string list =
+        "<nav aria-label=\"Contents\">\n"
+        "<ul class=\"outline\">\n"
+        "  <li><a href=\"page_001.html\" target=\"text\">1 A &amp; B</a>\n"
+        "    <ul class=\"outline\">\n"
+        "      <li><a href=\"page_002.html#p2y266\" target=\"text\">1.1 &#220;&lt;b&gt;</a></li>\n"
+        "    </ul>\n"
+        "  </li>\n"
+        "  <li>Broken &quot;entry&quot;</li>\n"
+        "</ul>\n"
+        "</nav>\n"
+        "<table>\n";
+    EXPECT_NE(text.find("</head>\n<body bgcolor=\"#FFFFFF\">\n" + list + bookmark_row("001") +
+                        bookmark_row("002") + kBookmarkTail),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    ul.outline {"), std::string::npos);  // in the head's style sheet
+    EXPECT_EQ(html_files_collection::bookmark_text(2, {}), html_files_collection::bookmark_text(2));
+}
+
+TEST(DocsetText, SearchAddsItsRowAndScriptsAndATallerBar) {
+    const std::string nav = html_files_collection::nav_text(3, true);
+    EXPECT_TRUE(starts_with(nav, nav_top(3)));
+    EXPECT_NE(nav.find("<input type=\"search\" id=\"find\""), std::string::npos);
+    EXPECT_NE(nav.find("aria-label=\"Next Hit\""), std::string::npos);
+    EXPECT_NE(nav.find("findpageloaded(pagenum);"), std::string::npos);
+    // The page texts and the search load after the bar's own script.
+    EXPECT_LT(nav.find("</table>"), nav.find("<script src=\"search.js\" charset=\"utf-8\">"));
+    EXPECT_TRUE(ends_with(nav, "<script src=\"find.js\" charset=\"utf-8\"></script>\n</body>\n</html>"));
+    const std::string index = html_files_collection::index_text(true);
+    EXPECT_NE(index.find("<frameset  rows='56,*' frameborder='no' framespacing=0>"),
+              std::string::npos);
+    EXPECT_EQ(index.size(), html_files_collection::index_text().size());
+}
+
 TEST(DocsetText, IndexIsTheFramesetWithATitleListener) {
     const std::string text = html_files_collection::index_text();
     ASSERT_TRUE(starts_with(text, kIndexTop));
@@ -256,10 +296,15 @@ TEST(DocsetText, FuncJsDefinesThePageFunctions) {
 
 TEST(DocsetPictures, AreSingleImageGifsOfTheirSize) {
     ASSERT_EQ(std::size(button_images::all), 13u);
-    for (size_t i = 0; i < 13; ++i) {
-        const button_images::picture& p = button_images::all[i];
+    std::vector<button_images::picture> pictures(std::begin(button_images::all),
+                                                 std::end(button_images::all));
+    // The search's buttons, written only with search, are drawn the same way.
+    pictures.insert(pictures.end(), std::begin(button_images::search),
+                    std::end(button_images::search));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const button_images::picture& p = pictures[i];
         SCOPED_TRACE(p.file_name);
-        EXPECT_STREQ(p.file_name, kAllFiles[i]);
+        if (i < 13) EXPECT_STREQ(p.file_name, kAllFiles[i]);
         const std::string gif(reinterpret_cast<const char*>(p.bytes), p.length);
         const unsigned w = std::string(p.file_name) == "page.gif" ? 18 : 16;
         ASSERT_GT(gif.size(), 13u + 768u + 10u + 2u);
