@@ -8,7 +8,12 @@
 // with GoTo links (an explicit and a named destination), an outline with a
 // nested entry, a broken destination and a cycle, an Info title and /Lang.
 //
-// Environment: HALVANE_BIN (the engine), CHROMIUM (default /usr/bin/chromium).
+// The search runs in Chromium and in Firefox (Debian's firefox-esr, which
+// playwright-core drives through WebDriver BiDi: no browser is downloaded).
+//
+// Environment: HALVANE_BIN (the engine), CHROMIUM (default /usr/bin/chromium),
+// FIREFOX (default /usr/bin/firefox-esr), HALVANE_SHOTS (a folder for
+// screenshots to look at).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -16,12 +21,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { chromium, firefox as pwFirefox } from 'playwright-core';
 import { pdfOfObjects, serve, until } from './browse_support.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
 const IN_CI = ['true', '1'].includes(process.env.CI);
-const SHOTS = process.env.HALVANE_SHOTS || '';  // a folder for screenshots to look at
+const SHOTS = process.env.HALVANE_SHOTS || '';
 const PX = 100 / 72;
 
 // Text lines per page: [x, y, text] in points from the bottom left.
@@ -85,6 +91,7 @@ function makePdf({ outline = true } = {}) {
 }
 
 let work, browser, server, serverUrl, skipReason = '';
+let firefox;  // Debian's firefox-esr through WebDriver BiDi, started by the first test that needs it
 const sets = {};
 
 function convert(name, pdfOptions, args = []) {
@@ -119,23 +126,31 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
+  if (firefox) await firefox.close();
   if (server) server.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function openSet(url) {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
+// A frame of the frameset by its role, found by the file it shows (Firefox
+// driven through BiDi does not report every frame's name).
+const FRAME_FILES = { nav: /\/nav\.html$/, menu: /\/bookmark\.html$/, text: /\/page_\d+\.html(#.*)?$/ };
+function frame(page, role) {
+  return page.frames().find((f) => FRAME_FILES[role].test(f.url()));
+}
+
+async function openSet(url, inBrowser = browser) {
+  const page = await inBrowser.newPage({ viewport: { width: 1000, height: 600 } });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(url);
   await until('page 1 in the bar', async () =>
-    page.frame({ name: 'nav' }).evaluate(() => curpage === 1 && document.readyState === 'complete'));
+    frame(page, 'nav').evaluate(() => curpage === 1 && document.readyState === 'complete'));
   return { page, errors };
 }
 
 // The text frame's file, its marks and which of them is the current hit.
 async function shown(page) {
-  const text = page.frame({ name: 'text' });
+  const text = frame(page, 'text');
   const state = await text.evaluate(() => {
     const marks = [...document.querySelectorAll('mark')];
     const cur = marks.find((m) => m.style.background.includes('255, 150, 50'));
@@ -148,13 +163,13 @@ async function shown(page) {
              visible };
   });
   state.file = text.url().replace(/.*\//, '');
-  state.status = await page.frame({ name: 'nav' }).evaluate(
+  state.status = await frame(page, 'nav').evaluate(
     () => document.getElementById('findstatus').textContent);
   return state;
 }
 
 async function find(page, query, { back = false } = {}) {
-  const nav = page.frame({ name: 'nav' });
+  const nav = frame(page, 'nav');
   if ((await nav.inputValue('#find')) !== query) await nav.fill('#find', query);
   await nav.press('#find', back ? 'Shift+Enter' : 'Enter');
 }
@@ -166,11 +181,24 @@ async function expectHit(page, file, status, current) {
   });
 }
 
+// The browser a search test runs in: Chromium, or Firefox (started once).
+async function searchBrowser(name) {
+  if (name === 'Chromium') return browser;
+  // The "moz-" channel drives a stock Firefox through WebDriver BiDi.
+  if (!firefox) firefox = await pwFirefox.launch({ channel: 'moz-firefox', executablePath: FIREFOX });
+  return firefox;
+}
+
+for (const [name, executable] of [['Chromium', CHROMIUM], ['Firefox', FIREFOX]])
 for (const [kind, base] of [['from disk', () => pathToFileURL(sets.frames).href + '/'],
                             ['over HTTP', () => `${serverUrl}frames/`]]) {
-  test(`search across the pages ${kind}`, async (t) => {
+  test(`search across the pages in ${name} ${kind}`, async (t) => {
     if (skipReason) return t.skip(skipReason);
-    const { page, errors } = await openSet(base() + 'index.html');
+    if (!fs.existsSync(executable)) {
+      assert.ok(!IN_CI, `no browser at ${executable}`);
+      return t.skip(`no browser at ${executable}`);
+    }
+    const { page, errors } = await openSet(base() + 'index.html', await searchBrowser(name));
 
     // A word only on page 3, found from page 1.
     await find(page, 'ZebraWord');
@@ -192,7 +220,8 @@ for (const [kind, base] of [['from disk', () => pathToFileURL(sets.frames).href 
     await find(page, 'needle', { back: true });
     await expectHit(page, 'page_002.html', '2 of 5', 'needle');
     assert.deepEqual((await shown(page)).marks, ['needle', 'needle']);  // both of the page
-    if (SHOTS && kind === 'from disk') await page.screenshot({ path: path.join(SHOTS, 'nav-hit.png') });
+    if (SHOTS && kind === 'from disk')
+      await page.screenshot({ path: path.join(SHOTS, `nav-hit-${name}.png`) });
 
     // A phrase over a line break, whatever the blanks and case typed.
     await find(page, '  Alpha   BETA gamma ');
@@ -207,10 +236,10 @@ for (const [kind, base] of [['from disk', () => pathToFileURL(sets.frames).href 
     await until('not found', async () => (await shown(page)).status === 'not found');
 
     // The buttons step like Enter.
-    await page.frame({ name: 'nav' }).fill('#find', 'needle');
-    await page.frame({ name: 'nav' }).click('img[alt="Next Hit"]');
+    await frame(page, 'nav').fill('#find', 'needle');
+    await frame(page, 'nav').click('img[alt="Next Hit"]');
     await expectHit(page, 'page_004.html', '4 of 5', 'needle');
-    await page.frame({ name: 'nav' }).click('img[alt="Previous Hit"]');
+    await frame(page, 'nav').click('img[alt="Previous Hit"]');
     await expectHit(page, 'page_003.html', '3 of 5', 'needle');
     assert.deepEqual(errors, []);
     await page.close();
@@ -231,21 +260,21 @@ async function landed(frame) {
 test('contents links open their places in the frameset', async (t) => {
   if (skipReason) return t.skip(skipReason);
   const { page, errors } = await openSet(pathToFileURL(sets.frames).href + '/index.html');
-  const text = page.frame({ name: 'text' });
+  const text = frame(page, 'text');
   for (const [label, file, anchor, top] of [
     ['Go to page three', 'page_003.html', `p3y${LINK_TOP}`, LINK_TOP],
     ['Named chapter two', 'page_002.html', `p2y${NAMED_TOP}`, NAMED_TOP]]) {
     if (!(await text.url()).endsWith('page_001.html')) {
-      await page.frame({ name: 'nav' }).click('img[name=rf]');
-      await until('page 1', async () => page.frame({ name: 'text' }).url().endsWith('page_001.html'));
+      await frame(page, 'nav').click('img[name=rf]');
+      await until('page 1', async () => frame(page, 'text').url().endsWith('page_001.html'));
     }
-    await page.frame({ name: 'text' }).click(`a:has-text("${label}")`);
+    await frame(page, 'text').click(`a:has-text("${label}")`);
     await until(`${label} lands`, async () => {
-      const l = await landed(page.frame({ name: 'text' }));
+      const l = await landed(frame(page, 'text'));
       return l.file === file && l.hash === '#' + anchor && l.top === 0 && l.scrollY === top;
     });
     // The bar follows the page the link opened.
-    await until('bar follows', async () => page.frame({ name: 'nav' }).evaluate(
+    await until('bar follows', async () => frame(page, 'nav').evaluate(
       (n) => curpage === n, Number(file.substring(5, 8))));
   }
   assert.deepEqual(errors, []);
@@ -273,7 +302,7 @@ test('contents links are in-page anchors with --single', async (t) => {
 test('the outline heads the page list; a broken entry keeps its title', async (t) => {
   if (skipReason) return t.skip(skipReason);
   const { page, errors } = await openSet(pathToFileURL(sets.frames).href + '/index.html');
-  const menu = page.frame({ name: 'menu' });
+  const menu = frame(page, 'menu');
   const entries = await menu.evaluate(() => [...document.querySelectorAll('nav li')].map((li) => {
     const a = li.querySelector(':scope > a');
     return [li.firstChild.textContent.trim(), a ? a.getAttribute('href') : null,
@@ -291,7 +320,7 @@ test('the outline heads the page list; a broken entry keeps its title', async (t
   if (SHOTS) await page.screenshot({ path: path.join(SHOTS, 'outline.png') });
   await menu.click('a:has-text("1.1")');
   await until('outline entry lands', async () => {
-    const l = await landed(page.frame({ name: 'text' }));
+    const l = await landed(frame(page, 'text'));
     return l.file === 'page_002.html' && l.top === 0 && l.scrollY === NAMED_TOP;
   });
   assert.deepEqual(errors, []);
@@ -309,7 +338,7 @@ test('pages name the document by its title, never a folder', async (t) => {
   if (skipReason) return t.skip(skipReason);
   const { page } = await openSet(pathToFileURL(sets.frames).href + '/index.html');
   await until('window title', async () => (await page.title()) === 'Search fixture \xe9t\xe9 - page 1 of 4');
-  const text = page.frame({ name: 'text' });
+  const text = frame(page, 'text');
   assert.equal(await text.evaluate(() => document.documentElement.lang), 'de-CH');
   assert.equal(await text.evaluate(() => document.images[0].alt), '');
   // Without a title the file name stands, without its folder.
