@@ -490,7 +490,7 @@ std::string html_files_collection::bookmark_text(int page_count,
 
 std::string html_files_collection::index_text(bool search) {
     // The search row needs a taller navigation bar.
-    return std::string(index_head) + (search ? "60" : "30") + index_tail;
+    return std::string(index_head) + (search ? "64" : "30") + index_tail;
 }
 
 std::string html_files_collection::nav_text(int page_count, bool search) {

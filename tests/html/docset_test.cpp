@@ -252,7 +252,7 @@ TEST(DocsetText, SearchAddsItsRowAndScriptsAndATallerBar) {
     EXPECT_LT(nav.find("</table>"), nav.find("<script src=\"search.js\" charset=\"utf-8\">"));
     EXPECT_TRUE(ends_with(nav, "<script src=\"find.js\" charset=\"utf-8\"></script>\n</body>\n</html>"));
     const std::string index = html_files_collection::index_text(true);
-    EXPECT_NE(index.find("<frameset  rows='60,*' frameborder='no' framespacing=0>"),
+    EXPECT_NE(index.find("<frameset  rows='64,*' frameborder='no' framespacing=0>"),
               std::string::npos);
     EXPECT_EQ(index.size(), html_files_collection::index_text().size());
 }
