@@ -13,7 +13,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libbrotli-dev
   qt6-base-dev qt6-base-dev-tools libqpdf-dev qpdf
   googletest libgtest-dev valgrind opentype-sanitizer
-  chromium xvfb xauth x11-utils fonts-noto-color-emoji
+  chromium firefox-esr xvfb xauth x11-utils fonts-noto-color-emoji
   desktop-file-utils appstream lintian man-db groff-base
   ca-certificates
   # The archive recipes (packaging/batch): GNU parallel runs them, python3's

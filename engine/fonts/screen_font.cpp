@@ -31,6 +31,7 @@
 
 #include "fonts/font_match.h"
 #include "tk/tk_trace.h"
+#include "tk/tk_utf8.h"
 
 namespace {
 
@@ -121,24 +122,6 @@ struct sized_face {
 };
 
 }  // namespace
-
-void screen_font_append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 namespace {
 
@@ -533,7 +516,7 @@ std::string screen_font_face_name(const std::string& face_bytes) {
         utf8 = face_bytes;
     } else if (!cp932_to_utf8(face_bytes, utf8)) {
         utf8.clear();
-        for (unsigned char c : face_bytes) screen_font_append_utf8(utf8, screen_font_cp1252(c));
+        for (unsigned char c : face_bytes) tk_append_utf8(utf8, screen_font_cp1252(c));
     }
     std::string prefix;
     std::string name = utf8;

@@ -112,9 +112,6 @@ std::string screen_font_face_name(const std::string& face_bytes);
 // Unicode value of a Windows-1252 byte.
 uint32_t screen_font_cp1252(unsigned char byte);
 
-// Appends the UTF-8 form of code point `cp` (up to U+10FFFF) to `out`: the
-// encoding fontconfig and cairo take names and text in.
-void screen_font_append_utf8(std::string& out, uint32_t cp);
 
 // Drops every cached screen font (tests only: pointers handed out become
 // invalid). Browser fonts (browser_font.h) are not screen fonts and stay.

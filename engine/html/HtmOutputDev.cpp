@@ -13,6 +13,8 @@
 
 #include "pdfr/PBMOutputDev.h"
 #include "html/TextPage.h"
+#include "html/document_links.h"
+#include "html/document_search.h"
 #include "tk/draw_switches.h"
 #include "html/html_escape.h"
 #include "pdfr/pdf_uline_processor.h"
@@ -50,8 +52,12 @@ bool pictures_wanted() { return draw_pictures; }
 
 }  // namespace
 
-HtmOutputDev::HtmOutputDev(const std::string& source_path) : documentPath_(source_path) {
+HtmOutputDev::HtmOutputDev(const std::string& source_path) {
     tk_trace(2, "HtmOutputDev::HtmOutputDev(%s)", source_path.c_str());
+    // The page heads are published with the pages: the folder the PDF was
+    // read from is nobody's business.
+    const size_t slash = source_path.find_last_of("/\\");
+    title_ = slash == std::string::npos ? source_path : source_path.substr(slash + 1);
     textPage_ = std::make_unique<TextPage>();
     widthGetter_ = std::make_unique<pdf_width_getter>();
     pageTop_ = 0;
@@ -88,6 +94,7 @@ void HtmOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     textPage_->webFonts = webFonts_.get();
     textPage_->xref = xref;
     links_.reset();
+    pageHrefs_.clear();
 }
 
 namespace {
@@ -133,9 +140,12 @@ void HtmOutputDev::endPage() {
                  pageTop_);
     std::fprintf(f,
                  "<img %s src=\"page_%03d.jpg\" height=\"%d\" width=\"%d\" "
-                 "border=\"0\" usemap=\"#Map\"></img></div>\n",
+                 "border=\"0\" usemap=\"#Map\" alt=\"\"></img></div>\n",
                  zoom_picture_size_name(h, w).c_str(), pageCounter_, h, w);
-    textScale_ = textPage_->dump(f, pageTop_);
+    write_anchors(f);
+    const bool searched = search_ && !single;
+    if (searched) pageTexts_.emplace_back();
+    textScale_ = textPage_->dump(f, pageTop_, searched ? &pageTexts_.back() : nullptr);
     pdf_uline_processor::instance().flush();
     if (single && pageCounter_ == count) write_inline_fonts(f);
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
@@ -159,31 +169,48 @@ double HtmOutputDev::body_font_size() const {
     return sum != 0 && count > 0 ? sum / count : 10.0;
 }
 
+void HtmOutputDev::set_document_title(const std::string& title) {
+    if (!title.empty()) title_ = title;
+}
+
+// "<html>", with the document's language where it names one.
+std::string HtmOutputDev::html_start_tag() const {
+    if (language_.empty()) return "<html>";
+    return "<html lang=\"" + html_escape_attribute(language_) + "\">";
+}
+
 void HtmOutputDev::write_head(FILE* f, bool single, int page_count) {
     const double body = body_font_size();
+    const std::string html = html_start_tag();
     if (single) {
-        const std::string title = html_escape_text(documentPath_);
+        const std::string title = html_escape_text_ascii(title_);
         std::fprintf(f,
-                     "<html>\n<head>\n<title>%s</title>\n<style type=\"text/css\">\n<!--\n"
+                     "%s\n<head>\n<title>%s</title>\n<style type=\"text/css\">\n<!--\n"
                      "body { font-family: Arial; font-size: %.1fpx }\n"
                      ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n"
                      "-->\n</style>\n</head>\n<body>\n<nobr><nowrap>\n",
-                     title.c_str(), body);
+                     html.c_str(), title.c_str(), body);
         return;
     }
-    const std::string path = js_string_escape(documentPath_);
+    // The frameset shows the script's title; a page opened on its own, and
+    // a screen reader, its <title>.
+    char counts[64];
+    std::snprintf(counts, sizeof counts, " - page %d of %d", pageCounter_, page_count);
+    const std::string shown = title_ + counts;
     std::fprintf(f,
-                 "<html>\n<head>\n<title>.</title>\n"
-                 "<script language=\"javascript\" src=\"func.js\"></script>\n"
+                 "%s\n<head>\n<title>%s</title>\n"
+                 "<script language=\"javascript\" src=\"func.js\"></script>\n%s"
                  "<script type=\"text/javascript\">\n<!--\n"
-                 "    var pagetitle=\"%s - page %d of %d\";\n"
+                 "    var pagetitle=\"%s\";\n"
                  "    var zoomlevel=100;\n    var oldzoom=100;\n    var lastsize=0;\n"
                  "//-->\n</script>\n<style type=\"text/css\">\n<!--\n"
                  "body { font-family: Arial; font-size: %.1fpx }\n"
                  ".pos { position: absolute; z-index: 0; left: 0px; top: 0px }\n%s"
                  "-->\n</style>\n</head>\n"
                  "<body  %s onload=\"setpagenum(%d)\">\n<nobr><nowrap>\n",
-                 path.c_str(), pageCounter_, page_count, body, page_font_rules().c_str(),
+                 html.c_str(), html_escape_text_ascii(shown).c_str(),
+                 search_ ? find_page_script_tag : "", js_string_escape_ascii(shown).c_str(),
+                 body, page_font_rules().c_str(),
                  zoom_body_size_id(body).c_str(), pageCounter_);
 }
 
@@ -226,7 +253,37 @@ void HtmOutputDev::finish_fonts() {
     tk_close_written(file.release());
 }
 
-void HtmOutputDev::drawLink(double x1, double y1, double x2, double y2, const LinkAction* action) {
+void HtmOutputDev::finish_search() {
+    if (!search_ || singleFile_) return;
+    const std::string script = search_data_script(pageTexts_);
+    std::unique_ptr<FILE, file_closer> file(std::fopen("search.js", "wb"));
+    if (!file) throw tk_exception("Cannot open destination file", 1);
+    std::fwrite(script.data(), 1, script.size(), file.get());
+    tk_close_written(file.release());
+}
+
+void HtmOutputDev::set_document_links(const document_links* links,
+                                      std::map<int, std::set<int>> anchors) {
+    docLinks_ = links;
+    anchors_ = std::move(anchors);
+}
+
+void HtmOutputDev::write_anchors(FILE* f) {
+    const auto found = anchors_.find(pageCounter_);
+    if (found == anchors_.end()) return;
+    // Inside a div the zoom script moves, so a link still lands on its
+    // line at another zoom; a page's top needs an anchor only in one file.
+    for (int top : found->second) {
+        if (top < 0 && !singleFile_) continue;
+        const page_place place{pageCounter_, top};
+        const int y = std::min(pageTop_ + std::max(top, 0), tk_pixel_bound);
+        std::fprintf(f, "<div class=\"pos\" %s style=\"top:%d\"><a id=\"%s\"></a></div>\n",
+                     zoom_div_position_id(0, y).c_str(), y, place_anchor_name(place).c_str());
+    }
+}
+
+void HtmOutputDev::drawLink(double x1, double y1, double x2, double y2, const LinkAction* action,
+                            const std::string* href) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     // The rectangle arrives in device pixels; allow for the rounding of
@@ -235,7 +292,10 @@ void HtmOutputDev::drawLink(double x1, double y1, double x2, double y2, const Li
     for (TextWord* w = textPage_->words; w; w = w->nextWord) {
         const double x = w->xMin;
         const double y = w->baseline;
-        if (x >= x1 - e && x <= x2 + e && y >= y1 - e && y <= y2 + e) w->linkAction = action;
+        if (x >= x1 - e && x <= x2 + e && y >= y1 - e && y <= y2 + e) {
+            w->linkAction = action;
+            w->linkHref = href;
+        }
     }
 }
 
@@ -257,8 +317,13 @@ void HtmOutputDev::apply_page_links() {
             dx[i] = baseCTM_[0] * xs[i] + baseCTM_[2] * ys[i] + baseCTM_[4];
             dy[i] = baseCTM_[1] * xs[i] + baseCTM_[3] * ys[i] + baseCTM_[5];
         }
+        const std::string* href = nullptr;
+        if (docLinks_)
+            if (std::optional<page_place> place = docLinks_->resolve(link->getAction()))
+                href = &pageHrefs_.emplace_back(place_href(*place, singleFile_));
         drawLink(*std::min_element(dx, dx + 4), *std::min_element(dy, dy + 4),
-                 *std::max_element(dx, dx + 4), *std::max_element(dy, dy + 4), link->getAction());
+                 *std::max_element(dx, dx + 4), *std::max_element(dy, dy + 4), link->getAction(),
+                 href);
     }
 }
 

@@ -20,7 +20,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <deque>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <OutputDev.h>
 
@@ -33,10 +37,12 @@ class Links;
 class LinkAction;
 class Page;
 class web_font_registry;
+class document_links;
 
 class HtmOutputDev : public OutputDev, public tk_singleton<HtmOutputDev> {
 public:
-    // `source_path`: full path of the PDF, written into the page heads.
+    // `source_path`: the PDF; its file name without the folder names the
+    // document in the page heads until set_document_title says otherwise.
     // Creates the text measurer (pdf_width_getter) and the drawing device.
     explicit HtmOutputDev(const std::string& source_path);
     ~HtmOutputDev() override;
@@ -61,6 +67,10 @@ public:
     // sets both before the first page (off and 0 until then).
     void set_single_file(bool on) { singleFile_ = on; }
     void set_page_count(int n) { pageCount_ = n; }
+    // The document's own title (UTF-8; "" keeps the file name) and language
+    // tag ("" writes none) for the page heads; set before the first page.
+    void set_document_title(const std::string& title);
+    void set_document_language(const std::string& tag) { language_ = tag; }
     // Whether the document's embedded fonts are shown as web fonts (off
     // until the driver turns it on before the first page): each page's head
     // names the faces its words use, and finish_fonts writes them.
@@ -70,6 +80,14 @@ public:
     // unless the last page did so). Throws tk_exception as endPage does when
     // a file cannot be written. Nothing to do without web fonts.
     void finish_fonts();
+    // Whether the frameset gets a search across its pages (off until the
+    // driver turns it on; nothing in single-file mode, where the browser's
+    // own find sees every page): each page's head loads "find.js", and
+    // finish_search writes the pages' texts.
+    void set_search(bool on) { search_ = on; }
+    // After the last page: writes "search.js" with the text of every page
+    // written. Throws tk_exception as endPage does when it cannot be written.
+    void finish_search();
 
     // ---- OutputDev
     bool upsideDown() override { return true; }
@@ -143,11 +161,23 @@ public:
     // lies in the rectangle (device pixels, bounds included) takes `action`;
     // a later call wins. The page's link annotations go through here at the
     // end of the page; invalid ones are skipped before. Public for tests.
-    void drawLink(double x1, double y1, double x2, double y2, const LinkAction* action);
+    // `href`: where a link inside the document leads, when it does (owned
+    // by the device until the page is written).
+    void drawLink(double x1, double y1, double x2, double y2, const LinkAction* action,
+                  const std::string* href = nullptr);
+
+    // Links inside the document (off until set; not owned, lives through
+    // the run): GoTo links become links to their pages, and each page gets
+    // an anchor at every height in `anchors` (converted page -> heights in
+    // page pixels, -1 for the page's top) that a link or outline entry leads to.
+    void set_document_links(const document_links* links, std::map<int, std::set<int>> anchors);
 
 private:
     void apply_page_links();
+    // The anchors that links lead to on the page being written.
+    void write_anchors(FILE* f);
     void write_head(FILE* f, bool single, int page_count);
+    std::string html_start_tag() const;
     // The @font-face rules of the faces the page's words use ("" without).
     std::string page_font_rules() const;
     // Single-file mode: a style block with every web font built, inline.
@@ -161,7 +191,8 @@ private:
     std::unique_ptr<pdf_width_getter> widthGetter_;
     std::unique_ptr<TextPage> textPage_;
     std::unique_ptr<PBMOutputDev> graphics_;
-    std::string documentPath_;
+    std::string title_;     // names the document in the heads, never a folder
+    std::string language_;  // the <html lang> tag, "" for none
     int pageCounter_ = 1;
     int pageTop_ = 0;
     double textScale_ = 1.0;  // carried from one page's writing to the next page
@@ -172,4 +203,9 @@ private:
     double baseCTM_[6] = {1, 0, 0, 1, 0, 0};  // default user space -> device, at page start
     std::unique_ptr<web_font_registry> webFonts_;  // null: screen fonts only
     bool fontsWritten_ = false;
+    bool search_ = false;
+    const document_links* docLinks_ = nullptr;
+    std::map<int, std::set<int>> anchors_;
+    std::deque<std::string> pageHrefs_;  // the page's links inside the document
+    std::vector<std::string> pageTexts_;  // with search: each written page's text
 };

@@ -105,6 +105,7 @@ public:
     double baseline = 0;                            // device y of the start point
     double originX = 0, originY = 0;                // user-space start point
     const LinkAction* linkAction = nullptr;         // set by link matching; not owned
+    const std::string* linkHref = nullptr;  // a place in this document it links to; not owned
     std::vector<TextChar> chars;                    // `capacity` slots, `length` used
     std::vector<double> edges;                      // coordinate reached after each character
     int length = 0;
@@ -334,8 +335,10 @@ public:
     // --- HTML output (row_writer.cpp). `page_top`: where the page starts
     // in the HTML file, in device pixels (0 unless pages share one file).
     // Starts the text scale factor at 1.0 and returns what the last row
-    // leaves, for the next page (text_scale.h).
-    double dump(FILE* page, int page_top);
+    // leaves, for the next page (text_scale.h). With `text`, also appends
+    // the characters the rows show (UTF-8) in the order they are written,
+    // each row followed by a blank: what the document search reads.
+    double dump(FILE* page, int page_top, std::string* text = nullptr);
     // One character escaped: "<" ">" "&" as entities, every code point from
     // 128 up as one decimal character reference (also above U+FFFF); code
     // points no HTML text can hold (surrogates, beyond U+10FFFF) as U+FFFD.

@@ -19,4 +19,8 @@ struct picture {
 // efirst, elast, enext, eprev, dminus, eminus, dplus, eplus, page.
 extern const picture all[13];
 
+// The search's previous and next hit (findprev, findnext), written only
+// where the navigation bar has a search field.
+extern const picture search[2];
+
 }  // namespace button_images

@@ -1,6 +1,9 @@
 #include "html/html_escape.h"
 
 #include <cctype>
+#include <cstdio>
+
+#include "tk/tk_utf8.h"
 
 namespace {
 
@@ -40,6 +43,44 @@ std::string html_escape_attribute(const std::string& s) { return replace_chars(s
 std::string html_escape_text(const std::string& s) { return replace_chars(s, html_entities); }
 
 std::string js_string_escape(const std::string& s) { return replace_chars(s, js_string_escapes); }
+
+namespace {
+
+// Runs of ASCII of `s` through `escape`, each other character through `other`.
+template <class Escape, class Other>
+std::string ascii_only(const std::string& s, Escape escape, Other other) {
+    std::string out, run;
+    for (size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            run += s[i++];
+            continue;
+        }
+        out += escape(run);
+        run.clear();
+        other(out, tk_next_utf8(s, i));
+    }
+    return out + escape(run);
+}
+
+}  // namespace
+
+std::string html_escape_text_ascii(const std::string& s) {
+    return ascii_only(s, html_escape_text, [](std::string& out, uint32_t c) {
+        out += "&#" + std::to_string(c) + ";";
+    });
+}
+
+std::string js_string_escape_ascii(const std::string& s) {
+    return ascii_only(s, js_string_escape, [](std::string& out, uint32_t c) {
+        char units[16];
+        if (c >= 0x10000)
+            std::snprintf(units, sizeof units, "\\u%04x\\u%04x", 0xD800 + ((c - 0x10000) >> 10),
+                          0xDC00 + ((c - 0x10000) & 0x3FF));
+        else
+            std::snprintf(units, sizeof units, "\\u%04x", c);
+        out += units;
+    });
+}
 
 bool html_uri_is_safe(const std::string& uri) {
     // Browsers drop blanks and control characters inside a scheme

@@ -15,6 +15,15 @@ std::string html_escape_text(const std::string& s);
 // neither end the string nor the script block.
 std::string js_string_escape(const std::string& s);
 
+// For pages that, like the rows' text, hold ASCII only (they declare no
+// character set): UTF-8 `s` as html_escape_text, every other character as a
+// decimal reference.
+std::string html_escape_text_ascii(const std::string& s);
+
+// UTF-8 `s` as js_string_escape, every other character as \uXXXX (two for
+// one beyond U+FFFF).
+std::string js_string_escape_ascii(const std::string& s);
+
 // False for URIs whose scheme can run script in the browser (javascript:,
 // vbscript:, data:), however they are cased or padded with blanks and control
 // characters; true for everything else, relative URIs included.

@@ -1,9 +1,12 @@
 #include "html/html_files_collection.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "html/button_images.h"
+#include "html/document_search.h"
+#include "html/html_escape.h"
 #include "tk/tk_exception.h"
 #include "tk/tk_file.h"
 #include "tk/tk_trace.h"
@@ -40,7 +43,8 @@ const char bookmark_tail[] = R"HTML(
 </html>
 )HTML";
 
-const char index_html[] = R"HTML(<html>
+// index.html up to the navigation bar's height...
+const char index_head[] = R"HTML(<html>
 <head>
 <title>.</title>
 <script type="text/javascript"><!--
@@ -58,7 +62,9 @@ if (window.addEventListener)
 </script>
 </head>
 <frameset cols='200,*' frameborder='YES' border='1' framespacing='1' rows='*'>
-<frameset  rows='30,*' frameborder='no' framespacing=0>
+<frameset  rows=')HTML";
+// ...and from it on.
+const char index_tail[] = R"HTML(,*' frameborder='no' framespacing=0>
 <frame name='nav' src='nav.html' scrolling='no' marginheight=0 marginwidth=0 border=0>
 <frame name='menu' src='bookmark.html'>
 </frameset>
@@ -168,7 +174,13 @@ const char nav_functions[] = R"JS(
         if (curpage != pagenum)
             curpage = pagenum;
         navbutrefresh();
-    }
+)JS";
+// With search, a page that has loaded may have a hit waiting to be marked
+// (find.js loads after the bar: a page may call in before it is there).
+const char nav_setcurpage_search[] = R"JS(        if (typeof findpageloaded == "function")
+            findpageloaded(pagenum);
+)JS";
+const char nav_functions_rest[] = R"JS(    }
 
     function gfp()
     {
@@ -249,14 +261,14 @@ const char nav_body[] = R"HTML(//-->
 <body>
 <table class="inputBox">
   <tr>
-    <td valign="baseline"><a href="#" onClick="javascript:gfp(); return false"><IMG src="dfirst.gif" alt="First Page" name="rf"></IMG></a></td>
-    <td valign="baseline"><a href="#" onClick="javascript:gpp(); return false"><IMG src="dprev.gif" alt="Previous Page" name="pp"></IMG></a></td>
-    <td valign="baseline"><a href="#" onClick="javascript:gnp(); return false"><IMG src="enext.gif" alt="Next Page" name="np"></IMG></a></td>
-    <td valign="baseline"><a href="#" onClick="javascript:glp(); return false"><IMG src="elast.gif" alt="Last Page" name="rl"></IMG></a></td>
-    <td valign="baseline"><a href="#" onClick="javascript:zot(); return false"><IMG src="eminus.gif" alt="Zoom Out" name="zo"></IMG></a></td>
+    <td valign="baseline"><a href="#" onClick="javascript:gfp(); return false" title="First Page" aria-label="First Page"><IMG src="dfirst.gif" alt="First Page" name="rf"></IMG></a></td>
+    <td valign="baseline"><a href="#" onClick="javascript:gpp(); return false" title="Previous Page" aria-label="Previous Page"><IMG src="dprev.gif" alt="Previous Page" name="pp"></IMG></a></td>
+    <td valign="baseline"><a href="#" onClick="javascript:gnp(); return false" title="Next Page" aria-label="Next Page"><IMG src="enext.gif" alt="Next Page" name="np"></IMG></a></td>
+    <td valign="baseline"><a href="#" onClick="javascript:glp(); return false" title="Last Page" aria-label="Last Page"><IMG src="elast.gif" alt="Last Page" name="rl"></IMG></a></td>
+    <td valign="baseline"><a href="#" onClick="javascript:zot(); return false" title="Zoom Out" aria-label="Zoom Out"><IMG src="eminus.gif" alt="Zoom Out" name="zo"></IMG></a></td>
     <td valign="top">
       <form name="zoomfield">
-      <select name="zoomlevel" onChange="_zoommenu(this)" class="inputBox">
+      <select name="zoomlevel" onChange="_zoommenu(this)" class="inputBox" title="Zoom" aria-label="Zoom">
         <option value="200">200%</option>
         <option value="190">190%</option>
         <option value="180">180%</option>
@@ -276,10 +288,11 @@ const char nav_body[] = R"HTML(//-->
       </select>
      </form>
    </td>
-   <td valign="baseline"><a href="#" onClick="javascript:zin(); return false"><IMG src="eplus.gif" alt="Zoom In" name="zi"></IMG></a></td>
+   <td valign="baseline"><a href="#" onClick="javascript:zin(); return false" title="Zoom In" aria-label="Zoom In"><IMG src="eplus.gif" alt="Zoom In" name="zi"></IMG></a></td>
   </tr>
 </table>
-</body>
+)HTML";
+const char nav_end[] = R"HTML(</body>
 </html>)HTML";
 
 const char func_js[] =
@@ -399,10 +412,14 @@ void html_files_collection::generate() {
     tk_trace(2, "html_files_collection::generate");
     for (const button_images::picture& p : button_images::all)
         create_image_file(p.file_name, p.bytes, p.length);
-    write_text("bookmark.html", bookmark_text(page_count_));
-    write_text("index.html", index_text());
-    write_text("nav.html", nav_text(page_count_));
+    if (search_)
+        for (const button_images::picture& p : button_images::search)
+            create_image_file(p.file_name, p.bytes, p.length);
+    write_text("bookmark.html", bookmark_text(page_count_, outline_));
+    write_text("index.html", index_text(search_));
+    write_text("nav.html", nav_text(page_count_, search_));
     write_text("func.js", func_js_text());
+    if (search_) write_text("find.js", find_script_text());
 }
 
 void html_files_collection::write_text(const char* file_name, const std::string& text) {
@@ -419,8 +436,48 @@ void html_files_collection::create_image_file(const char* file_name, const unsig
     file.close();
 }
 
-std::string html_files_collection::bookmark_text(int page_count) {
+namespace {
+
+// The outline's entries as nested lists, each title a link to its place in
+// the page frame where it has one.
+void append_outline(std::string& text, const std::vector<outline_entry>& entries, int depth) {
+    const std::string indent(2 * depth, ' ');
+    text += indent + "<ul class=\"outline\">\n";
+    for (const outline_entry& e : entries) {
+        const std::string title = html_escape_text_ascii(e.title);
+        text += indent + "  <li>";
+        if (e.place)
+            text += "<a href=\"" + html_escape_attribute(place_href(*e.place, false)) +
+                    "\" target=\"text\">" + title + "</a>";
+        else
+            text += title;
+        if (!e.kids.empty()) {
+            text += "\n";
+            append_outline(text, e.kids, depth + 2);
+            text += indent + "  ";
+        }
+        text += "</li>\n";
+    }
+    text += indent + "</ul>\n";
+}
+
+}  // namespace
+
+std::string html_files_collection::bookmark_text(int page_count,
+                                                 const std::vector<outline_entry>& outline) {
     std::string text = bookmark_head;
+    if (!outline.empty()) {
+        // The outline's look joins the style sheet; the outline goes
+        // before the table of pages.
+        text.insert(text.find("-->\n</style>"),
+                    "    ul.outline { margin: 0; padding-left: 14px; font-family: Geneva, Arial, "
+                    "Helvetica, sans-serif; font-size: 13px; }\n"
+                    "    nav > ul.outline { margin: 4px 0 8px 0; padding-left: 18px; }\n");
+        text.erase(text.size() - std::strlen("<table>\n"));
+        text += "<nav aria-label=\"Contents\">\n";
+        append_outline(text, outline, 0);
+        text += "</nav>\n<table>\n";
+    }
     // A row grows by one byte per extra digit beyond three.
     char row[sizeof bookmark_row + 32];
     for (int i = 1; i <= page_count; ++i) {
@@ -431,14 +488,26 @@ std::string html_files_collection::bookmark_text(int page_count) {
     return text;
 }
 
-std::string html_files_collection::index_text() { return index_html; }
+std::string html_files_collection::index_text(bool search) {
+    // The search row needs a taller navigation bar.
+    return std::string(index_head) + (search ? "64" : "30") + index_tail;
+}
 
-std::string html_files_collection::nav_text(int page_count) {
+std::string html_files_collection::nav_text(int page_count, bool search) {
     std::string text = nav_head;
     text += "    var lastpage = " + std::to_string(page_count) + ";\n";
     text += nav_vars;
     text += nav_functions;
+    if (search) text += nav_setcurpage_search;
+    text += nav_functions_rest;
     text += nav_body;
+    // The page texts and the search code come after the bar's own script,
+    // whose setcurpage they hear from.
+    if (search)
+        text += find_bar_html() +
+                "<script src=\"search.js\" charset=\"utf-8\"></script>\n"
+                "<script src=\"find.js\" charset=\"utf-8\"></script>\n";
+    text += nav_end;
     return text;
 }
 

@@ -13,6 +13,7 @@
 #include "html/text_scale.h"
 #include "pdfr/pdf_uline_processor.h"
 #include "tk/tk_bounded.h"
+#include "tk/tk_utf8.h"
 
 namespace {
 
@@ -108,9 +109,11 @@ bool crosses_gutter(const TextWord* a, const TextWord* b) {
     return em > 0 && b->xMin - a->xMax > em;
 }
 
-// The URI word w links to, when it has a URI link a page may carry (one
-// that could run script gets no anchor).
+// The URI word w links to: a place in this document that link matching
+// found, or a URI link a page may carry (one that could run script gets no
+// anchor).
 std::optional<std::string> safe_uri(const TextWord* w) {
+    if (w->linkHref) return *w->linkHref;  // a page of this document
     const LinkAction* a = w->linkAction;
     if (!a || a->getKind() != actionURI) return std::nullopt;
     const std::string& uri = static_cast<const LinkURI*>(a)->getURI();
@@ -552,4 +555,13 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
     const double shift = as_drawn ? drawn_left_shift : 0;
     for (row_part& part : m.parts) plan_part(part, m.base, px, fit, shift, placement);
     return m;
+}
+
+void append_shown_text(const row_model& m, std::string& out) {
+    for (const row_part& part : m.parts) {
+        for (const row_span& span : part.spans)
+            for (const row_glyph& g : span.text)
+                if (g.shown) tk_append_utf8(out, g.ch);
+        out += ' ';
+    }
 }

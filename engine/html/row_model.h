@@ -132,6 +132,10 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
                     const own_width_words& own = {},
                     row_placement placement = row_placement::whole_pixels);
 
+// Appends the characters row `m` shows, as UTF-8, to `out`: its parts one
+// after the other, each followed by a blank (the reader sees a gap there).
+void append_shown_text(const row_model& m, std::string& out);
+
 // Decimals of the font sizes written for a row placed so: two as drawn (a
 // web font's advances are the printed ones, so a size a twentieth of a pixel
 // off moves a word's end a third of a pixel in a hundred), else one.

@@ -169,7 +169,7 @@ void TextPage::dumpChar(FILE* f, TextChar ch) {
     }
 }
 
-double TextPage::dump(FILE* page, int page_top) {
+double TextPage::dump(FILE* page, int page_top, std::string* text) {
     tk_trace(2, "TextPage::dump()");
     const double px = pdf_width_getter::instance().get_pixelsX();
     // Each row takes the factor the row before it left; a page starts at 1.
@@ -190,7 +190,9 @@ double TextPage::dump(FILE* page, int page_top) {
         // their glyphs; screen fonts keep their whole-pixel places.
         const row_placement placement =
             webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
-        write_row(page, model_row(*row, scale, page_top, px, own, placement), px);
+        const row_model model = model_row(*row, scale, page_top, px, own, placement);
+        write_row(page, model, px);
+        if (text) append_shown_text(model, *text);
     }
     return scale;
 }

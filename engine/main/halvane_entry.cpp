@@ -34,6 +34,8 @@ enum option_id {
     opt_help,
     opt_no_graph,
     opt_no_pict,
+    opt_no_outline,
+    opt_no_search,
     opt_pages,
     opt_pswd,
     opt_screen_fonts,
@@ -42,6 +44,7 @@ enum option_id {
     opt_atomic,
     opt_report,
     opt_skip_existing,
+    opt_uri_links_only,
 };
 
 // Table order decides ties between prefixes.
@@ -51,6 +54,8 @@ const tk_cmdli_option kOptions[] = {
     {opt_help, "--help"},
     {opt_no_graph, "--no_graph"},
     {opt_no_pict, "--no_pict"},
+    {opt_no_outline, "--no_outline"},
+    {opt_no_search, "--no_search"},
     {opt_pages, "--pages="},
     {opt_pswd, "--pswd="},
     {opt_report, "--report="},
@@ -58,13 +63,15 @@ const tk_cmdli_option kOptions[] = {
     {opt_single, "--single"},
     {opt_skip_existing, "--skip_existing"},
     {opt_src, "--src="},
+    {opt_uri_links_only, "--uri_links_only"},
     {-1, ""},
 };
 
 // The switches added after the limit of six arguments was set do not count
 // against it.
 bool counts_against_argument_limit(const char* arg) {
-    for (const char* prefix : {"--screen_fonts", "--atomic", "--report=", "--skip_existing"})
+    for (const char* prefix : {"--screen_fonts", "--atomic", "--report=", "--skip_existing",
+                               "--no_search", "--no_outline", "--uri_links_only"})
         if (std::strncmp(arg, prefix, std::strlen(prefix)) == 0) return false;
     return true;
 }
@@ -86,6 +93,9 @@ std::string usage_text() {
                   "   --help       display this help message and exit\n"
                   "   --no_graph   don't convert PDF drawing (lines, polygon, etc)\n"
                   "   --no_pict    don't convert pictures\n"
+                  "   --no_outline  list pages only in the page list, not the document's\n"
+                  "                outline\n"
+                  "   --no_search  no search field across the pages in the navigation bar\n"
                   "   --pages=...  page numbers and/or pages ranges separated by commas.\n"
                   "                For example: 1,3,5-10\n"
                   "   --pswd=...   password for the source PDF document (if any)\n"
@@ -96,7 +106,9 @@ std::string usage_text() {
                   "   --single     convert PDF file into a single HTML file\n"
                   "   --skip_existing  convert nothing when the destination holds index.html;\n"
                   "                the run is reported as skipped, exit status 0\n"
-                  "   --src=...    path to the source PDF document\n",
+                  "   --src=...    path to the source PDF document\n"
+                  "   --uri_links_only  keep web links only, not links to places in the\n"
+                  "                document\n",
                   kMajor, kMinor);
     return buf;
 }
@@ -120,6 +132,18 @@ bool parse_cmd_line(int argc, char** argv) {
         case opt_no_pict:
             tk_trace(2, "Turn pictures OFF");
             draw_pictures = false;
+            break;
+        case opt_no_search:
+            tk_trace(2, "No search across the pages");
+            conv.search = false;
+            break;
+        case opt_no_outline:
+            tk_trace(2, "No outline in the page list");
+            conv.outline = false;
+            break;
+        case opt_uri_links_only:
+            tk_trace(2, "Web links only");
+            conv.internal_links = false;
             break;
         case opt_pages:
             conv.set_page_range(cmd.option_value);

@@ -9,7 +9,9 @@
 
 #include "pdfr/BmpProc.h"
 #include "html/HtmOutputDev.h"
+#include "html/document_links.h"
 #include "pdfr/PBMOutputDev.h"
+#include "main/document_names.h"
 #include "main/error_handler.h"
 #include "html/html_files_collection.h"
 #include "pdfr/jpeg_writer.h"
@@ -131,14 +133,33 @@ void pdf2html_convertor::operator()() {
             jpeg_page_encoder*& slot;
             ~forget_encoder() { slot = nullptr; }
         } forget{jpeg_pages};
+        // The pages written, in order; links and outline entries lead
+        // among them only.
+        std::vector<int> written;
+        if (pages.empty())
+            for (uint32_t p = 1; p <= page_count; ++p) written.push_back(static_cast<int>(p));
+        else
+            for (uint32_t p : pages)
+                if (p <= n) written.push_back(static_cast<int>(p));
+        const document_links links(*doc, written, source_path);
+        std::vector<outline_entry> contents;
+        if (outline && !single_file) contents = links.outline();
         if (!single_file) {
             html_files_collection files(source_path, static_cast<int>(page_count));
+            files.set_search(search);
+            files.set_outline(contents);
             files.generate();
         }
         HtmOutputDev device(source_path);
         device.set_single_file(single_file);
         device.set_page_count(static_cast<int>(page_count));
+        device.set_document_title(pdf_document_title(*doc));
+        device.set_document_language(pdf_document_language(*doc));
         device.set_web_fonts(!screen_fonts);
+        device.set_search(search && !single_file);
+        if (internal_links || !contents.empty())
+            device.set_document_links(internal_links ? &links : nullptr,
+                                      links.anchored_heights(contents, internal_links));
         device.graphics()->startDoc(doc->getXRef());
         if (pages.empty()) {
             while (current_index < page_count) {
@@ -157,6 +178,7 @@ void pdf2html_convertor::operator()() {
             }
         }
         device.finish_fonts();
+        device.finish_search();
         jpegs.drain();
     } catch (const tk_final_exception&) {
     } catch (const tk_exception& e) {

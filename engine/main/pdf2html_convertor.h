@@ -45,6 +45,13 @@ public:
     bool single_file = false;
     // Show every word in a screen font, as if the document embedded no font.
     bool screen_fonts = false;
+    // The frameset's search across its pages (--no_search turns it off).
+    bool search = true;
+    // The outline at the head of the page list (--no_outline turns it off).
+    bool outline = true;
+    // Links to places in the document become links to their pages
+    // (--uri_links_only keeps URI links only).
+    bool internal_links = true;
     uint32_t current_index = 0;    // position in the page list
     uint32_t page_count = 0;       // pages this conversion writes (existing ones only)
     uint32_t converted_pages = 0;  // pages finished so far; numbers the pictures

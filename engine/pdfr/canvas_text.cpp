@@ -10,6 +10,7 @@
 
 #include "fonts/pdf_width_getter.h"
 #include "fonts/screen_font.h"
+#include "tk/tk_utf8.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void canvas_draw_text(cairo_t* cr, const canvas_text_request& req, int x, int y,
         const bool upright = columnFace && stands_upright(cp);
         if (upright || segments.empty() || segments.back().font != f || segments.back().upright)
             segments.push_back({f, {}, upright});
-        screen_font_append_utf8(segments.back().utf8, cp);
+        tk_append_utf8(segments.back().utf8, cp);
     }
     const double squeeze = sx / em;  // the requested width applies to every run
     auto select = [&](const screen_font* f) {

@@ -10,11 +10,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { serve, until } from './browse_support.mjs';
 
 const SOURCE = 'pdflatex-4-pages.pdf';
 const ONE_PAGE = 'minimal-document.pdf';
@@ -42,23 +42,6 @@ function convert(source, dest) {
   return '';
 }
 
-// Serves the converted folder only; anything else is 404.
-function serve(root) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.gif': 'image/gif',
-                  '.jpg': 'image/jpeg' };
-  const srv = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
-    const file = path.join(root, name);
-    if (name.includes('..') || path.dirname(file) !== root || !fs.existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => srv.listen(0, '127.0.0.1', () => resolve(srv)));
-}
-
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-browser-'));
   if (!setDir) {
@@ -82,21 +65,6 @@ after(async () => {
   if (server) server.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
-
-async function until(what, probe, timeout = 10000) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await probe();
-      if (last === true) return;
-    } catch (e) {
-      last = e.message;  // a frame in the middle of a navigation
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
 
 const pad = (n) => String(n).padStart(3, '0');
 

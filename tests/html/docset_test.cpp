@@ -131,19 +131,19 @@ const std::string kNavBottom =
     "<body>\n"
     "<table class=\"inputBox\">\n"
     "  <tr>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gfp(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gfp(); return false\" title=\"First Page\" aria-label=\"First Page\"><IMG "
     "src=\"dfirst.gif\" alt=\"First Page\" name=\"rf\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gpp(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gpp(); return false\" title=\"Previous Page\" aria-label=\"Previous Page\"><IMG "
     "src=\"dprev.gif\" alt=\"Previous Page\" name=\"pp\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gnp(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:gnp(); return false\" title=\"Next Page\" aria-label=\"Next Page\"><IMG "
     "src=\"enext.gif\" alt=\"Next Page\" name=\"np\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:glp(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:glp(); return false\" title=\"Last Page\" aria-label=\"Last Page\"><IMG "
     "src=\"elast.gif\" alt=\"Last Page\" name=\"rl\"></IMG></a></td>\n"
-    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zot(); return false\"><IMG "
+    "    <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zot(); return false\" title=\"Zoom Out\" aria-label=\"Zoom Out\"><IMG "
     "src=\"eminus.gif\" alt=\"Zoom Out\" name=\"zo\"></IMG></a></td>\n"
     "    <td valign=\"top\">\n"
     "      <form name=\"zoomfield\">\n"
-    "      <select name=\"zoomlevel\" onChange=\"_zoommenu(this)\" class=\"inputBox\">\n"
+    "      <select name=\"zoomlevel\" onChange=\"_zoommenu(this)\" class=\"inputBox\" title=\"Zoom\" aria-label=\"Zoom\">\n"
     "        <option value=\"200\">200%</option>\n"
     "        <option value=\"190\">190%</option>\n"
     "        <option value=\"180\">180%</option>\n"
@@ -163,7 +163,7 @@ const std::string kNavBottom =
     "      </select>\n"
     "     </form>\n"
     "   </td>\n"
-    "   <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zin(); return false\"><IMG "
+    "   <td valign=\"baseline\"><a href=\"#\" onClick=\"javascript:zin(); return false\" title=\"Zoom In\" aria-label=\"Zoom In\"><IMG "
     "src=\"eplus.gif\" alt=\"Zoom In\" name=\"zi\"></IMG></a></td>\n"
     "  </tr>\n"
     "</table>\n"
@@ -217,6 +217,46 @@ TEST(DocsetText, BookmarkRowsPastThreeDigitsGrow) {
     EXPECT_TRUE(ends_with(text, bookmark_row("999") + bookmark_row("1000") + kBookmarkTail));
 }
 
+TEST(DocsetText, OutlineHeadsThePageListAsNestedEscapedLinks) {
+    outline_entry kid{"1.1 \xc3\x9c<b>", page_place{2, 266}, {}};
+    outline_entry top{"1 A & B", page_place{1, -1}, {kid}};
+    outline_entry broken{"Broken \"entry\"", std::nullopt, {}};
+    const std::string text = html_files_collection::bookmark_text(2, {top, broken});
+    const std::string list =
+        "<nav aria-label=\"Contents\">\n"
+        "<ul class=\"outline\">\n"
+        "  <li><a href=\"page_001.html\" target=\"text\">1 A &amp; B</a>\n"
+        "    <ul class=\"outline\">\n"
+        "      <li><a href=\"page_002.html#p2y266\" target=\"text\">1.1 &#220;&lt;b&gt;</a></li>\n"
+        "    </ul>\n"
+        "  </li>\n"
+        "  <li>Broken &quot;entry&quot;</li>\n"
+        "</ul>\n"
+        "</nav>\n"
+        "<table>\n";
+    EXPECT_NE(text.find("</head>\n<body bgcolor=\"#FFFFFF\">\n" + list + bookmark_row("001") +
+                        bookmark_row("002") + kBookmarkTail),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    ul.outline {"), std::string::npos);  // in the head's style sheet
+    EXPECT_EQ(html_files_collection::bookmark_text(2, {}), html_files_collection::bookmark_text(2));
+}
+
+TEST(DocsetText, SearchAddsItsRowAndScriptsAndATallerBar) {
+    const std::string nav = html_files_collection::nav_text(3, true);
+    EXPECT_TRUE(starts_with(nav, nav_top(3)));
+    EXPECT_NE(nav.find("<input type=\"search\" id=\"find\""), std::string::npos);
+    EXPECT_NE(nav.find("aria-label=\"Next Hit\""), std::string::npos);
+    EXPECT_NE(nav.find("findpageloaded(pagenum);"), std::string::npos);
+    // The page texts and the search load after the bar's own script.
+    EXPECT_LT(nav.find("</table>"), nav.find("<script src=\"search.js\" charset=\"utf-8\">"));
+    EXPECT_TRUE(ends_with(nav, "<script src=\"find.js\" charset=\"utf-8\"></script>\n</body>\n</html>"));
+    const std::string index = html_files_collection::index_text(true);
+    EXPECT_NE(index.find("<frameset  rows='64,*' frameborder='no' framespacing=0>"),
+              std::string::npos);
+    EXPECT_EQ(index.size(), html_files_collection::index_text().size());
+}
+
 TEST(DocsetText, IndexIsTheFramesetWithATitleListener) {
     const std::string text = html_files_collection::index_text();
     ASSERT_TRUE(starts_with(text, kIndexTop));
@@ -256,10 +296,15 @@ TEST(DocsetText, FuncJsDefinesThePageFunctions) {
 
 TEST(DocsetPictures, AreSingleImageGifsOfTheirSize) {
     ASSERT_EQ(std::size(button_images::all), 13u);
-    for (size_t i = 0; i < 13; ++i) {
-        const button_images::picture& p = button_images::all[i];
+    std::vector<button_images::picture> pictures(std::begin(button_images::all),
+                                                 std::end(button_images::all));
+    // The search's buttons, written only with search, are drawn the same way.
+    pictures.insert(pictures.end(), std::begin(button_images::search),
+                    std::end(button_images::search));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const button_images::picture& p = pictures[i];
         SCOPED_TRACE(p.file_name);
-        EXPECT_STREQ(p.file_name, kAllFiles[i]);
+        if (i < 13) EXPECT_STREQ(p.file_name, kAllFiles[i]);
         const std::string gif(reinterpret_cast<const char*>(p.bytes), p.length);
         const unsigned w = std::string(p.file_name) == "page.gif" ? 18 : 16;
         ASSERT_GT(gif.size(), 13u + 768u + 10u + 2u);
@@ -387,12 +432,15 @@ engine_run run_engine(const fs::path& work, const std::string& extra) {
 
 }  // namespace
 
-TEST(DocsetEngine, WritesTheSetUnlessSingle) {
+TEST(DocsetEngine, WritesTheSetUnlessSingleWithSearchUnlessTurnedOff) {
+    const char* const search_files[] = {"findprev.gif", "findnext.gif", "find.js", "search.js"};
     struct Case {
         const char* extra;
         bool set_expected;
+        bool search_expected;
     };
-    for (const Case& c : {Case{"", true}, Case{"--single", false}}) {
+    for (const Case& c : {Case{"", true, true}, Case{"--no_search", true, false},
+                          Case{"--single", false, false}}) {
         SCOPED_TRACE(c.extra);
         temp_cwd cwd("docset_test");
         const engine_run r = run_engine(cwd.dir(), c.extra);
@@ -403,10 +451,19 @@ TEST(DocsetEngine, WritesTheSetUnlessSingle) {
             if (std::string(name) == "index.html") continue;  // the single page file with --single
             EXPECT_EQ(fs::exists(out / name), c.set_expected) << name;
         }
-        if (c.set_expected) {
-            EXPECT_EQ(read_file(out / "nav.html"), html_files_collection::nav_text(2));
-            EXPECT_EQ(read_file(out / "index.html"), html_files_collection::index_text());
-        }
+        for (const char* name : search_files)
+            EXPECT_EQ(fs::exists(out / name), c.search_expected) << name;
+        if (!c.set_expected) continue;
+        // Without search, the set is exactly what it always was.
+        EXPECT_EQ(read_file(out / "nav.html"), html_files_collection::nav_text(2, c.search_expected));
+        EXPECT_EQ(read_file(out / "index.html"),
+                  html_files_collection::index_text(c.search_expected));
+        const std::string page = read_file(out / "page_001.html");
+        EXPECT_EQ(page.find("find.js") != std::string::npos, c.search_expected);
+        if (c.search_expected)
+            EXPECT_EQ(read_file(out / "search.js"),
+                      "// The text of every page, for the search in nav.html (find.js).\n"
+                      "var halvane_pages = [\n\"Page text\",\n\"Page text\"\n];\n");
     }
 }
 

@@ -119,11 +119,11 @@ void add_two_words(TextPage* page, double squeeze = 1.0) {
 const char* const kWorkedHead =
     "<html>\n"
     "<head>\n"
-    "<title>.</title>\n"
+    "<title>a.pdf - page 1 of 2</title>\n"
     "<script language=\"javascript\" src=\"func.js\"></script>\n"
     "<script type=\"text/javascript\">\n"
     "<!--\n"
-    "    var pagetitle=\"C:\\\\docs\\\\a.pdf - page 1 of 2\";\n"
+    "    var pagetitle=\"a.pdf - page 1 of 2\";\n"
     "    var zoomlevel=100;\n"
     "    var oldzoom=100;\n"
     "    var lastsize=0;\n"
@@ -142,7 +142,7 @@ const char* const kWorkedHead =
 const char* const kWorkedPicture =
     "<div class=\"pos\" id=\"_0:0\" style=\"top:0\">\n"
     "<img name=\"_1100:850\" src=\"page_001.jpg\" height=\"1100\" width=\"850\" border=\"0\" "
-    "usemap=\"#Map\"></img></div>\n";
+    "usemap=\"#Map\" alt=\"\"></img></div>\n";
 
 // The worked page in page pixels: sizes are written as collected (device
 // size 12 is 12.0px, in the body size, the row's id and its font-size, where
@@ -201,7 +201,7 @@ TEST_F(HtmlDevice, PageWithoutTextHasBodySizeTenAndNoRows) {
     pdf.add_page("0 0 1 rg 100 100 50 50 re f");
     convert(pdf, dev);
     std::string html = read_file("page_001.html");
-    EXPECT_NE(html.find("var pagetitle=\"/data/x.pdf - page 1 of 3\";"), std::string::npos);
+    EXPECT_NE(html.find("var pagetitle=\"x.pdf - page 1 of 3\";"), std::string::npos);
     EXPECT_NE(html.find("body { font-family: Arial; font-size: 10.0px }\n"), std::string::npos);
     EXPECT_NE(html.find("<body  id=\"10.0\" onload=\"setpagenum(1)\">\n"), std::string::npos);
     const std::string tail = std::string(kWorkedPicture) + kTrailer;
@@ -241,7 +241,7 @@ TEST_F(HtmlDevice, SingleFileStacksPagesAndWritesOneHeadAndTrailer) {
     }
     EXPECT_FALSE(fs::exists("page_001.html"));
     std::string html = read_file("index.html");
-    EXPECT_EQ(html.rfind("<html>\n<head>\n<title>/d/&lt;b&gt;&amp;&quot;.pdf</title>\n", 0), 0u)
+    EXPECT_EQ(html.rfind("<html>\n<head>\n<title>&lt;b&gt;&amp;&quot;.pdf</title>\n", 0), 0u)
         << html.substr(0, 200);
     EXPECT_EQ(html.find("<html>"), html.rfind("<html>"));
     EXPECT_NE(html.find("<body>\n<nobr><nowrap>\n"), std::string::npos);
@@ -292,18 +292,39 @@ TEST_F(HtmlDevice, SecondDeviceIsAnInternalError) {
     EXPECT_TRUE(HtmOutputDev::exists());
 }
 
-TEST_F(HtmlDevice, TheScriptStringCannotBeBrokenByTheFileName) {
-    HtmOutputDev dev("/d/x\";alert(1)</script><script>\\.pdf");
+TEST_F(HtmlDevice, TheTitleCannotBreakTheHeadAndStaysAscii) {
+    HtmOutputDev dev("/d/x.pdf");
+    dev.set_document_title("x\";alert(1)</script><script>\\ \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80");
+    dev.set_document_language("de-CH");
     dev.set_page_count(1);
     MiniPdf pdf;
     pdf.add_page("");
     convert(pdf, dev);
     std::string html = read_file("page_001.html");
-    EXPECT_NE(html.find("var pagetitle=\"/d/x\\\";alert(1)\\x3c/script>\\x3cscript>\\\\.pdf - page "
-                        "1 of 1\";"),
+    EXPECT_EQ(html.rfind("<html lang=\"de-CH\">\n<head>\n", 0), 0u) << html.substr(0, 100);
+    EXPECT_NE(html.find("var pagetitle=\"x\\\";alert(1)\\x3c/script>\\x3cscript>\\\\ \\u00e9t\\u00e9 "
+                        "\\ud83d\\ude00 - page 1 of 1\";"),
               std::string::npos)
-        << html.substr(0, 400);
+        << html.substr(0, 500);
+    EXPECT_NE(html.find("<title>x&quot;;alert(1)&lt;/script&gt;&lt;script&gt;\\ &#233;t&#233; "
+                        "&#128512; - page 1 of 1</title>"),
+              std::string::npos);
     EXPECT_EQ(html.find("</script><script>"), std::string::npos);
+    for (unsigned char c : html) EXPECT_LT(c, 0x80);
+}
+
+TEST_F(HtmlDevice, PagesNameTheFileNotItsFolder) {
+    for (const char* path : {"/home/someone/secret/a.pdf", "C:\\Users\\x\\a.pdf", "a.pdf"}) {
+        HtmOutputDev dev(path);
+        dev.set_document_title("");  // the document has none
+        dev.set_page_count(1);
+        MiniPdf pdf;
+        pdf.add_page("");
+        convert(pdf, dev);
+        EXPECT_NE(read_file("page_001.html").find("<title>a.pdf - page 1 of 1</title>"),
+                  std::string::npos)
+            << path;
+    }
 }
 
 // Counts dark pixels of the page picture inside a box.

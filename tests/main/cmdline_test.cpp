@@ -80,6 +80,11 @@ TEST_F(engine_run, StartUpFailuresGoToStandardErrorWithStatus255) {
          {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=1", "--single", "--no_graph",
           "--no_pict", "--screen_fonts"},
          usage},
+        // Nor do the switches of the search, the outline and the links.
+        {"six arguments and every later switch",
+         {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=5-5", "--single", "--no_graph",
+          "--screen_fonts", "--no_search", "--no_outline", "--uri_links_only"},
+         "Invalid page range"},
         {"bad page range", {"--src=a.pdf", "--dest=out", "--pages=5-5"}, "Invalid page range"},
         {"page 0", {"--src=a.pdf", "--dest=out", "--pages=0"}, "Invalid page range"},
         {"bad range stops before help", {"--pages=3-2", "--help"}, "Invalid page range"},
@@ -118,6 +123,9 @@ TEST_F(engine_run, UsageTextLines) {
         "   --help       display this help message and exit\n"
         "   --no_graph   don't convert PDF drawing (lines, polygon, etc)\n"
         "   --no_pict    don't convert pictures\n"
+        "   --no_outline  list pages only in the page list, not the document's\n"
+        "                outline\n"
+        "   --no_search  no search field across the pages in the navigation bar\n"
         "   --pages=...  page numbers and/or pages ranges separated by commas.\n"
         "                For example: 1,3,5-10\n"
         "   --pswd=...   password for the source PDF document (if any)\n"
@@ -128,7 +136,9 @@ TEST_F(engine_run, UsageTextLines) {
         "   --single     convert PDF file into a single HTML file\n"
         "   --skip_existing  convert nothing when the destination holds index.html;\n"
         "                the run is reported as skipped, exit status 0\n"
-        "   --src=...    path to the source PDF document\n\n";
+        "   --src=...    path to the source PDF document\n"
+        "   --uri_links_only  keep web links only, not links to places in the\n"
+        "                document\n\n";
     ASSERT_GE(r.err.size(), rest.size());
     EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), rest);
 }

@@ -1,7 +1,9 @@
 // PDFs the engine-frame tests make for themselves.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mini_pdf.h"
 
@@ -63,4 +65,25 @@ inline MiniPdf endless_second_page_pdf() {
                  "/Font << /F1 " + std::to_string(font) + " 0 R >>");
     pdf.add_page("/X Do", "/XObject << /X " + std::to_string(form) + " 0 R >>");
     return pdf;
+}
+
+// A PDF of the given objects (numbered from 1, object 1 the catalog) with a
+// correct cross-reference table; `trailer` is added to the trailer.
+inline std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer = "") {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
 }

@@ -1,26 +1,12 @@
-// UTF-8 encoding of code points (up to U+10FFFF).
+// UTF-8 encoding of code points (up to U+10FFFF), as the engine writes it.
 #pragma once
 
 #include <string>
 
+#include "tk/tk_utf8.h"
+
 namespace test_support {
 
-inline void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+inline void append_utf8(std::string& out, unsigned cp) { tk_append_utf8(out, cp); }
 
 }  // namespace test_support
