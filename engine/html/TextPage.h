@@ -124,7 +124,14 @@ public:
     int orientation = 0;  // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
     double heightFactor = 1.0;
     TextColor color;
+    // Drawn in text render mode 3 or 7 (the text layer an OCR program lays
+    // over a scan): kept as text at its printed place but never shown.
+    // A word holds glyphs of one visibility only.
+    bool invisible = false;
 };
+
+// Whether glyphs drawn in `state` leave no ink (render mode 3, or 7: clip only).
+bool invisibleRender(const GfxState* state);
 
 //------------------------------------------------------------------------
 // One line of text, written as one positioned div.

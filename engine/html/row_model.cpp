@@ -24,7 +24,9 @@ int word_colour(const TextWord* w) {
 }
 
 span_style style_of(const TextWord* w, double scale) {
-    return {&w->face, w->effectiveSize(scale) * w->heightFactor, word_colour(w)};
+    span_style s{&w->face, w->effectiveSize(scale) * w->heightFactor, word_colour(w)};
+    s.invisible = w->invisible;
+    return s;
 }
 
 bool is_bullet(TextChar ch) {
