@@ -1737,6 +1737,7 @@ void TextPage::clearRows() {
         delete k;
     }
     rows = nullptr;
+    readingWords.clear();
 }
 
 void TextPage::assembleRows(double scale) {

@@ -2,6 +2,7 @@
 #include "html/row_writer.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/pdf_width_getter.h"
@@ -23,18 +24,21 @@ public:
         : f_(f), m_(m), styles_(px, size_decimals(m.placement)) {}
 
     void write() {
+        for (const row_part& part : m_.parts) write(part);
+    }
+
+    // A part ends with every tag it opened closed.
+    void write(const row_part& part) {
+        start_part(part);
         bool first = true;
-        for (const row_part& part : m_.parts) {
-            start_part(part);
-            for (const row_span& s : part.spans) {
-                // A word's tags close before the next word's open, or
-                // before a run starts.
-                if (!first && (s.opens || s.run_spacing)) close_tags();
-                first = false;
-                write_span(s);
-            }
-            end_part();
+        for (const row_span& s : part.spans) {
+            // A word's tags close before the next word's open, or before a
+            // run starts.
+            if (!first && (s.opens || s.run_spacing)) close_tags();
+            first = false;
+            write_span(s);
         }
+        end_part();
     }
 
 private:
@@ -151,6 +155,10 @@ private:
 
 void write_row(FILE* f, const row_model& m, double px) { row_writer(f, m, px).write(); }
 
+void write_row_part(FILE* f, const row_model& m, size_t part, double px) {
+    row_writer(f, m, px).write(m.parts.at(part));
+}
+
 void TextPage::dumpChar(FILE* f, TextChar ch) {
     if (ch >= 128) {
         // A reference to a surrogate or past U+10FFFF is a parse error that
@@ -172,7 +180,15 @@ void TextPage::dumpChar(FILE* f, TextChar ch) {
 double TextPage::dump(FILE* page, int page_top) {
     tk_trace(2, "TextPage::dump()");
     const double px = pdf_width_getter::instance().get_pixelsX();
-    // Each row takes the factor the row before it left; a page starts at 1.
+    // Each row takes the factor the row before it in layout order left (a
+    // page starts at 1) and is modelled in that order, whatever order its
+    // parts are written in: the order they are read in never changes their
+    // look.
+    // With web fonts the rows go where the page's rasterizer draws their
+    // glyphs; screen fonts keep their whole-pixel places.
+    const row_placement placement =
+        webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
+    std::vector<row_model> models;
     double scale = 1.0;
     for (const TextRow* row = rows; row; row = row->outputNext) {
         if (!row->words) continue;
@@ -186,11 +202,30 @@ double TextPage::dump(FILE* page, int page_top) {
             const double estimate = estimated_row_width(row, fitted) * px;
             scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
         }
-        // With web fonts the rows go where the page's rasterizer draws
-        // their glyphs; screen fonts keep their whole-pixel places.
-        const row_placement placement =
-            webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
-        write_row(page, model_row(*row, scale, page_top, px, own, placement), px);
+        models.push_back(model_row(*row, scale, page_top, px, own, placement));
+    }
+    // Every part of every row, in layout order, and the words it shows.
+    std::vector<std::pair<size_t, size_t>> parts;  // (model, part)
+    std::vector<text_piece> pieces;
+    for (size_t m = 0; m < models.size(); ++m)
+        for (size_t p = 0; p < models[m].parts.size(); ++p) {
+            parts.emplace_back(m, p);
+            if (readingWords.empty()) continue;
+            text_piece piece;
+            const TextWord* last = nullptr;
+            for (const row_span& s : models[m].parts[p].spans) {
+                if (!s.word || s.word == last) continue;
+                last = s.word;
+                piece.push_back({s.word->xMin, s.word->yMin, s.word->xMax, s.word->yMax,
+                                 s.word->length});
+            }
+            pieces.push_back(std::move(piece));
+        }
+    if (readingWords.empty()) {
+        for (const auto& [m, p] : parts) write_row_part(page, models[m], p, px);
+    } else {
+        for (size_t i : reading_order_of(pieces, readingWords))
+            write_row_part(page, models[parts[i].first], parts[i].second, px);
     }
     return scale;
 }

@@ -32,6 +32,7 @@ enum option_id {
     opt_no_pict,
     opt_pages,
     opt_pswd,
+    opt_row_order,
     opt_screen_fonts,
     opt_single,
     opt_src,
@@ -45,6 +46,7 @@ const tk_cmdli_option kOptions[] = {
     {opt_no_pict, "--no_pict"},
     {opt_pages, "--pages="},
     {opt_pswd, "--pswd="},
+    {opt_row_order, "--row_order="},
     {opt_screen_fonts, "--screen_fonts"},
     {opt_single, "--single"},
     {opt_src, "--src="},
@@ -66,6 +68,9 @@ std::string usage_text() {
                   "   --pages=...  page numbers and/or pages ranges separated by commas.\n"
                   "                For example: 1,3,5-10\n"
                   "   --pswd=...   password for the source PDF document (if any)\n"
+                  "   --row_order=page  write each page's text rows in layout order (top to\n"
+                  "                bottom across the page) instead of reading order\n"
+                  "                (columns one after another)\n"
                   "   --screen_fonts  show all text in screen fonts, not in the document's\n"
                   "                own embedded fonts\n"
                   "   --single     convert PDF file into a single HTML file\n"
@@ -100,6 +105,13 @@ bool parse_cmd_line(int argc, char** argv) {
         case opt_pswd:
             cmd_password_text = cmd.option_value;
             break;
+        case opt_row_order:
+            // "reading" is the default; anything else is a usage error.
+            if (std::strcmp(cmd.option_value, "page") == 0)
+                conv.layout_row_order = true;
+            else if (std::strcmp(cmd.option_value, "reading") != 0)
+                return false;
+            break;
         case opt_screen_fonts:
             tk_trace(2, "Show text in screen fonts only");
             conv.screen_fonts = true;
@@ -125,11 +137,13 @@ int run(int argc, char** argv) {
     pdf2html_convertor convertor;
     error_handler handler;
     try {
-        // The font switch came after the options the limit was set for; it
-        // does not count against it.
+        // The font and row order switches came after the options the limit
+        // was set for; they do not count against it.
         int counted = argc;
         for (int i = 1; i < argc; ++i)
-            if (std::strncmp(argv[i], "--screen_fonts", 14) == 0) --counted;
+            if (std::strncmp(argv[i], "--screen_fonts", 14) == 0 ||
+                std::strncmp(argv[i], "--row_order=", 12) == 0)
+                --counted;
         if (argc < 2 || counted > 7 || !parse_cmd_line(argc, argv)) exit_with_message(usage_text());
         if (cmd_source_text.empty()) exit_with_message("You must specify the source file");
         if (!tk_is_file_exist(cmd_source_text, tk_read_access))

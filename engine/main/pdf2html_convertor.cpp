@@ -137,6 +137,7 @@ void pdf2html_convertor::operator()() {
         device.set_single_file(single_file);
         device.set_page_count(static_cast<int>(page_count));
         device.set_web_fonts(!screen_fonts);
+        device.set_reading_order(!layout_row_order);
         device.graphics()->startDoc(doc->getXRef());
         if (pages.empty()) {
             while (current_index < page_count) {

@@ -45,6 +45,9 @@ public:
     bool single_file = false;
     // Show every word in a screen font, as if the document embedded no font.
     bool screen_fonts = false;
+    // Write each page's rows in line building's layout order instead of
+    // the text's reading order.
+    bool layout_row_order = false;
     uint32_t current_index = 0;    // position in the page list
     uint32_t page_count = 0;       // pages this conversion writes (existing ones only)
     uint32_t converted_pages = 0;  // pages finished so far; numbers the pictures
