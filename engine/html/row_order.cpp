@@ -80,6 +80,8 @@ long long reading_word_finder::best_overlap(double xMin, double yMin, double xMa
     return best;
 }
 
+const std::vector<reading_word>& reading_word_finder::words() const { return grid_->words; }
+
 long long reading_word_finder::line_at(double xMin, double yMin, double xMax, double yMax) const {
     const long long i = best_overlap(xMin, yMin, xMax, yMax);
     return i < 0 ? -1 : grid_->words[static_cast<size_t>(i)].line;
@@ -121,11 +123,11 @@ piece_key key_of(const text_piece& piece, const reading_word_finder& finder,
 }  // namespace
 
 std::vector<size_t> reading_order_of(const std::vector<text_piece>& pieces,
-                                     const std::vector<reading_word>& words) {
+                                     const reading_word_finder& finder) {
+    const std::vector<reading_word>& words = finder.words();
     std::vector<size_t> order(pieces.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (words.empty() || pieces.size() < 2) return order;
-    const reading_word_finder finder(words);
     // Each piece's key, an unmatched piece taking the one of the piece
     // before it (the start of the page before any match); the layout order
     // breaks ties.
@@ -140,4 +142,13 @@ std::vector<size_t> reading_order_of(const std::vector<text_piece>& pieces,
     std::stable_sort(order.begin(), order.end(),
                      [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
     return order;
+}
+
+bool reads_apart(const reading_word_finder& finder, const piece_word& a, const piece_word& b,
+                 double em) {
+    // Justified text spreads its spaces well under half an em.
+    if (!(b.xMin - a.xMax > 0.5 * em)) return false;
+    const long long la = finder.line_at(a.xMin, a.yMin, a.xMax, a.yMax);
+    const long long lb = finder.line_at(b.xMin, b.yMin, b.xMax, b.yMax);
+    return la >= 0 && lb >= 0 && la != lb;
 }

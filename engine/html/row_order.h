@@ -49,6 +49,7 @@ public:
     long long best_overlap(double xMin, double yMin, double xMax, double yMax) const;
     // The line rank of that word, or -1.
     long long line_at(double xMin, double yMin, double xMax, double yMax) const;
+    const std::vector<reading_word>& words() const;
 
 private:
     struct grid;
@@ -62,4 +63,13 @@ private:
 // follows in layout order. With no reading words the order is the layout
 // order.
 std::vector<size_t> reading_order_of(const std::vector<text_piece>& pieces,
-                                     const std::vector<reading_word>& words);
+                                     const reading_word_finder& finder);
+
+// Whether a row is cut into two parts between its neighbouring words a and
+// b (a left of b; `em` the larger of their font sizes): the reading order
+// puts them in different lines and more than half an em parts them, as
+// the gutter between two columns set close together. Line building joins
+// such columns into one row; cut, each column's part can be written with
+// its column. A word that meets no reading word cuts nothing.
+bool reads_apart(const reading_word_finder& finder, const piece_word& a, const piece_word& b,
+                 double em);

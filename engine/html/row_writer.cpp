@@ -1,6 +1,7 @@
 // Writing a modelled row, and TextPage's output. See row_writer.h.
 #include "html/row_writer.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,11 +184,22 @@ double TextPage::dump(FILE* page, int page_top) {
     // Each row takes the factor the row before it in layout order left (a
     // page starts at 1) and is modelled in that order, whatever order its
     // parts are written in: the order they are read in never changes their
-    // look.
+    // look (only a row that reads apart is cut, below).
     // With web fonts the rows go where the page's rasterizer draws their
     // glyphs; screen fonts keep their whole-pixel places.
     const row_placement placement =
         webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
+    // With a reading order, a row also splits where it reads apart: two
+    // columns set close together, which line building joined.
+    const reading_word_finder finder(readingWords);
+    const auto box = [](const TextWord* w) {
+        return piece_word{w->xMin, w->yMin, w->xMax, w->yMax, w->length};
+    };
+    part_break breaks;
+    if (!readingWords.empty())
+        breaks = [&](const TextWord* a, const TextWord* b) {
+            return reads_apart(finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
+        };
     std::vector<row_model> models;
     double scale = 1.0;
     for (const TextRow* row = rows; row; row = row->outputNext) {
@@ -202,7 +214,7 @@ double TextPage::dump(FILE* page, int page_top) {
             const double estimate = estimated_row_width(row, fitted) * px;
             scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
         }
-        models.push_back(model_row(*row, scale, page_top, px, own, placement));
+        models.push_back(model_row(*row, scale, page_top, px, own, placement, breaks));
     }
     // Every part of every row, in layout order, and the words it shows.
     std::vector<std::pair<size_t, size_t>> parts;  // (model, part)
@@ -210,22 +222,16 @@ double TextPage::dump(FILE* page, int page_top) {
     for (size_t m = 0; m < models.size(); ++m)
         for (size_t p = 0; p < models[m].parts.size(); ++p) {
             parts.emplace_back(m, p);
-            if (readingWords.empty()) continue;
             text_piece piece;
             const TextWord* last = nullptr;
             for (const row_span& s : models[m].parts[p].spans) {
                 if (!s.word || s.word == last) continue;
                 last = s.word;
-                piece.push_back({s.word->xMin, s.word->yMin, s.word->xMax, s.word->yMax,
-                                 s.word->length});
+                piece.push_back(box(s.word));
             }
             pieces.push_back(std::move(piece));
         }
-    if (readingWords.empty()) {
-        for (const auto& [m, p] : parts) write_row_part(page, models[m], p, px);
-    } else {
-        for (size_t i : reading_order_of(pieces, readingWords))
-            write_row_part(page, models[parts[i].first], parts[i].second, px);
-    }
+    for (size_t i : reading_order_of(pieces, finder))
+        write_row_part(page, models[parts[i].first], parts[i].second, px);
     return scale;
 }

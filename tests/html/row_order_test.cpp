@@ -99,7 +99,7 @@ TEST(RowOrder, PiecesFollowTheReadingLinesTheirWordsStandIn) {
     };
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(reading_order_of(c.pieces, c.reading), c.expected);
+        EXPECT_EQ(reading_order_of(c.pieces, reading_word_finder(c.reading)), c.expected);
     }
 }
 
@@ -122,5 +122,33 @@ TEST(RowOrder, FinderFindsWhatAWalkFinds) {
         SCOPED_TRACE(std::to_string(b[0]) + "," + std::to_string(b[1]) + " " + std::to_string(b[2]) +
                      "," + std::to_string(b[3]));
         EXPECT_EQ(finder.line_at(b[0], b[1], b[2], b[3]), line_by_walk(words, b[0], b[1], b[2], b[3]));
+    }
+}
+
+// A row is cut between two words only where the reading order reads them
+// in different lines and more than half an em parts them.
+TEST(RowOrder, RowsAreCutWhereTheyReadApart) {
+    std::vector<reading_word> words = two_columns();
+    words.push_back(reading(146, 90, 180, 105, 0));  // the left column's first line goes on
+    const reading_word_finder finder(words);
+    const piece_word left{100, 90, 140, 105, 5}, right{400, 90, 440, 105, 5};
+    const piece_word near_right{146, 90, 180, 105, 5};  // 6 pixels on, in the same line
+    const piece_word lost{700, 90, 740, 105, 5};        // meets no reading word
+    struct cut_case {
+        const char* what;
+        piece_word a, b;
+        double em;
+        bool cut;
+    } cases[] = {
+        {"two columns", left, right, 14, true},
+        {"a gap of more than half an em in one line", left, near_right, 10, false},
+        {"a gap wider than the gutter in the em", left, right, 600, false},
+        {"a word without a reading line", left, lost, 14, false},
+        {"the same word", left, left, 14, false},
+        {"not a number", left, {kNaN, 90, 440, 105, 5}, 14, false},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(reads_apart(finder, c.a, c.b, c.em), c.cut);
     }
 }
