@@ -6,12 +6,12 @@
 // Environment: HALVANE_BIN (the engine), CHROMIUM (default /usr/bin/chromium).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { convert, greyDifference, pdfFile } from './page_files.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const PX = 100 / 72;  // page pixels per point
@@ -36,22 +36,7 @@ function makePdf(content, image) {
                   'latin1'),
       image.bytes, Buffer.from('\nendstream', 'latin1')]));
   }
-  const chunks = [Buffer.from('%PDF-1.4\n', 'latin1')];
-  let size = chunks[0].length;
-  const offsets = [];
-  objects.forEach((body, i) => {
-    offsets.push(size);
-    const b = Buffer.concat([Buffer.from(`${i + 1} 0 obj\n`, 'latin1'),
-                             Buffer.isBuffer(body) ? body : Buffer.from(body, 'latin1'),
-                             Buffer.from('\nendobj\n', 'latin1')]);
-    chunks.push(b);
-    size += b.length;
-  });
-  let xref = `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const o of offsets) xref += `${String(o).padStart(10, '0')} 00000 n \n`;
-  xref += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${size}\n%%EOF\n`;
-  chunks.push(Buffer.from(xref, 'latin1'));
-  return Buffer.concat(chunks);
+  return pdfFile(objects);
 }
 
 function skipReason() {
@@ -60,34 +45,9 @@ function skipReason() {
   return '';
 }
 
-function convert(pdf, out, extra = []) {
-  const run = spawnSync(process.env.HALVANE_BIN, [`--src=${pdf}`, `--dest=${out}`, ...extra],
-                        { encoding: 'latin1', timeout: 60000 });
-  assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
-}
-
-// Largest grey difference (0-255) of two PNG screenshots over `area` (page
-// pixels), computed in the browser's own canvas.
+// Largest grey difference (0-255) of two screenshots over `area` (page pixels).
 async function largestDifference(page, a, b, area) {
-  return page.evaluate(async ({ a, b, area }) => {
-    const grey = async (png) => {
-      const img = new Image();
-      img.src = png;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width; c.height = img.height;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      const d = g.getImageData(area.x, area.y, area.w, area.h).data;
-      const out = new Float64Array(area.w * area.h);
-      for (let i = 0; i < out.length; ++i) out[i] = 0.299 * d[4 * i] + 0.587 * d[4 * i + 1] + 0.114 * d[4 * i + 2];
-      return out;
-    };
-    const [x, y] = [await grey(a), await grey(b)];
-    let most = 0;
-    for (let i = 0; i < x.length; ++i) most = Math.max(most, Math.abs(x[i] - y[i]));
-    return most;
-  }, { a, b, area });
+  return (await greyDifference(page, a, b, area)).most;
 }
 
 // A scan-like grey picture: paper with a soft gradient and dark strokes.
@@ -112,7 +72,8 @@ const HIDDEN = [
 ];
 const MIXED_Y = 600;
 const OCR_LAYER =
-  HIDDEN.map(([mode, y, text]) => `BT /F1 20 Tf ${mode} Tr 1 0 0 1 90 ${y} Tm (${text}) Tj ET\n`).join('') +
+  // Clip-only text (7) clips what follows until the state is restored.
+  HIDDEN.map(([mode, y, text]) => `q BT /F1 20 Tf ${mode} Tr 1 0 0 1 90 ${y} Tm (${text}) Tj ET Q\n`).join('') +
   `BT /F1 20 Tf 3 Tr 1 0 0 1 90 ${MIXED_Y} Tm (hidden before) Tj 0 Tr ( SHOWN) Tj ET\n`;
 
 test('an OCR text layer is in the text and leaves the scan as it is', async (t) => {
