@@ -15,6 +15,7 @@
 #include "html/TextPage.h"
 #include "html/document_links.h"
 #include "html/document_search.h"
+#include "html/reading_order_device.h"
 #include "tk/draw_switches.h"
 #include "html/html_escape.h"
 #include "pdfr/pdf_uline_processor.h"
@@ -63,11 +64,13 @@ HtmOutputDev::HtmOutputDev(const std::string& source_path) {
     pageTop_ = 0;
     graphics_ = std::make_unique<PBMOutputDev>(nullptr, "c:\\tmp");
     pageCounter_ = 1;
+    readingOrder_ = std::make_unique<reading_order_device>();
 }
 
 HtmOutputDev::~HtmOutputDev() {
     tk_trace(2, "HtmOutputDev::~HtmOutputDev()");
     graphics_.reset();
+    readingOrder_.reset();
     links_.reset();
     textPage_.reset();
     widthGetter_.reset();
@@ -91,6 +94,7 @@ void HtmOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
         std::copy(m, m + 6, baseCTM_);
     }
     textPage_->startPage(state);
+    if (readingOrder_) readingOrder_->startPage(pageNum, state, xref);
     textPage_->webFonts = webFonts_.get();
     textPage_->xref = xref;
     links_.reset();
@@ -112,6 +116,7 @@ void HtmOutputDev::endPage() {
     tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
     apply_page_links();
     textPage_->assembleRows(textScale_);
+    if (readingOrder_) textPage_->readingWords = readingOrder_->endPage();
     const bool single = singleFile_;
     const int count = pageCount_;
 
@@ -212,6 +217,13 @@ void HtmOutputDev::write_head(FILE* f, bool single, int page_count) {
                  search_ ? find_page_script_tag : "", js_string_escape_ascii(shown).c_str(),
                  body, page_font_rules().c_str(),
                  zoom_body_size_id(body).c_str(), pageCounter_);
+}
+
+void HtmOutputDev::set_reading_order(bool on) {
+    if (on && !readingOrder_)
+        readingOrder_ = std::make_unique<reading_order_device>();
+    else if (!on)
+        readingOrder_.reset();
 }
 
 void HtmOutputDev::set_web_fonts(bool on) {
@@ -328,7 +340,10 @@ void HtmOutputDev::apply_page_links() {
 }
 
 void HtmOutputDev::saveState(GfxState* state) { graphics_->saveState(state); }
-void HtmOutputDev::restoreState(GfxState* state) { graphics_->restoreState(state); }
+void HtmOutputDev::restoreState(GfxState* state) {
+    graphics_->restoreState(state);
+    if (readingOrder_) readingOrder_->restoreState(state);
+}
 void HtmOutputDev::updateAll(GfxState* state) { graphics_->updateAll(state); }
 void HtmOutputDev::updateCTM(GfxState* state, double m11, double m12, double m21, double m22,
                              double m31, double m32) {
@@ -343,7 +358,10 @@ void HtmOutputDev::updateLineWidth(GfxState* state) { graphics_->updateLineWidth
 void HtmOutputDev::updateFillColor(GfxState* state) { graphics_->updateFillColor(state); }
 void HtmOutputDev::updateStrokeColor(GfxState* state) { graphics_->updateStrokeColor(state); }
 
-void HtmOutputDev::updateFont(GfxState* state) { textPage_->updateFont(state); }
+void HtmOutputDev::updateFont(GfxState* state) {
+    textPage_->updateFont(state);
+    if (readingOrder_) readingOrder_->updateFont(state);
+}
 
 void HtmOutputDev::stroke(GfxState* state) { graphics_->stroke(state); }
 void HtmOutputDev::fill(GfxState* state) { graphics_->fill(state); }
@@ -351,13 +369,21 @@ void HtmOutputDev::eoFill(GfxState* state) { graphics_->eoFill(state); }
 void HtmOutputDev::clip(GfxState* state) { graphics_->clip(state); }
 void HtmOutputDev::eoClip(GfxState* state) { graphics_->eoClip(state); }
 
-void HtmOutputDev::beginString(GfxState* state, const GooString*) { textPage_->beginString(state); }
+void HtmOutputDev::beginString(GfxState* state, const GooString* s) {
+    textPage_->beginString(state);
+    if (readingOrder_) readingOrder_->beginString(state, s);
+}
 
-void HtmOutputDev::endString(GfxState*) { textPage_->endWord(); }
+void HtmOutputDev::endString(GfxState* state) {
+    textPage_->endWord();
+    if (readingOrder_) readingOrder_->endString(state);
+}
 
 void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
                             double originX, double originY, CharCode code, int nBytes,
                             const Unicode* u, int uLen) {
+    if (readingOrder_)
+        readingOrder_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
     if (TextPage::isVerticalGlyph(state, dx, dy)) {
         // Vertical text becomes part of the page picture.
         graphics_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
@@ -405,11 +431,15 @@ void HtmOutputDev::beginMarkedContent(const char* name, Dict* properties) {
 
 void HtmOutputDev::endMarkedContent(GfxState* state) { graphics_->endMarkedContent(state); }
 
-void HtmOutputDev::beginActualText(GfxState*, const GooString* text) {
+void HtmOutputDev::beginActualText(GfxState* state, const GooString* text) {
     textPage_->beginActualText(text);
+    if (readingOrder_) readingOrder_->beginActualText(state, text);
 }
 
-void HtmOutputDev::endActualText(GfxState*) { textPage_->endActualText(); }
+void HtmOutputDev::endActualText(GfxState* state) {
+    textPage_->endActualText();
+    if (readingOrder_) readingOrder_->endActualText(state);
+}
 
 double HtmOutputDev::page_width() const { return textPage_->pageWidth; }
 

@@ -28,9 +28,9 @@
 
 #include <OutputDev.h>
 
+#include "html/text_model_names.h"
 #include "tk/tk_singleton.h"
 
-class TextPage;
 class PBMOutputDev;
 class pdf_width_getter;
 class Links;
@@ -38,6 +38,7 @@ class LinkAction;
 class Page;
 class web_font_registry;
 class document_links;
+class reading_order_device;
 
 class HtmOutputDev : public OutputDev, public tk_singleton<HtmOutputDev> {
 public:
@@ -75,6 +76,11 @@ public:
     // until the driver turns it on before the first page): each page's head
     // names the faces its words use, and finish_fonts writes them.
     void set_web_fonts(bool on);
+    // Whether rows are written in the text's reading order (on until the
+    // driver turns it off): Poppler's text analysis reads the page in the
+    // same pass (reading_order_device.h) and the rows follow it
+    // (row_order.h). Off, they are written in line building's layout order.
+    void set_reading_order(bool on);
     // After the last page: builds the web fonts and writes them into
     // "fonts/" (or, in single-file mode, appends their rules to "index.html"
     // unless the last page did so). Throws tk_exception as endPage does when
@@ -202,6 +208,7 @@ private:
     std::unique_ptr<Links> links_;            // its links; word link actions point in here
     double baseCTM_[6] = {1, 0, 0, 1, 0, 0};  // default user space -> device, at page start
     std::unique_ptr<web_font_registry> webFonts_;  // null: screen fonts only
+    std::unique_ptr<reading_order_device> readingOrder_;  // null: rows in layout order
     bool fontsWritten_ = false;
     bool search_ = false;
     const document_links* docLinks_ = nullptr;

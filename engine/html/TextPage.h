@@ -26,6 +26,8 @@
 
 #include "fonts/font_handle.h"
 #include "fonts/pdf_width_getter.h"  // font_classification
+#include "html/row_order.h"
+#include "html/text_model_names.h"
 #include "html/word_order_index.h"
 
 // One character of collected text: a full Unicode code point (never cut to
@@ -42,7 +44,7 @@ class LinkAction;
 
 //------------------------------------------------------------------------
 // One distinct font use of the page.
-class TextFontInfo {
+class halvane_text::TextFontInfo {
 public:
     // `state` may be null (tests): no PDF font, horizontal scaling 1.
     explicit TextFontInfo(GfxState* state);
@@ -75,7 +77,7 @@ struct TextColor {
 
 //------------------------------------------------------------------------
 // A run of glyphs that belong together.
-class TextWord {
+class halvane_text::TextWord {
 public:
     // (x0, y0) is the user-space start point. With a null `state` (tests) the
     // colour is black and (x0, y0) is taken as device space for the baseline.
@@ -125,7 +127,14 @@ public:
     int orientation = 0;  // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
     double heightFactor = 1.0;
     TextColor color;
+    // Drawn in text render mode 3 or 7 (the text layer an OCR program lays
+    // over a scan): kept as text at its printed place but never shown.
+    // A word holds glyphs of one visibility only.
+    bool invisible = false;
 };
+
+// Whether glyphs drawn in `state` leave no ink (render mode 3, or 7: clip only).
+bool invisibleRender(const GfxState* state);
 
 //------------------------------------------------------------------------
 // One line of text, written as one positioned div.
@@ -230,7 +239,7 @@ inline TextWord* next_in_row(const TextRow* r, const TextWord* w) {
 
 //------------------------------------------------------------------------
 // Per-device collector of one page's text.
-class TextPage {
+class halvane_text::TextPage {
 public:
     TextPage();
     ~TextPage();
@@ -359,7 +368,11 @@ public:
     // the rest of the page and addWord walks the list from lastInserted.
     word_order_index<TextWord> wordIndex;
     bool wordIndexOff = false;
-    TextRow* rows = nullptr;      // output order, through outputNext
+    TextRow* rows = nullptr;      // layout order, through outputNext
+    // The page's words in reading order (row_order.h), which dump writes
+    // the row parts in; empty: the layout order of `rows`. Set by the page
+    // device after line building; emptied by clearRows.
+    std::vector<reading_word> readingWords;
     TextChain* chains = nullptr;  // through nextChain
     std::vector<std::unique_ptr<TextFontInfo>> fonts;
 

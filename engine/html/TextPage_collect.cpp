@@ -116,6 +116,7 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
         }
         const double* m = state->getCTM();
         baseline = x0 * m[1] + y0 * m[3] + m[5];
+        invisible = invisibleRender(state);
     }
     if (font) {
         spaceRatio = font->classified.style(font->pdfFont.get(), fontSize).space_ratio;
@@ -127,8 +128,14 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
     }
 }
 
+bool invisibleRender(const GfxState* state) {
+    const int mode = state->getRender();
+    return mode == 3 || mode == 7;
+}
+
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy, TextChar ch) {
-    if (pdf_uline_processor::exists())
+    // Invisible text underlines nothing: a rule under it stays in the picture.
+    if (pdf_uline_processor::exists() && !invisible)
         pdf_uline_processor::instance().set_text_xy(x, x + dx, y, fontSize);
     if (length == capacity) {
         // Most words are short: start small, then double, so a page of
@@ -359,6 +366,14 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     if (x1 < 0 || x1 > pageWidth || y1 > pageHeight) return;
 
     if (!currentWord) beginWord(state, x, y);
+    // Shown and invisible glyphs never share a word: each word is styled whole.
+    if (currentWord->invisible != invisibleRender(state)) {
+        if (currentWord->length > 0) {
+            endWord();
+            beginWord(state, x, y);
+        }
+        if (currentWord->length == 0) currentWord->invisible = invisibleRender(state);
+    }
 
     // Code 127 shows nothing, except in fonts that keep an accent there
     // (TeX's diaeresis), which must reach its letter.
@@ -458,7 +473,8 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
     const std::u32string alone(1, ch);
     TextWord* W = currentWord;
     TextWord* T = lastGlyph.word;
-    if (!W || !T || !T->isHorizontal() || T->length == 0 || T->length != lastGlyph.length)
+    if (!W || !T || !T->isHorizontal() || T->length == 0 || T->length != lastGlyph.length ||
+        T->invisible != W->invisible)
         return alone;
     // Across words only from the word just closed (held back when it ends in
     // an accent) to the first glyph of the open one.

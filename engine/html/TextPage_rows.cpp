@@ -238,10 +238,11 @@ void takeFollowers(TextWord* w0, Limit limit, Match match, Take take) {
 }
 
 // Phase 1: the same text drawn again almost on top of itself (fake bold,
-// drop shadows) is kept once.
+// drop shadows) is kept once. An invisible word never takes the place of a
+// shown one: that would hide text the page shows.
 bool doubles(const TextWord* w0, const TextWord* w2) {
     const double sz = w0->fontSize;
-    return sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
+    return (w2->invisible || !w0->invisible) && sameText(w0, w2) && std::fabs(w2->yMin - w0->yMin) < 0.2 * sz &&
            std::fabs(w2->yMax - w0->yMax) < 0.2 * sz && std::fabs(w2->xMax - w0->xMax) < 0.1 * sz;
 }
 
@@ -338,7 +339,8 @@ void dropDoubledText(TextWord*& head) {
 // takes the first word after it in the list that starts before w0's end plus
 // a word gap and continues w0's characters, as often as one does.
 bool continuesPiece(const TextWord* w0, const TextWord* w2) {
-    return w2->font == w0->font && std::fabs(w2->fontSize - w0->fontSize) < 0.05 &&
+    return w2->font == w0->font && w2->invisible == w0->invisible &&
+           std::fabs(w2->fontSize - w0->fontSize) < 0.05 &&
            std::fabs(w2->baseline - w0->baseline) < 0.05 &&
            w2->firstChar == w0->firstChar + w0->charCount;
 }
@@ -1735,6 +1737,7 @@ void TextPage::clearRows() {
         delete k;
     }
     rows = nullptr;
+    readingWords.clear();
 }
 
 void TextPage::assembleRows(double scale) {

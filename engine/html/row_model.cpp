@@ -25,7 +25,9 @@ int word_colour(const TextWord* w) {
 }
 
 span_style style_of(const TextWord* w, double scale) {
-    return {&w->face, w->effectiveSize(scale) * w->heightFactor, word_colour(w)};
+    span_style s{&w->face, w->effectiveSize(scale) * w->heightFactor, word_colour(w)};
+    s.invisible = w->invisible;
+    return s;
 }
 
 bool is_bullet(TextChar ch) {
@@ -162,8 +164,9 @@ double part_left(double x, row_placement placement) {
 
 // Fills the model's parts with the row's text, word by word. A row is one
 // part, or several where it crosses a gap wider than any space (two columns
-// joined by line building): each part is a div at its own left.
-void collect_text(const TextRow& r, row_model& m, double px) {
+// joined by line building) or where `breaks` says: each part is a div at
+// its own left.
+void collect_text(const TextRow& r, row_model& m, double px, const part_break& breaks) {
     const TextWord* first = r.words;
     m.parts.push_back({part_left(r.xMin, m.placement), r.xMax, 0, std::nullopt, {}});
     // The first word of a vertical row opens no tags of its own.
@@ -190,7 +193,8 @@ void collect_text(const TextRow& r, row_model& m, double px) {
                 if (shown) m.parts.back().spans.back().text.push_back({ch, false, true});
                 break;
             }
-            if (crosses_gutter(words.word(), next)) {
+            if (crosses_gutter(words.word(), next) ||
+                (breaks && next->isHorizontal() && breaks(words.word(), next))) {
                 m.parts.back().right = words.word()->xMax;
                 m.parts.push_back(
                     {part_left(next->xMin, m.placement), r.xMax, 0, std::nullopt, {}});
@@ -535,14 +539,15 @@ own_width_words::own_width_words(const TextRow& r, bool own_fonts) {
 bool own_width_words::contains(const TextWord* w) const { return words_.count(w) != 0; }
 
 row_model model_row(const TextRow& r, double scale, int page_top, double px,
-                    const own_width_words& own, row_placement placement) {
+                    const own_width_words& own, row_placement placement,
+                    const part_break& breaks) {
     row_model m;
     m.horizontal = r.words->isHorizontal();
     m.placement = placement;
     m.scale = scale;
     m.base = style_of(base_word(r), scale);
     m.baseline = row_baseline(r);
-    collect_text(r, m, px);
+    collect_text(r, m, px, breaks);
     if (!m.horizontal) return m;
     fit_own_widths(m, own, px);
     split_leading_spaces(m, own);
@@ -557,11 +562,9 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
     return m;
 }
 
-void append_shown_text(const row_model& m, std::string& out) {
-    for (const row_part& part : m.parts) {
-        for (const row_span& span : part.spans)
-            for (const row_glyph& g : span.text)
-                if (g.shown) tk_append_utf8(out, g.ch);
-        out += ' ';
-    }
+void append_shown_text(const row_part& part, std::string& out) {
+    for (const row_span& span : part.spans)
+        for (const row_glyph& g : span.text)
+            if (g.shown) tk_append_utf8(out, g.ch);
+    out += ' ';
 }

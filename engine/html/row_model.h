@@ -13,6 +13,7 @@
 // named below.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -123,18 +124,25 @@ private:
     bool rest_in_web_fonts_ = false;
 };
 
+// Whether a horizontal row starts a new part between its word a and the
+// next word b, besides where it crosses a gutter: the text's reading order
+// reads them apart (row_order.h). Empty: gutters only.
+using part_break = std::function<bool(const TextWord* a, const TextWord* b)>;
+
 // The model of row `r` (which has words) at text scale factor `scale`, on a
 // page starting at `page_top` in the HTML file; `px`: HTML pixels per page
 // pixel; the words of `own` keep their printed widths; `placement` says
-// where its divs go. Asks the underline detector where lines run under a
-// horizontal row's characters (tk_mail_assertion when none exists).
+// where its divs go; `breaks` where else it splits into parts. Asks the
+// underline detector where lines run under a horizontal row's characters
+// (tk_mail_assertion when none exists).
 row_model model_row(const TextRow& r, double scale, int page_top, double px,
                     const own_width_words& own = {},
-                    row_placement placement = row_placement::whole_pixels);
+                    row_placement placement = row_placement::whole_pixels,
+                    const part_break& breaks = {});
 
-// Appends the characters row `m` shows, as UTF-8, to `out`: its parts one
-// after the other, each followed by a blank (the reader sees a gap there).
-void append_shown_text(const row_model& m, std::string& out);
+// Appends the characters a row part shows, as UTF-8, to `out`, followed by a
+// blank (the reader sees a gap there).
+void append_shown_text(const row_part& part, std::string& out);
 
 // Decimals of the font sizes written for a row placed so: two as drawn (a
 // web font's advances are the printed ones, so a size a twentieth of a pixel

@@ -1,7 +1,9 @@
 // Writing a modelled row, and TextPage's output. See row_writer.h.
 #include "html/row_writer.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/pdf_width_getter.h"
@@ -23,18 +25,21 @@ public:
         : f_(f), m_(m), styles_(px, size_decimals(m.placement)) {}
 
     void write() {
+        for (const row_part& part : m_.parts) write(part);
+    }
+
+    // A part ends with every tag it opened closed.
+    void write(const row_part& part) {
+        start_part(part);
         bool first = true;
-        for (const row_part& part : m_.parts) {
-            start_part(part);
-            for (const row_span& s : part.spans) {
-                // A word's tags close before the next word's open, or
-                // before a run starts.
-                if (!first && (s.opens || s.run_spacing)) close_tags();
-                first = false;
-                write_span(s);
-            }
-            end_part();
+        for (const row_span& s : part.spans) {
+            // A word's tags close before the next word's open, or before a
+            // run starts.
+            if (!first && (s.opens || s.run_spacing)) close_tags();
+            first = false;
+            write_span(s);
         }
+        end_part();
     }
 
 private:
@@ -151,6 +156,10 @@ private:
 
 void write_row(FILE* f, const row_model& m, double px) { row_writer(f, m, px).write(); }
 
+void write_row_part(FILE* f, const row_model& m, size_t part, double px) {
+    row_writer(f, m, px).write(m.parts.at(part));
+}
+
 void TextPage::dumpChar(FILE* f, TextChar ch) {
     if (ch >= 128) {
         // A reference to a surrogate or past U+10FFFF is a parse error that
@@ -172,7 +181,26 @@ void TextPage::dumpChar(FILE* f, TextChar ch) {
 double TextPage::dump(FILE* page, int page_top, std::string* text) {
     tk_trace(2, "TextPage::dump()");
     const double px = pdf_width_getter::instance().get_pixelsX();
-    // Each row takes the factor the row before it left; a page starts at 1.
+    // Each row takes the factor the row before it in layout order left (a
+    // page starts at 1) and is modelled in that order, whatever order its
+    // parts are written in: the order they are read in never changes their
+    // look (only a row that reads apart is cut, below).
+    // With web fonts the rows go where the page's rasterizer draws their
+    // glyphs; screen fonts keep their whole-pixel places.
+    const row_placement placement =
+        webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
+    // With a reading order, a row also splits where it reads apart: two
+    // columns set close together, which line building joined.
+    const reading_word_finder finder(readingWords);
+    const auto box = [](const TextWord* w) {
+        return piece_word{w->xMin, w->yMin, w->xMax, w->yMax, w->length};
+    };
+    part_break breaks;
+    if (!readingWords.empty())
+        breaks = [&](const TextWord* a, const TextWord* b) {
+            return reads_apart(finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
+        };
+    std::vector<row_model> models;
     double scale = 1.0;
     for (const TextRow* row = rows; row; row = row->outputNext) {
         if (!row->words) continue;
@@ -186,13 +214,28 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
             const double estimate = estimated_row_width(row, fitted) * px;
             scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
         }
-        // With web fonts the rows go where the page's rasterizer draws
-        // their glyphs; screen fonts keep their whole-pixel places.
-        const row_placement placement =
-            webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
-        const row_model model = model_row(*row, scale, page_top, px, own, placement);
-        write_row(page, model, px);
-        if (text) append_shown_text(model, *text);
+        models.push_back(model_row(*row, scale, page_top, px, own, placement, breaks));
+    }
+    // Every part of every row, in layout order, and the words it shows.
+    std::vector<std::pair<size_t, size_t>> parts;  // (model, part)
+    std::vector<text_piece> pieces;
+    for (size_t m = 0; m < models.size(); ++m)
+        for (size_t p = 0; p < models[m].parts.size(); ++p) {
+            parts.emplace_back(m, p);
+            text_piece piece;
+            const TextWord* last = nullptr;
+            for (const row_span& s : models[m].parts[p].spans) {
+                if (!s.word || s.word == last) continue;
+                last = s.word;
+                piece.push_back(box(s.word));
+            }
+            pieces.push_back(std::move(piece));
+        }
+    // The search text follows the parts in the order they are written.
+    for (size_t i : reading_order_of(pieces, finder)) {
+        const row_model& model = models[parts[i].first];
+        write_row_part(page, model, parts[i].second, px);
+        if (text) append_shown_text(model.parts[parts[i].second], *text);
     }
     return scale;
 }

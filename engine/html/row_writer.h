@@ -19,3 +19,6 @@
 
 // Writes row `m` to `f`; `px`: HTML pixels per page pixel.
 void write_row(FILE* f, const row_model& m, double px);
+// Writes part `part` of row `m` alone, as write_row writes it among the
+// others: a row's parts share no open tag.
+void write_row_part(FILE* f, const row_model& m, size_t part, double px);

@@ -13,8 +13,9 @@
 
 #include <functional>
 
+#include "html/text_model_names.h"
+
 class TextRow;
-class TextWord;
 
 // One row's update of the factor: `span` is the row's width on the page and
 // `estimate` the width its text needs in the browser's fonts (both screen

@@ -38,6 +38,7 @@ enum option_id {
     opt_no_search,
     opt_pages,
     opt_pswd,
+    opt_row_order,
     opt_screen_fonts,
     opt_single,
     opt_src,
@@ -59,6 +60,7 @@ const tk_cmdli_option kOptions[] = {
     {opt_pages, "--pages="},
     {opt_pswd, "--pswd="},
     {opt_report, "--report="},
+    {opt_row_order, "--row_order="},
     {opt_screen_fonts, "--screen_fonts"},
     {opt_single, "--single"},
     {opt_skip_existing, "--skip_existing"},
@@ -71,7 +73,8 @@ const tk_cmdli_option kOptions[] = {
 // against it.
 bool counts_against_argument_limit(const char* arg) {
     for (const char* prefix : {"--screen_fonts", "--atomic", "--report=", "--skip_existing",
-                               "--no_search", "--no_outline", "--uri_links_only"})
+                               "--no_search", "--no_outline", "--uri_links_only",
+                               "--row_order="})
         if (std::strncmp(arg, prefix, std::strlen(prefix)) == 0) return false;
     return true;
 }
@@ -101,6 +104,9 @@ std::string usage_text() {
                   "   --pswd=...   password for the source PDF document (if any)\n"
                   "   --report=... append one JSON line about the run to this file\n"
                   "                (- for standard output)\n"
+                  "   --row_order=page  write each page's text rows in layout order (top to\n"
+                  "                bottom across the page) instead of reading order\n"
+                  "                (columns one after another)\n"
                   "   --screen_fonts  show all text in screen fonts, not in the document's\n"
                   "                own embedded fonts\n"
                   "   --single     convert PDF file into a single HTML file\n"
@@ -150,6 +156,13 @@ bool parse_cmd_line(int argc, char** argv) {
             break;
         case opt_pswd:
             cmd_password_text = cmd.option_value;
+            break;
+        case opt_row_order:
+            // "reading" is the default; anything else is a usage error.
+            if (std::strcmp(cmd.option_value, "page") == 0)
+                conv.layout_row_order = true;
+            else if (std::strcmp(cmd.option_value, "reading") != 0)
+                return false;
             break;
         case opt_screen_fonts:
             tk_trace(2, "Show text in screen fonts only");

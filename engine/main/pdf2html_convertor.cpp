@@ -160,6 +160,7 @@ void pdf2html_convertor::operator()() {
         if (internal_links || !contents.empty())
             device.set_document_links(internal_links ? &links : nullptr,
                                       links.anchored_heights(contents, internal_links));
+        device.set_reading_order(!layout_row_order);
         device.graphics()->startDoc(doc->getXRef());
         if (pages.empty()) {
             while (current_index < page_count) {

@@ -52,6 +52,9 @@ public:
     // Links to places in the document become links to their pages
     // (--uri_links_only keeps URI links only).
     bool internal_links = true;
+    // Write each page's rows in line building's layout order instead of
+    // the text's reading order.
+    bool layout_row_order = false;
     uint32_t current_index = 0;    // position in the page list
     uint32_t page_count = 0;       // pages this conversion writes (existing ones only)
     uint32_t converted_pages = 0;  // pages finished so far; numbers the pictures

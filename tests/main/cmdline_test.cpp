@@ -85,6 +85,13 @@ TEST_F(engine_run, StartUpFailuresGoToStandardErrorWithStatus255) {
          {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=5-5", "--single", "--no_graph",
           "--screen_fonts", "--no_search", "--no_outline", "--uri_links_only"},
          "Invalid page range"},
+        // Nor does the row order switch; it knows two orders.
+        {"six arguments and both switches",
+         {"--src=a.pdf", "--dest=out", "--pswd=", "--pages=5-5", "--single", "--no_graph",
+          "--screen_fonts", "--row_order=page"},
+         "Invalid page range"},
+        {"unknown row order", {"--src=a.pdf", "--dest=out", "--row_order=columns"}, usage},
+        {"empty row order", {"--src=a.pdf", "--dest=out", "--row_order="}, usage},
         {"bad page range", {"--src=a.pdf", "--dest=out", "--pages=5-5"}, "Invalid page range"},
         {"page 0", {"--src=a.pdf", "--dest=out", "--pages=0"}, "Invalid page range"},
         {"bad range stops before help", {"--pages=3-2", "--help"}, "Invalid page range"},
@@ -131,6 +138,9 @@ TEST_F(engine_run, UsageTextLines) {
         "   --pswd=...   password for the source PDF document (if any)\n"
         "   --report=... append one JSON line about the run to this file\n"
         "                (- for standard output)\n"
+        "   --row_order=page  write each page's text rows in layout order (top to\n"
+        "                bottom across the page) instead of reading order\n"
+        "                (columns one after another)\n"
         "   --screen_fonts  show all text in screen fonts, not in the document's\n"
         "                own embedded fonts\n"
         "   --single     convert PDF file into a single HTML file\n"

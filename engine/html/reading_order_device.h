@@ -1,0 +1,47 @@
+// The PDF library's own reading order of a page's text, gathered in the
+// same pass as everything else: the page device hands it the text callbacks
+// it receives, and at the page's end it gives the page's words in the order
+// Poppler's text analysis reads them (flows, blocks, lines: what pdftotext
+// prints). Poppler's text classes stay inside reading_order_device.cpp (its
+// TextPage would clash with ours); only plain boxes come out.
+//
+// Units: device pixels as the page device receives them. Throws nothing of
+// its own; Poppler's allocation failures pass through.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <CharTypes.h>  // Unicode, CharCode
+
+#include "html/row_order.h"
+
+class GfxState;
+class GooString;
+class TextOutputDev;
+class XRef;
+
+class reading_order_device {
+public:
+    reading_order_device();
+    ~reading_order_device();
+    reading_order_device(const reading_order_device&) = delete;
+    reading_order_device& operator=(const reading_order_device&) = delete;
+
+    // The page device's callbacks, passed on as received.
+    void startPage(int pageNum, GfxState* state, XRef* xref);
+    void restoreState(GfxState* state);
+    void updateFont(GfxState* state);
+    void beginString(GfxState* state, const GooString* s);
+    void endString(GfxState* state);
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                  double originY, CharCode code, int nBytes, const Unicode* u, int uLen);
+    void beginActualText(GfxState* state, const GooString* text);
+    void endActualText(GfxState* state);
+
+    // Ends the page: its words in reading order, each with its line's rank.
+    std::vector<reading_word> endPage();
+
+private:
+    std::unique_ptr<TextOutputDev> text_;
+};

@@ -1,0 +1,112 @@
+// The order of a page file's text: a browser copies, finds and reads aloud
+// the text in the order the rows stand in the file, so a two-column page
+// with numbered lines must hold its rows a column at a time, the line numbers
+// apart from the text beside them, in the order pdftotext reads the page;
+// --row_order=page gives the rows top to bottom across the page back, and
+// either order writes the very same rows.
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "html_text.h"
+#include "mini_pdf.h"
+#include "needs.h"
+#include "run_program.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPdfToText = "/usr/bin/pdftotext";  // the reference reading order
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Share of `printed`'s words that `shown` has in the same order (their
+// longest common subsequence over the printed count).
+double in_order(const std::vector<std::string>& printed, const std::vector<std::string>& shown) {
+    if (printed.empty()) return 1;
+    std::vector<size_t> row(shown.size() + 1, 0), next(shown.size() + 1, 0);
+    for (const std::string& p : printed) {
+        for (size_t j = 0; j < shown.size(); ++j)
+            next[j + 1] = p == shown[j] ? row[j] + 1 : std::max(next[j], row[j + 1]);
+        std::swap(row, next);
+    }
+    return static_cast<double>(row.back()) / static_cast<double>(printed.size());
+}
+
+// A heading across the page, two columns of 12 numbered lines each (the
+// numbers in the left margin, 3 em from the text) and a footer. Every word
+// of the columns is unique, so their order shows.
+std::string two_column_page() {
+    std::string c = "BT /F1 14 Tf 72 740 Td (A heading across both columns) Tj ET\n";
+    for (int line = 0; line < 12; ++line) {
+        const int y = 700 - 14 * line;
+        const std::string n = std::to_string(line + 1);
+        c += "BT /F1 10 Tf 50 " + std::to_string(y) + " Td (" + n + ") Tj ET\n";
+        c += "BT /F1 10 Tf 80 " + std::to_string(y) + " Td (left" + n + "a left" + n + "b left" + n +
+             "c left" + n + "d) Tj ET\n";
+        c += "BT /F1 10 Tf 320 " + std::to_string(y) + " Td (right" + n + "a right" + n +
+             "b right" + n + "c right" + n + "d) Tj ET\n";
+    }
+    c += "BT /F1 9 Tf 280 60 Td (footer 7) Tj ET\n";
+    return c;
+}
+
+struct converted {
+    std::string html;
+    std::vector<std::string> printed;
+};
+
+converted convert(const test_support::temp_folder& dir, const std::string& order_switch) {
+    MiniPdf pdf;
+    const int font = pdf.add_standard_font("Times-Roman");
+    pdf.add_page(two_column_page(), "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    const std::string path = dir.file("columns.pdf");
+    pdf.write(path);
+    const fs::path out = dir / ("out" + order_switch);
+    std::vector<std::string> args = {"--src=" + path, "--dest=" + out.string()};
+    if (!order_switch.empty()) args.push_back(order_switch);
+    const program_result r = run_program(HALVANE_BIN, args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const program_result text = run_program(kPdfToText, {path, "-"}, dir.path());
+    EXPECT_EQ(text.status, 0) << text.err;
+    return {test_support::read_file(out / "page_001.html"), words_of(text.out)};
+}
+
+std::vector<std::string> sorted_lines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+}  // namespace
+
+TEST(reading_order, two_columns_with_line_numbers_read_a_column_at_a_time) {
+    if (!fs::exists(kPdfToText)) SKIP_FOR_MISSING("poppler-utils missing");
+    test_support::temp_folder dir("halvane_reading");
+    const converted reading = convert(dir, "");
+    const converted page = convert(dir, "--row_order=page");
+    ASSERT_FALSE(reading.printed.empty());
+    const std::string text = test_support::page_text(reading.html);
+    EXPECT_EQ(in_order(reading.printed, words_of(text)), 1.0) << text;
+    // A column's lines follow each other; no line number breaks into them.
+    EXPECT_NE(text.find("left1d left2a"), std::string::npos) << text;
+    EXPECT_NE(text.find("right11d right12a"), std::string::npos) << text;
+
+    // Layout order runs across the columns, and both orders write the very
+    // same rows (places and styles), only in another order.
+    EXPECT_LT(in_order(page.printed, words_of(test_support::page_text(page.html))), 0.8);
+    EXPECT_NE(reading.html, page.html);
+    EXPECT_EQ(sorted_lines(reading.html), sorted_lines(page.html));
+}
