@@ -47,9 +47,12 @@ bool digits_then(const std::string& s, size_t at, size_t min_digits, const char*
 }
 
 bool is_halvane_file_name(const std::string& name) {
-    for (const char* fixed : {"index.html", "bookmark.html", "nav.html", "func.js"})
+    for (const char* fixed :
+         {"index.html", "bookmark.html", "nav.html", "func.js", "search.js", "find.js"})
         if (name == fixed) return true;
     for (const button_images::picture& p : button_images::all)
+        if (name == p.file_name) return true;
+    for (const button_images::picture& p : button_images::search)
         if (name == p.file_name) return true;
     if (has_prefix(name, "page_"))
         return digits_then(name, 5, 3, ".html") || digits_then(name, 5, 3, ".jpg");
