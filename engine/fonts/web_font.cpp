@@ -811,19 +811,6 @@ std::string ps_safe(const std::string& name) {
     return out.empty() ? std::string("WebFont") : out;
 }
 
-bool mappable(char32_t cp) {
-    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFF && cp != 0xFFFE;
-}
-
-// The FreeType objects of one build, released on every way out.
-struct ft_session {
-    FT_Library lib = nullptr;
-    FT_Face face = nullptr;
-    ~ft_session() {
-        if (face) FT_Done_Face(face);
-        if (lib) FT_Done_FreeType(lib);
-    }
-};
 
 web_font fail(web_font r, std::string why) {
     r.faces.clear();
@@ -832,21 +819,19 @@ web_font fail(web_font r, std::string why) {
     return r;
 }
 
-web_font build(const unsigned char* program, size_t size, const std::vector<web_font_glyph>& glyphs,
+web_font build(const font_program& program, const std::vector<web_font_glyph>& glyphs,
                const std::string& name, const web_font_metrics_hint& hint,
                const web_font_limits& limits) {
     web_font result;
     result.face_of.assign(glyphs.size(), -1);
-    if (!program || size == 0) return fail(std::move(result), "empty font program");
+    const size_t size = program.bytes().size();
+    if (size == 0) return fail(std::move(result), "empty font program");
     if (size > limits.max_program_bytes) return fail(std::move(result), "font program too large");
     if (glyphs.size() > limits.max_glyphs) return fail(std::move(result), "too many glyphs");
     if (glyphs.empty()) return fail(std::move(result), "no glyphs asked for");
 
-    ft_session ft;
-    if (FT_Init_FreeType(&ft.lib)) return fail(std::move(result), "FreeType could not start");
-    if (FT_New_Memory_Face(ft.lib, program, static_cast<FT_Long>(size), 0, &ft.face))
-        return fail(std::move(result), "FreeType cannot read the font program");
-    FT_Face face = ft.face;
+    FT_Face face = program.face();
+    if (!face) return fail(std::move(result), "FreeType cannot read the font program");
     if (!FT_IS_SCALABLE(face)) return fail(std::move(result), "font program has no outlines");
     const unsigned upem = face->units_per_EM;
     if (upem < 16 || upem > 16384) return fail(std::move(result), "units per em out of range");
@@ -989,7 +974,10 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
     };
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const std::u32string& text = glyphs[i].text;
-        if (outline_index[i] == left_out || text.size() != 1 || !mappable(text[0])) continue;
+        if (outline_index[i] == left_out || text.size() != 1 || !web_font_may_map(text[0]))
+            continue;
+        // White space over ink would be collapsed or stretched by the browser.
+        if (is_white_space_point(text[0]) && !outlines[outline_index[i]].empty) continue;
         const char32_t cp = text[0];
         const std::optional<long> adv = advance_of(i);
         if (!adv) continue;
@@ -1112,11 +1100,57 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
 
 }  // namespace
 
+bool web_font_may_map(char32_t cp) {
+    struct range {
+        char32_t first, last;
+    };
+    // Controls, separators and Unicode's default-ignorable code points.
+    static const range refused[] = {
+        {0x0000, 0x001F}, {0x007F, 0x009F}, {0x00AD, 0x00AD},   {0x034F, 0x034F},
+        {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180B, 0x180F},
+        {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},
+        {0xD800, 0xDFFF}, {0xFDD0, 0xFDEF}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF},
+    };
+    if (cp > 0x10FFFF || (cp & 0xFFFE) == 0xFFFE) return false;  // noncharacters U+xxFFFE/F
+    for (const range& r : refused)
+        if (cp >= r.first && cp <= r.last) return false;
+    return true;
+}
+
+bool is_white_space_point(char32_t cp) {
+    return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000 || (cp >= 0x09 && cp <= 0x0D) ||
+           cp == 0x85;
+}
+
 web_font build_web_font(const unsigned char* program, size_t size,
                         const std::vector<web_font_glyph>& glyphs, const std::string& name,
                         const web_font_metrics_hint& hint, const web_font_limits& limits) {
+    if (!program || size == 0) return build_web_font(font_program({}), glyphs, name, hint, limits);
+    if (size > limits.max_program_bytes) {
+        web_font r;
+        r.face_of.assign(glyphs.size(), -1);
+        r.reason = "font program too large";
+        return r;
+    }
     try {
-        return build(program, size, glyphs, name, hint, limits);
+        return build_web_font(font_program(std::vector<unsigned char>(program, program + size)),
+                              glyphs, name, hint, limits);
+    } catch (const std::bad_alloc&) {
+        web_font r;
+        r.face_of.assign(glyphs.size(), -1);
+        r.reason = "out of memory";
+        return r;
+    }
+}
+
+web_font build_web_font(const font_program& program, const std::vector<web_font_glyph>& glyphs,
+                        const std::string& name, const web_font_metrics_hint& hint,
+                        const web_font_limits& limits) {
+    try {
+        return build(program, glyphs, name, hint, limits);
     } catch (const std::bad_alloc&) {
         web_font r;
         r.face_of.assign(glyphs.size(), -1);

@@ -32,7 +32,9 @@
 #include <vector>
 
 #include <CharTypes.h>
+#include <Object.h>
 
+#include "fonts/font_program.h"
 #include "fonts/web_font.h"
 
 class GfxFont;
@@ -81,6 +83,61 @@ private:
     std::vector<font_uses> fonts_;
     std::map<std::pair<int, int>, size_t> by_dict_;  // font dictionary (num, gen) -> index
     std::vector<std::set<CharCode>> seen_;
+};
+
+// The font dictionary and, for a composite font, its descendant.
+struct embedded_font_dicts {
+    Object font;
+    Object descendant;
+    const Object& widths_dict() const { return descendant.isDict() ? descendant : font; }
+};
+
+// A PDF font's embedded program, read and opened once: whether it can become
+// a web font, the glyph each code reaches, whether a glyph is inked, and the
+// web font of the codes a document used. `font` must outlive the object.
+class embedded_font_program {
+public:
+    embedded_font_program(GfxFont& font, XRef* xref, const web_font_limits& limits = {});
+    ~embedded_font_program();
+    embedded_font_program(const embedded_font_program&) = delete;
+    embedded_font_program& operator=(const embedded_font_program&) = delete;
+
+    // Empty: the program can become a web font.
+    const std::string& reason() const { return reason_; }
+    bool ok() const { return reason_.empty(); }
+    // What kind of program it is, for the trace ("TrueType", "Type 1C", ...).
+    const std::string& kind() const { return kind_; }
+    // The vertical metrics its faces carry, 1/1000 em, descent positive below.
+    double ascent() const { return ascent_; }
+    double descent() const { return descent_; }
+
+    // The glyph `code` (the CID for composite fonts) reaches; 0: none.
+    unsigned glyph_of(CharCode code) const;
+    // Glyph `gid` has an outline with points.
+    bool inked(unsigned gid) const;
+
+    embedded_web_font build(const std::vector<embedded_font_use>& uses) const;
+
+private:
+    void open(XRef* xref);
+    bool read_glyph_map();
+    void choose_vertical_metrics();
+    std::vector<web_font_glyph> glyphs_of(const std::vector<embedded_font_use>& uses) const;
+
+    GfxFont& font_;
+    web_font_limits limits_;
+    std::string kind_;
+    std::string reason_;
+    std::unique_ptr<font_program> program_;  // null unless ok()
+    embedded_font_dicts dicts_;
+    double ascent_ = 0, descent_ = 0;
+    // Where a code goes: a simple TrueType font's code-to-glyph map, a
+    // composite font's CID-to-glyph map (Poppler's, or read from an
+    // OpenType/CFF program's charset: charset_map_); both gmalloc'd.
+    int* code_to_gid_ = nullptr;
+    int* charset_map_ = nullptr;
+    const int* cid_to_gid_ = nullptr;
+    unsigned cid_to_gid_len_ = 0;
 };
 
 embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,

@@ -17,10 +17,6 @@ namespace {
 // The builder's limit on faces; glyphs beyond it are shown by the screen font.
 const size_t max_faces = web_font_limits{}.max_faces;
 
-bool mappable(char32_t cp) {
-    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFF && cp != 0xFFFE;
-}
-
 std::string base64(const std::string& bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -87,10 +83,9 @@ web_font_registry::record& web_font_registry::find_or_add(const std::shared_ptr<
     if (built_) {
         r.reason = "first shown after the fonts were written";
     } else {
-        const embedded_font_check check = check_embedded_font(*font, xref);
-        r.reason = check.reason;
-        r.ascent = check.ascent;
-        r.descent = check.descent;
+        r.program = std::make_unique<embedded_font_program>(*font, xref);
+        r.reason = r.program->reason();
+        if (!r.reason.empty()) r.program.reset();
     }
     if (r.reason.empty())
         tk_trace(2, "web font hf%d: %s", r.number, name.c_str());
@@ -100,14 +95,19 @@ web_font_registry::record& web_font_registry::find_or_add(const std::shared_ptr<
 }
 
 web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* xref, CharCode code,
-                                    const std::u32string& text, double advance,
+                                    std::u32string& text, double advance,
                                     const font_handle& stand_in) {
     if (!font) return {};
     record& r = find_or_add(font, xref, stand_in);
-    if (!r.reason.empty()) return {};
+    if (!r.reason.empty() || !r.program) return {};
     auto known = r.face_of_code.find(code);
-    if (known != r.face_of_code.end()) return {r.number, known->second};
+    if (known != r.face_of_code.end()) {
+        if (known->second.private_use) text.assign(1, known->second.private_use);
+        return {r.number, known->second.face};
+    }
 
+    const char32_t private_use = private_use_for(r, r.program->glyph_of(code), text);
+    if (private_use) text.assign(1, private_use);
     int face = -1;
     if (text.size() == 1) face = place(r, text[0], advance);
     // A glyph for several code points becomes a ligature of the first face
@@ -121,14 +121,33 @@ web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* 
             break;
         }
     }
-    r.face_of_code.emplace(code, face);
+    r.face_of_code.emplace(code, record::code_use{face, private_use});
     r.uses.push_back({code, text});
     r.use_face.push_back(face);
     return {r.number, face};
 }
 
+char32_t web_font_registry::private_use_for(record& r, unsigned gid, const std::u32string& text) {
+    // A code reaching no glyph draws nothing; its text stays as it is.
+    if (gid == 0 || text.empty()) return 0;
+    const bool usable =
+        std::all_of(text.begin(), text.end(), [](char32_t cp) { return web_font_may_map(cp); }) &&
+        !(text.size() == 1 && is_white_space_point(text[0]) && r.program->inked(gid));
+    if (usable) return 0;
+    auto known = r.private_use_of_glyph.find(gid);
+    if (known != r.private_use_of_glyph.end()) return known->second;
+    // Skip code points the font's own text already shows in its first face.
+    while (r.next_private_use <= last_private_use && !r.taken.empty() &&
+           r.taken[0].count(r.next_private_use))
+        ++r.next_private_use;
+    if (r.next_private_use > last_private_use) return 0;
+    const char32_t cp = r.next_private_use++;
+    r.private_use_of_glyph.emplace(gid, cp);
+    return cp;
+}
+
 int web_font_registry::place(record& r, char32_t cp, double advance) {
-    if (!mappable(cp) || !std::isfinite(advance)) return -1;
+    if (!web_font_may_map(cp) || !std::isfinite(advance)) return -1;
     size_t f = 0;
     while (f < r.taken.size() && r.taken[f].count(cp)) ++f;
     if (f >= max_faces) return -1;
@@ -136,7 +155,8 @@ int web_font_registry::place(record& r, char32_t cp, double advance) {
         r.taken.emplace_back();
         const web_face_font* first = r.faces.empty() ? nullptr : r.faces.front().get();
         r.faces.push_back(
-            std::make_unique<web_face_font>(r.ascent, r.descent, first, r.stand_in.font()));
+            std::make_unique<web_face_font>(r.program->ascent(), r.program->descent(), first,
+                                            r.stand_in.font()));
     }
     r.taken[f].insert(cp);
     r.faces[f]->add(cp, advance);
@@ -148,7 +168,7 @@ web_face_ref web_font_registry::use_accented(const std::shared_ptr<GfxFont>& fon
                                              const font_handle& stand_in) {
     if (!font) return {};
     record& r = find_or_add(font, xref, stand_in);
-    if (!r.reason.empty()) return {};
+    if (!r.reason.empty() || !r.program) return {};
     const auto key = std::make_pair(glyph.letter_code, glyph.accent_code);
     auto known = r.face_of_accented.find(key);
     if (known != r.face_of_accented.end()) return {r.number, known->second};
@@ -205,7 +225,8 @@ std::string web_font_registry::build_and_write(bool files) {
     for (const auto& rp : fonts_) {
         record& r = *rp;
         if (!r.reason.empty() || r.faces.empty()) continue;
-        embedded_web_font made = make_embedded_web_font(*r.font, r.xref, r.uses);
+        embedded_web_font made = r.program->build(r.uses);
+        r.program.reset();  // its bytes are not needed any more
         if (!made.web.ok()) {
             tk_trace(2, "web font hf%d (%s) not written: %s", r.number, made.kind.c_str(),
                      made.web.reason.c_str());

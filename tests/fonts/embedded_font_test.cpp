@@ -494,7 +494,7 @@ TEST(embedded_font, cid_keyed_cff_reaches_glyphs_through_its_charset) {
         make_embedded_web_font(*l.rec.uses.fonts()[0].font, l.doc->getXRef(), uses);
     ASSERT_TRUE(web.web.ok()) << web.web.reason;
     EXPECT_EQ(web.web.face_of, (std::vector<int>{0, 0}));
-    EXPECT_EQ(ots_complaint(web.web.faces[0].sfnt), "");
+    EXPECT_EQ(face_complaint(web.web.faces[0].sfnt), "");
     ft_font face(web.web.faces[0].sfnt);
     ASSERT_TRUE(face.face());
     struct shape {

@@ -15,6 +15,7 @@
 #include "needs.h"
 #include "run_program.h"
 #include "test_files.h"
+#include "type1_program.h"
 
 using namespace font_programs;
 namespace fs = std::filesystem;
@@ -141,6 +142,42 @@ font_fixture damaged(MiniPdf& pdf) {
             "(Hag Wax)"};
 }
 
+// Shapes under names no glyph list knows, as in TeX's math fonts, at codes
+// that are a tab, a space, and C1 controls read as codes; code 65 is "A".
+const std::vector<test_support::type1_glyph> textless_glyphs = {
+    {9, "tabmark", 600, {{100, 0}, {500, 700}, {550, 0}}},
+    {32, "parenleftBigg", 400, {{100, -1100}, {300, -1100}, {300, 700}, {100, 700}}},
+    {133, "bigcupdisplay", 700, {{50, 700}, {150, 700}, {150, 150}, {500, 150}, {500, 700},
+                                 {600, 700}, {600, 50}, {50, 50}}},
+    {152, "wavyline", 600, {{50, 300}, {300, 600}, {550, 300}, {300, 0}}},
+    {65, "A", 650, {{0, 0}, {300, 700}, {350, 700}, {650, 0}}},
+};
+
+font_fixture textless(MiniPdf& pdf) {
+    const test_support::type1_program program =
+        test_support::make_type1_program("MathShapes", textless_glyphs);
+    const int desc = add_descriptor(pdf, "MathShapes", "FontFile",
+                                    "/Length1 " + std::to_string(program.length1) +
+                                        " /Length2 " + std::to_string(program.length2) +
+                                        " /Length3 0",
+                                    program.bytes);
+    std::string widths, differences;
+    for (unsigned code = 9; code <= 152; ++code) {
+        int w = 0;
+        for (const auto& g : textless_glyphs)
+            if (g.code == code) {
+                w = g.width;
+                differences += std::to_string(code) + " /" + g.name + " ";
+            }
+        widths += std::to_string(w) + " ";
+    }
+    return {pdf.add_object("<< /Type /Font /Subtype /Type1 /BaseFont /MathShapes /FirstChar 9 "
+                           "/LastChar 152 /Widths [" +
+                           widths + "] /Encoding << /Differences [" + differences +
+                           "] >> /FontDescriptor " + std::to_string(desc) + " 0 R >>"),
+            "(\\011 \\205\\230A)"};
+}
+
 bool fonts_installed() {
     return fs::exists(liberation_sans) && fs::exists(nimbus_sans_pfb) &&
            fs::exists(nimbus_sans_otf);
@@ -199,7 +236,7 @@ TEST_P(web_font_kinds, words_show_in_the_embedded_font) {
     ASSERT_EQ(written.size(), 1u);
     const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
     ASSERT_EQ(woff2.compare(0, 4, "wOF2"), 0);
-    EXPECT_EQ(ots_complaint(woff2), "");
+    EXPECT_EQ(face_complaint(woff2), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(kinds, web_font_kinds,
@@ -228,7 +265,7 @@ TEST(web_fonts, a_second_glyph_for_a_text_shows_from_a_further_face) {
         << page;
     for (const char* face : {"hf1.woff2", "hf1-2.woff2"}) {
         SCOPED_TRACE(face);
-        EXPECT_EQ(ots_complaint(test_support::read_file(dir / "out" / "fonts" / face)), "");
+        EXPECT_EQ(face_complaint(test_support::read_file(dir / "out" / "fonts" / face)), "");
     }
 }
 
@@ -358,7 +395,7 @@ TEST(web_fonts, accents_over_letters_show_as_printed) {
     EXPECT_EQ(page.find("font-family:Arial"), std::string::npos) << page;
 
     const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
-    EXPECT_EQ(ots_complaint(woff2), "");
+    EXPECT_EQ(face_complaint(woff2), "");
     const ft_font web(woff2), original(test_support::read_file(nimbus_sans_pfb));
     ASSERT_TRUE(web.face());
     const struct {
@@ -374,4 +411,31 @@ TEST(web_fonts, accents_over_letters_show_as_printed) {
         EXPECT_EQ(picture_difference(want, draw_glyph(web.face(), glyph)), "")
             << "U+" << std::hex << unsigned(pair.shown);
     }
+}
+
+// Codes whose text a browser would not draw as the glyph (a tab, a space
+// over ink, C1 controls): each shows under a Private Use code point of its
+// own, in the page's text and in the face; a code with text keeps it.
+TEST(web_fonts, glyphs_without_usable_text_show_under_private_use_code_points) {
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    test_support::temp_folder dir("halvane_webfont");
+    ASSERT_EQ(convert(write_pdf(dir, textless), dir / "out"), 0);
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    const std::string text = visible_text(page);
+    EXPECT_NE(text.find("&#57344;&#57345;&#57346;&#57347;A"), std::string::npos) << text;
+    for (const char* control : {"&#9;", "&#133;", "&#152;", "\t"})
+        EXPECT_EQ(text.find(control), std::string::npos) << control << " in " << text;
+    const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
+    EXPECT_EQ(face_complaint(woff2), "");
+    const ft_font web(woff2);
+    ASSERT_TRUE(web.face());
+    for (char32_t cp : {0xE000, 0xE001, 0xE002, 0xE003, 0x41})
+        EXPECT_NE(web.char_index(cp), 0u) << "U+" << std::hex << unsigned(cp);
+    EXPECT_EQ(web.char_index(0x20), 0u);
+
+    // The screen fonts keep the codes' own text.
+    ASSERT_EQ(convert(dir.file("font.pdf"), dir / "screen", "--screen_fonts"), 0);
+    EXPECT_NE(visible_text(test_support::read_file(dir / "screen" / "page_001.html"))
+                  .find("&#133;&#152;A"),
+              std::string::npos);
 }
