@@ -2,9 +2,10 @@
 
 #include <utility>
 
-font_program::font_program(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {
+font_program::font_program(std::vector<unsigned char> bytes, long index) : bytes_(std::move(bytes)) {
     if (bytes_.empty() || FT_Init_FreeType(&lib_)) return;
-    if (FT_New_Memory_Face(lib_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_))
+    if (FT_New_Memory_Face(lib_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), index,
+                           &face_))
         face_ = nullptr;
 }
 

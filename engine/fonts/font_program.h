@@ -16,7 +16,8 @@
 
 class font_program {
 public:
-    explicit font_program(std::vector<unsigned char> bytes);
+    // `index`: the face within a collection (TrueType .ttc).
+    explicit font_program(std::vector<unsigned char> bytes, long index = 0);
     ~font_program();
     font_program(const font_program&) = delete;
     font_program& operator=(const font_program&) = delete;

@@ -8,6 +8,9 @@
 #include <goo/gmem.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -171,9 +174,25 @@ unsigned gid_by_name(const font_program& program, const char* name) {
     return gid;
 }
 
+// The families made to the standard fonts' metrics (URW's base 35) and to
+// Arial's, Times New Roman's and Courier New's (Liberation). A generic
+// fallback fontconfig offers for another font (DejaVu for a TeX typewriter
+// font) is a guess at its shapes: its words keep the screen font, whose
+// spaces the row writer plans for.
+bool metric_compatible(FT_Face face) {
+    static const char* const families[] = {
+        "Nimbus Sans",    "Nimbus Sans Narrow",  "Nimbus Roman", "Nimbus Mono PS",
+        "Standard Symbols PS", "D050000L",        "URW Gothic",   "URW Bookman",
+        "C059",           "P052",                "Z003",         "Liberation Sans",
+        "Liberation Sans Narrow", "Liberation Serif", "Liberation Mono"};
+    if (!face->family_name) return false;
+    return std::any_of(std::begin(families), std::end(families),
+                       [&](const char* f) { return std::strcmp(face->family_name, f) == 0; });
+}
+
 }  // namespace
 
-embedded_font_program::embedded_font_program(GfxFont& font, XRef* xref,
+pdf_font_program::pdf_font_program(GfxFont& font, XRef* xref,
                                              const web_font_limits& limits)
     : font_(font), limits_(limits), kind_(kind_name(font.getType())) {
     try {
@@ -184,14 +203,13 @@ embedded_font_program::embedded_font_program(GfxFont& font, XRef* xref,
     }
 }
 
-embedded_font_program::~embedded_font_program() {
+pdf_font_program::~pdf_font_program() {
     gfree(code_to_gid_);
     gfree(charset_map_);
 }
 
-void embedded_font_program::open(XRef* xref) {
+void pdf_font_program::open(XRef* xref) {
     const GfxFontType type = font_.getType();
-    Ref emb;
     if (type == fontType3) {
         reason_ = "Type 3 font";
         return;
@@ -200,24 +218,31 @@ void embedded_font_program::open(XRef* xref) {
         reason_ = "unknown font type";
         return;
     }
-    if (!font_.getEmbeddedFontID(&emb)) {
-        reason_ = "font program not embedded";
-        return;
-    }
-    std::optional<std::vector<unsigned char>> bytes = font_.readEmbFontFile(xref);
-    if (!bytes || bytes->empty()) {
-        reason_ = "embedded font program cannot be read";
-        return;
+    Ref emb;
+    long index = 0;
+    std::optional<std::vector<unsigned char>> bytes;
+    if (font_.getEmbeddedFontID(&emb)) {
+        bytes = font_.readEmbFontFile(xref);
+        if (!bytes || bytes->empty()) {
+            reason_ = "embedded font program cannot be read";
+            return;
+        }
+    } else {
+        bytes = read_substitute(xref, index);
+        if (!bytes) return;
     }
     if (bytes->size() > limits_.max_program_bytes) {
         reason_ = "font program too large";
         return;
     }
-    program_ = std::make_unique<font_program>(std::move(*bytes));
+    program_ = std::make_unique<font_program>(std::move(*bytes), index);
     dicts_ = read_dicts(font_, xref);
     const FT_Face face = program_->face();
     if (!face) {
         reason_ = "FreeType cannot read the font program";
+    } else if (!substitute_path_.empty() && !metric_compatible(face)) {
+        reason_ = "font program not embedded and its substitute " + substitute_path_ +
+                  " is no metric-compatible one";
     } else if (!FT_IS_SCALABLE(face) || face->units_per_EM < 16 || face->units_per_EM > 16384) {
         reason_ = "font program has no usable outlines";
     } else if (!read_glyph_map()) {
@@ -230,8 +255,44 @@ void embedded_font_program::open(XRef* xref) {
     choose_vertical_metrics();
 }
 
-bool embedded_font_program::read_glyph_map() {
-    const GfxFontType type = font_.getType();
+// A font the PDF does not embed: the file Poppler draws it with (a
+// metric-compatible one fontconfig finds for the standard fonts, Arial,
+// Times New Roman...), read whole. Composite fonts keep the screen font:
+// their codes reach a system font's glyphs only through Unicode.
+std::optional<std::vector<unsigned char>> pdf_font_program::read_substitute(XRef* xref,
+                                                                            long& index) {
+    if (font_.isCIDFont()) {
+        reason_ = "font program not embedded";
+        return std::nullopt;
+    }
+    std::optional<GfxFontLoc> loc = font_.locateFont(xref, nullptr);
+    if (!loc || loc->locType != gfxFontLocExternal || loc->path.empty()) {
+        reason_ = "font program not embedded and no substitute found";
+        return std::nullopt;
+    }
+    std::vector<unsigned char> bytes;
+    FILE* f = std::fopen(loc->path.c_str(), "rb");
+    if (f) {
+        unsigned char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 &&
+               bytes.size() <= limits_.max_program_bytes)
+            bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    if (bytes.empty()) {
+        reason_ = "substitute font file cannot be read: " + loc->path;
+        return std::nullopt;
+    }
+    substitute_type_ = loc->fontType;
+    substitute_path_ = loc->path;
+    index = std::max(loc->fontNum, 0);
+    kind_ = std::string(kind_name(loc->fontType)) + " substitute " + loc->path;
+    return bytes;
+}
+
+bool pdf_font_program::read_glyph_map() {
+    const GfxFontType type = substitute_path_.empty() ? font_.getType() : substitute_type_;
     const auto& bytes = program_->bytes();
     const int size = static_cast<int>(bytes.size());
     if (!font_.isCIDFont()) {
@@ -261,11 +322,16 @@ bool embedded_font_program::read_glyph_map() {
 
 // The descriptor's ascent and descent where it gives sound ones, else the
 // program's, else Poppler's; the builder writes the same into the faces.
-void embedded_font_program::choose_vertical_metrics() {
+void pdf_font_program::choose_vertical_metrics() {
     const FT_Face face = program_->face();
     const web_font_metrics_hint hint = descriptor_metrics(dicts_);
     const double upem = face->units_per_EM;
-    if (hint.ascent > 0 || hint.descent < 0) {
+    if (!substitute_path_.empty() && font_.getAscent() > 0) {
+        // Poppler's own metrics of a font it substitutes (a standard font's
+        // from its built-in tables): those its text boxes have.
+        ascent_ = font_.getAscent() * 1000;
+        descent_ = -font_.getDescent() * 1000;
+    } else if (hint.ascent > 0 || hint.descent < 0) {
         ascent_ = hint.ascent;
         descent_ = -hint.descent;
     } else if (face->ascender > 0 && face->ascender - face->descender <= 3 * upem) {
@@ -279,7 +345,7 @@ void embedded_font_program::choose_vertical_metrics() {
     descent_ = std::clamp(descent_, 0.0, 3000.0);
 }
 
-unsigned embedded_font_program::glyph_of(CharCode code) const {
+unsigned pdf_font_program::glyph_of(CharCode code) const {
     if (!program_) return 0;
     if (!font_.isCIDFont()) {
         const unsigned c = code & 0xFF;
@@ -290,13 +356,13 @@ unsigned embedded_font_program::glyph_of(CharCode code) const {
     return code < cid_to_gid_len_ ? static_cast<unsigned>(std::max(cid_to_gid_[code], 0)) : 0;
 }
 
-bool embedded_font_program::inked(unsigned gid) const {
+bool pdf_font_program::inked(unsigned gid) const {
     return program_ && gid != 0 && program_->inked(gid);
 }
 
 // Each use's glyph and width: a simple font's from /Widths as Poppler read
 // it, a composite font's from /W and /DW.
-std::vector<web_font_glyph> embedded_font_program::glyphs_of(
+std::vector<web_font_glyph> pdf_font_program::glyphs_of(
     const std::vector<embedded_font_use>& uses) const {
     std::vector<web_font_glyph> glyphs;
     glyphs.reserve(uses.size());
@@ -325,7 +391,7 @@ std::vector<web_font_glyph> embedded_font_program::glyphs_of(
     return glyphs;
 }
 
-embedded_web_font embedded_font_program::build(const std::vector<embedded_font_use>& uses) const {
+embedded_web_font pdf_font_program::build(const std::vector<embedded_font_use>& uses) const {
     embedded_web_font out;
     out.kind = kind_;
     out.web.face_of.assign(uses.size(), -1);
@@ -348,8 +414,11 @@ embedded_web_font embedded_font_program::build(const std::vector<embedded_font_u
             out.web.reason = "no code reaches a glyph of the program";
             return out;
         }
-        web_font built = build_web_font(*program_, shown, font_.getNameWithoutSubsetTag(),
-                                        descriptor_metrics(dicts_), limits_);
+        // The faces carry the metrics the pages were measured with.
+        web_font_metrics_hint metrics{ascent_, -descent_};
+        if (metrics.ascent <= 0 && metrics.descent >= 0) metrics = {};
+        web_font built = build_web_font(*program_, shown, font_.getNameWithoutSubsetTag(), metrics,
+                                        limits_);
         std::vector<int> face_of(uses.size(), -1);
         for (size_t k = 0; k < shown_use.size() && k < built.face_of.size(); ++k)
             face_of[shown_use[k]] = built.face_of[k];
@@ -366,12 +435,12 @@ embedded_web_font embedded_font_program::build(const std::vector<embedded_font_u
 embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
                                          const std::vector<embedded_font_use>& uses,
                                          const web_font_limits& limits) {
-    const embedded_font_program program(font, xref, limits);
+    const pdf_font_program program(font, xref, limits);
     return program.build(uses);
 }
 
 embedded_font_check check_embedded_font(GfxFont& font, XRef* xref, const web_font_limits& limits) {
-    const embedded_font_program program(font, xref, limits);
+    const pdf_font_program program(font, xref, limits);
     embedded_font_check out;
     out.reason = program.reason();
     out.ascent = program.ascent();

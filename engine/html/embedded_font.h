@@ -19,12 +19,18 @@
 // - Widths: /Widths of a simple font as Poppler read it (its defaults where
 //   the PDF has none); /W and /DW of a composite font.
 //
-// Type 3 fonts, fonts without an embedded program, programs FreeType cannot
-// read and the rest of what build_web_font refuses give no web font, with
-// the reason. Units: as web_font.h (1/1000 em). Throws nothing.
+// A simple font the PDF does not embed is made from the file Poppler draws
+// it with, found the same way (pdf_font_program), and its codes go to glyphs
+// as for an embedded program of that file's kind; its widths are the PDF's
+// (Poppler's built-in ones for the standard fonts without /Widths).
+//
+// Type 3 fonts, composite fonts without an embedded program, fonts with no
+// substitute file, programs FreeType cannot read and the rest of what
+// build_web_font refuses give no web font, with the reason. Units: as web_font.h (1/1000 em). Throws nothing.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include <CharTypes.h>
+#include <GfxFont.h>
 #include <Object.h>
 
 #include "fonts/font_program.h"
@@ -92,15 +99,19 @@ struct embedded_font_dicts {
     const Object& widths_dict() const { return descendant.isDict() ? descendant : font; }
 };
 
-// A PDF font's embedded program, read and opened once: whether it can become
-// a web font, the glyph each code reaches, whether a glyph is inked, and the
-// web font of the codes a document used. `font` must outlive the object.
-class embedded_font_program {
+// A PDF font's program, read and opened once: the embedded one, or, for a
+// simple font the PDF does not embed, the file Poppler draws it with
+// (GfxFont::locateFont: the standard fonts' and others' metric-compatible
+// substitutes through fontconfig), its codes reaching glyphs as Poppler's
+// rasterizer reaches them there. Says whether it can become a web font, the
+// glyph each code reaches, whether a glyph is inked, and builds the web font
+// of the codes a document used. `font` must outlive the object.
+class pdf_font_program {
 public:
-    embedded_font_program(GfxFont& font, XRef* xref, const web_font_limits& limits = {});
-    ~embedded_font_program();
-    embedded_font_program(const embedded_font_program&) = delete;
-    embedded_font_program& operator=(const embedded_font_program&) = delete;
+    pdf_font_program(GfxFont& font, XRef* xref, const web_font_limits& limits = {});
+    ~pdf_font_program();
+    pdf_font_program(const pdf_font_program&) = delete;
+    pdf_font_program& operator=(const pdf_font_program&) = delete;
 
     // Empty: the program can become a web font.
     const std::string& reason() const { return reason_; }
@@ -120,6 +131,7 @@ public:
 
 private:
     void open(XRef* xref);
+    std::optional<std::vector<unsigned char>> read_substitute(XRef* xref, long& index);
     bool read_glyph_map();
     void choose_vertical_metrics();
     std::vector<web_font_glyph> glyphs_of(const std::vector<embedded_font_use>& uses) const;
@@ -129,6 +141,9 @@ private:
     std::string kind_;
     std::string reason_;
     std::unique_ptr<font_program> program_;  // null unless ok()
+    // A font the PDF does not embed: the file it is drawn with, and its kind.
+    std::string substitute_path_;
+    GfxFontType substitute_type_ = fontUnknownType;
     embedded_font_dicts dicts_;
     double ascent_ = 0, descent_ = 0;
     // Where a code goes: a simple TrueType font's code-to-glyph map, a

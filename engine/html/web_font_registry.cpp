@@ -83,7 +83,7 @@ web_font_registry::record& web_font_registry::find_or_add(const std::shared_ptr<
     if (built_) {
         r.reason = "first shown after the fonts were written";
     } else {
-        r.program = std::make_unique<embedded_font_program>(*font, xref);
+        r.program = std::make_unique<pdf_font_program>(*font, xref);
         r.reason = r.program->reason();
         if (!r.reason.empty()) r.program.reset();
     }

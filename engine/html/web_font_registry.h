@@ -109,7 +109,7 @@ private:
         XRef* xref = nullptr;
         int number = 0;
         std::string reason;  // empty: a web font is being collected
-        std::unique_ptr<embedded_font_program> program;  // open while reason is empty
+        std::unique_ptr<pdf_font_program> program;  // open while reason is empty
         font_handle stand_in;
         std::vector<embedded_font_use> uses;
         std::vector<int> use_face;  // the face each use was given, in order

@@ -356,6 +356,75 @@ test('glyphs whose codes have no text of their own look as printed', async (t) =
   assert.ok(words.join('').includes('A'), JSON.stringify(words));
 });
 
+// The fourteen standard fonts, none embedded, one row each.
+const STANDARD = ['Helvetica', 'Helvetica-Bold', 'Helvetica-Oblique', 'Helvetica-BoldOblique', 'Times-Roman',
+  'Times-Bold', 'Times-Italic', 'Times-BoldItalic', 'Courier', 'Courier-Bold', 'Courier-Oblique',
+  'Courier-BoldOblique', 'Symbol', 'ZapfDingbats'];
+
+function makeStandardPdf() {
+  let content = 'BT';
+  STANDARD.forEach((name, i) => {
+    const text = /Symbol|Zapf/.test(name) ? 'abgdq ABGD 12345 pqrst' : `${name}: Sphinx of black quartz, judge my vow`;
+    content += ` /F${i + 1} 16 Tf 1 0 0 1 60 ${740 - 48 * i} Tm (${text}) Tj`;
+  });
+  content += ' ET';
+  return pdfFile([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << ' +
+      STANDARD.map((_, i) => `/F${i + 1} ${5 + i} 0 R`).join(' ') + ' >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    ...STANDARD.map((name) => `<< /Type /Font /Subtype /Type1 /BaseFont /${name}` +
+      (/Symbol|Zapf/.test(name) ? '' : ' /Encoding /WinAnsiEncoding') + ' >>'),
+  ]);
+}
+
+// Fonts the PDF does not embed show in the files Poppler draws them with:
+// every word at its printed width within 5 % and in its place, and the page
+// as pdftoppm draws it.
+test('the standard fonts not embedded show as printed', async (t) => {
+  const reason = skipReason();
+  if (reason) return t.skip(reason);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-webfonts-'));
+  let browser;
+  try {
+    const pdf = path.join(work, 'standard.pdf');
+    fs.writeFileSync(pdf, makeStandardPdf());
+    const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
+    assert.equal(ppm.status, 0, String(ppm.stderr));
+    const printedPicture = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
+    const out = path.join(work, 'web');
+    convert(pdf, out, []);
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
+                                      args: ['--no-sandbox', '--disable-gpu'] });
+    const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
+    await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
+    await page.evaluate(() => document.fonts.ready);
+    const loaded = await page.evaluate(() => [...document.fonts].map((f) => f.status));
+    assert.deepEqual(loaded, Array(STANDARD.length).fill('loaded'));
+    const shown = await shownWords(page);
+    const printed = printedWords(pdf);
+    assert.deepEqual(shown.map((w) => w.text), printed.map((w) => w.text));
+    const misses = [];
+    printed.forEach((p, k) => {
+      const h = shown[k];
+      const width = p.right - p.left;
+      if (Math.abs(h.right - h.left - width) > 0.05 * width)
+        misses.push(`${p.text}: width ${(h.right - h.left).toFixed(1)}, printed ${width.toFixed(1)}`);
+      if (Math.abs(h.left - p.left) > 2) misses.push(`${p.text}: left ${(h.left - p.left).toFixed(1)}`);
+    });
+    assert.deepEqual(misses, [], `words off their printed width or place (page pixels):\n${misses.join('\n')}`);
+    const shot = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
+    await page.goto('about:blank');
+    const web = await difference(page, shot, printedPicture);
+    t.diagnostic(`mean grey difference: ${web.toFixed(2)}`);
+    assert.ok(web < 1.2, `the page differs from the print by ${web.toFixed(2)}`);
+  } finally {
+    if (browser) await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test('a run in a font the PDF does not embed keeps its printed width and its gaps', async (t) => {
   const reason = skipReason();
   if (reason) return t.skip(reason);

@@ -439,3 +439,52 @@ TEST(web_fonts, glyphs_without_usable_text_show_under_private_use_code_points) {
                   .find("&#133;&#152;A"),
               std::string::npos);
 }
+
+// The fourteen standard fonts, none embedded: each becomes a web font made
+// from the metric-compatible file Poppler draws it with, every face sound;
+// the trace names the substitute.
+TEST(web_fonts, standard_fonts_not_embedded_show_in_their_substitutes) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-urw-base35 missing");
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    const char* const standard[] = {
+        "Helvetica",   "Helvetica-Bold",   "Helvetica-Oblique", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Bold",       "Times-Italic",      "Times-BoldItalic",
+        "Courier",     "Courier-Bold",     "Courier-Oblique",   "Courier-BoldOblique",
+        "Symbol",      "ZapfDingbats"};
+    test_support::temp_folder dir("halvane_webfont");
+    MiniPdf pdf;
+    std::string content = "BT", resources = "/Font <<";
+    int n = 0;
+    for (const char* name : standard) {
+        const bool symbolic = std::string(name) == "Symbol" || std::string(name) == "ZapfDingbats";
+        const int font = symbolic ? pdf.add_object(std::string("<< /Type /Font /Subtype /Type1 "
+                                                               "/BaseFont /") +
+                                                   name + " >>")
+                                  : pdf.add_standard_font(name);
+        ++n;
+        resources += " /F" + std::to_string(n) + " " + std::to_string(font) + " 0 R";
+        content += " /F" + std::to_string(n) + " 14 Tf 1 0 0 1 60 " + std::to_string(760 - 40 * n) +
+                   " Tm (Sphinx of black quartz 1234) Tj";
+    }
+    pdf.add_page(content + " ET", resources + " >>");
+    const std::string path = dir.file("standard.pdf");
+    pdf.write(path);
+    const std::string trace = dir.file("trace.log");
+    const program_result r =
+        run_program(HALVANE_BIN, {"--src=" + path, "--dest=" + (dir / "out").string()},
+                    dir.path(), {{"HALVANE_TRACE", trace}, {"HALVANE_TRACE_LEVEL", "2"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    EXPECT_EQ(page.find("font-family:Arial"), std::string::npos) << page;
+    const std::vector<fs::path> written = {fs::directory_iterator(dir / "out" / "fonts"), {}};
+    EXPECT_EQ(written.size(), 14u);
+    for (const fs::path& face : written) {
+        SCOPED_TRACE(face.filename().string());
+        EXPECT_EQ(face_complaint(test_support::read_file(face)), "");
+    }
+    EXPECT_NE(test_support::read_file(trace).find("substitute /usr/share/fonts/"),
+              std::string::npos);
+    // The screen fonts switch keeps them all in screen fonts.
+    ASSERT_EQ(convert(path, dir / "screen", "--screen_fonts"), 0);
+    EXPECT_FALSE(fs::exists(dir / "screen" / "fonts"));
+}
