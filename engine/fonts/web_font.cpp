@@ -819,45 +819,68 @@ web_font fail(web_font r, std::string why) {
     return r;
 }
 
-web_font build(const font_program& program, const std::vector<web_font_glyph>& glyphs,
-               const std::string& name, const web_font_metrics_hint& hint,
-               const web_font_limits& limits) {
-    web_font result;
-    result.face_of.assign(glyphs.size(), -1);
-    const size_t size = program.bytes().size();
-    if (size == 0) return fail(std::move(result), "empty font program");
-    if (size > limits.max_program_bytes) return fail(std::move(result), "font program too large");
-    if (glyphs.size() > limits.max_glyphs) return fail(std::move(result), "too many glyphs");
-    if (glyphs.empty()) return fail(std::move(result), "no glyphs asked for");
+// One build of web fonts from a program, as named steps: load the glyphs'
+// outlines, join accents to their letters, choose the written units, place
+// the glyphs in faces, add the ligatures, choose the vertical metrics, write
+// the faces. A step that ends the build sets `failure`.
+class font_builder {
+public:
+    font_builder(const font_program& program, const std::vector<web_font_glyph>& glyphs,
+                 const web_font_metrics_hint& hint, const web_font_limits& limits)
+        : program_(program), face_(program.face()), glyphs_(glyphs), hint_(hint),
+          limits_(limits), outline_index_(glyphs.size(), left_out) {
+        result_.face_of.assign(glyphs.size(), -1);
+    }
 
-    FT_Face face = program.face();
-    if (!face) return fail(std::move(result), "FreeType cannot read the font program");
-    if (!FT_IS_SCALABLE(face)) return fail(std::move(result), "font program has no outlines");
-    const unsigned upem = face->units_per_EM;
-    if (upem < 16 || upem > 16384) return fail(std::move(result), "units per em out of range");
+    web_font build(const std::string& name) {
+        if (!check()) return fail(std::move(result_), failure_);
+        load();
+        accents();
+        scale();
+        if (!faces() || !ligatures()) return fail(std::move(result_), failure_);
+        if (plans_.empty())
+            return fail(std::move(result_), problems_ ? first_problem_
+                                                      : std::string("no glyph has a single code "
+                                                                    "point of text"));
+        if (problems_)
+            result_.reason =
+                first_problem_ +
+                (problems_ > 1 ? " (and " + std::to_string(problems_ - 1) + " more)" : "") +
+                ": left out";
+        metrics(name);
+        if (!write()) return fail(std::move(result_), failure_);
+        return std::move(result_);
+    }
 
-    // Load each distinct glyph once. A glyph that cannot be loaded or is
-    // over a limit is left out (the rest of the program may be sound: broken
-    // subsets are common); its text stays with the fonts listed after.
-    constexpr size_t left_out = static_cast<size_t>(-1);
-    FT_Pos reach = 0;  // the largest coordinate of any point, program units
-    std::vector<glyph_outline> outlines;
-    std::map<unsigned, size_t> outline_of;
-    std::vector<size_t> outline_index(glyphs.size(), left_out);
-    std::string first_problem;
-    size_t problems = 0;
-    const FT_Outline_Funcs funcs{on_move, on_line, on_conic, on_cubic, 0, 0};
-    const auto load = [&](unsigned gid, glyph_outline& g) -> std::string {
+private:
+    static constexpr size_t left_out = static_cast<size_t>(-1);
+
+    bool check() {
+        const size_t size = program_.bytes().size();
+        if (size == 0) failure_ = "empty font program";
+        else if (size > limits_.max_program_bytes) failure_ = "font program too large";
+        else if (glyphs_.size() > limits_.max_glyphs) failure_ = "too many glyphs";
+        else if (glyphs_.empty()) failure_ = "no glyphs asked for";
+        else if (!face_) failure_ = "FreeType cannot read the font program";
+        else if (!FT_IS_SCALABLE(face_)) failure_ = "font program has no outlines";
+        else if (face_->units_per_EM < 16 || face_->units_per_EM > 16384)
+            failure_ = "units per em out of range";
+        upem_ = face_ ? face_->units_per_EM : 0;
+        return failure_.empty();
+    }
+
+    // Glyph gid's outline into `g`; the problem when it cannot be used.
+    std::string load_outline(unsigned gid, glyph_outline& g) {
         const std::string glyph = "glyph " + std::to_string(gid);
-        if (gid >= static_cast<unsigned>(face->num_glyphs) &&
-            !(face->face_flags & FT_FACE_FLAG_CID_KEYED))
+        if (gid >= static_cast<unsigned>(face_->num_glyphs) &&
+            !(face_->face_flags & FT_FACE_FLAG_CID_KEYED))
             return glyph + " is not in the program";
-        if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+        if (FT_Load_Glyph(face_, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
             return "FreeType cannot load " + glyph;
-        FT_GlyphSlot slot = face->glyph;
+        FT_GlyphSlot slot = face_->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph + " is not an outline";
         FT_Outline& ol = slot->outline;
-        if (static_cast<size_t>(ol.n_points) > limits.max_points)
+        if (static_cast<size_t>(ol.n_points) > limits_.max_points)
             return glyph + " has too many points";
         if (ol.n_points == 0) return {};
         FT_BBox cbox;
@@ -865,237 +888,287 @@ web_font build(const font_program& program, const std::vector<web_font_glyph>& g
         if (cbox.xMin < -max_coordinate || cbox.yMin < -max_coordinate ||
             cbox.xMax > max_coordinate || cbox.yMax > max_coordinate)
             return glyph + " lies out of range";
+        static const FT_Outline_Funcs funcs{on_move, on_line, on_conic, on_cubic, 0, 0};
         decompose_state st{&g};
         if (FT_Outline_Decompose(&ol, &funcs, &st)) return glyph + " has a broken outline";
-        reach = std::max({reach, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
+        reach_ = std::max({reach_, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
         FT_Outline_Get_BBox(&ol, &g.bbox);
         g.empty = g.ops.empty();
         if (g.empty) g.bbox = FT_BBox{0, 0, 0, 0};
         return {};
-    };
-    // Glyph gid's outline, loaded at its first use; left_out when it cannot be.
-    const auto outline_for = [&](unsigned gid) -> size_t {
-        auto found = outline_of.find(gid);
-        if (found != outline_of.end()) return found->second;
+    }
+
+    // Glyph gid's outline, loaded at its first use; left_out when it cannot
+    // be (the rest of the program may be sound: broken subsets are common).
+    size_t outline_for(unsigned gid) {
+        auto found = outline_of_.find(gid);
+        if (found != outline_of_.end()) return found->second;
         glyph_outline g;
-        const std::string problem = load(gid, g);
+        const std::string problem = load_outline(gid, g);
         if (!problem.empty()) {
-            if (problems++ == 0) first_problem = problem;
-            return outline_of.emplace(gid, left_out).first->second;
+            if (problems_++ == 0) first_problem_ = problem;
+            return outline_of_.emplace(gid, left_out).first->second;
         }
-        outlines.push_back(std::move(g));
-        return outline_of.emplace(gid, outlines.size() - 1).first->second;
-    };
-    for (size_t i = 0; i < glyphs.size(); ++i) outline_index[i] = outline_for(glyphs[i].gid);
+        outlines_.push_back(std::move(g));
+        return outline_of_.emplace(gid, outlines_.size() - 1).first->second;
+    }
+
+    void load() {
+        for (size_t i = 0; i < glyphs_.size(); ++i) outline_index_[i] = outline_for(glyphs_[i].gid);
+    }
+
     // An accented letter: the letter's outline and the accent's moved by
     // the printed offset, one outline (made once per letter, accent and
     // offset). Where either part is left out, so is the pair.
-    std::map<std::tuple<size_t, size_t, FT_Pos, FT_Pos>, size_t> accented_of;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const web_font_glyph& want = glyphs[i];
-        if (!want.accented || outline_index[i] == left_out) continue;
-        const size_t letter = outline_index[i];
-        outline_index[i] = left_out;
-        const size_t accent = outline_for(want.accent_gid);
-        const double dx = want.accent_dx * upem / 1000.0, dy = want.accent_dy * upem / 1000.0;
-        if (accent == left_out || !std::isfinite(dx) || !std::isfinite(dy) ||
-            std::fabs(dx) > upem || std::fabs(dy) > upem)
-            continue;
-        const FT_Pos ux = std::lround(dx), uy = std::lround(dy);
-        const auto key = std::make_tuple(letter, accent, ux, uy);
-        auto made = accented_of.find(key);
-        if (made == accented_of.end()) {
-            const glyph_outline& l = outlines[letter];
-            const glyph_outline& a = outlines[accent];
-            glyph_outline g = l;
-            for (path_op op : a.ops) {
-                for (int k = 0; k < (op.kind == path_op::curve ? 6 : 2); k += 2) {
-                    op.p[k] += to_thirds(ux);
-                    op.p[k + 1] += to_thirds(uy);
-                }
-                g.ops.push_back(op);
-            }
-            g.quadratic = l.quadratic || a.quadratic;
-            const FT_BBox moved{a.bbox.xMin + ux, a.bbox.yMin + uy, a.bbox.xMax + ux,
-                                a.bbox.yMax + uy};
-            if (!a.empty && (moved.xMin < -max_coordinate || moved.yMin < -max_coordinate ||
-                             moved.xMax > max_coordinate || moved.yMax > max_coordinate))
+    void accents() {
+        std::map<std::tuple<size_t, size_t, FT_Pos, FT_Pos>, size_t> accented_of;
+        for (size_t i = 0; i < glyphs_.size(); ++i) {
+            const web_font_glyph& want = glyphs_[i];
+            if (!want.accented || outline_index_[i] == left_out) continue;
+            const size_t letter = outline_index_[i];
+            outline_index_[i] = left_out;
+            const size_t accent = outline_for(want.accent_gid);
+            const double dx = want.accent_dx * upem_ / 1000.0, dy = want.accent_dy * upem_ / 1000.0;
+            if (accent == left_out || !std::isfinite(dx) || !std::isfinite(dy) ||
+                std::fabs(dx) > upem_ || std::fabs(dy) > upem_)
                 continue;
-            if (!a.empty) {
-                g.bbox = l.empty ? moved
-                                 : FT_BBox{std::min(l.bbox.xMin, moved.xMin),
-                                           std::min(l.bbox.yMin, moved.yMin),
-                                           std::max(l.bbox.xMax, moved.xMax),
-                                           std::max(l.bbox.yMax, moved.yMax)};
-                g.empty = false;
-                reach = std::max({reach, -moved.xMin, -moved.yMin, moved.xMax, moved.yMax});
+            const FT_Pos ux = std::lround(dx), uy = std::lround(dy);
+            const auto key = std::make_tuple(letter, accent, ux, uy);
+            auto made = accented_of.find(key);
+            if (made == accented_of.end()) {
+                std::optional<glyph_outline> g = joined(outlines_[letter], outlines_[accent], ux, uy);
+                if (!g) continue;
+                made = accented_of.emplace(key, outlines_.size()).first;
+                outlines_.push_back(std::move(*g));
             }
-            made = accented_of.emplace(key, outlines.size()).first;
-            outlines.push_back(std::move(g));
+            outline_index_[i] = made->second;
         }
-        outline_index[i] = made->second;
+    }
+
+    // Letter `l` with accent `a` moved by (ux, uy) program units; none when
+    // the accent lands out of range.
+    std::optional<glyph_outline> joined(const glyph_outline& l, const glyph_outline& a, FT_Pos ux,
+                                        FT_Pos uy) {
+        glyph_outline g = l;
+        for (path_op op : a.ops) {
+            for (int k = 0; k < (op.kind == path_op::curve ? 6 : 2); k += 2) {
+                op.p[k] += to_thirds(ux);
+                op.p[k + 1] += to_thirds(uy);
+            }
+            g.ops.push_back(op);
+        }
+        g.quadratic = l.quadratic || a.quadratic;
+        const FT_BBox moved{a.bbox.xMin + ux, a.bbox.yMin + uy, a.bbox.xMax + ux, a.bbox.yMax + uy};
+        if (!a.empty && (moved.xMin < -max_coordinate || moved.yMin < -max_coordinate ||
+                         moved.xMax > max_coordinate || moved.yMax > max_coordinate))
+            return std::nullopt;
+        if (!a.empty) {
+            g.bbox = l.empty ? moved
+                             : FT_BBox{std::min(l.bbox.xMin, moved.xMin),
+                                       std::min(l.bbox.yMin, moved.yMin),
+                                       std::max(l.bbox.xMax, moved.xMax),
+                                       std::max(l.bbox.yMax, moved.yMax)};
+            g.empty = false;
+            reach_ = std::max({reach_, -moved.xMin, -moved.yMin, moved.xMax, moved.yMax});
+        }
+        return g;
     }
 
     // Quadratic outlines are written in thirds of the program's unit when
     // the units per em and every charstring delta still fit, so that their
     // cubic control points are whole numbers (exact, and shorter to write
     // than fixed-point ones).
-    const bool quadratic = std::any_of(outlines.begin(), outlines.end(),
-                                       [](const glyph_outline& g) { return g.quadratic; });
-    const int scale = quadratic && upem * 3 <= 16384 && reach * 3 * 2 <= 32000 ? 3 : 1;
-    const unsigned out_upem = upem * static_cast<unsigned>(scale);
-    for (auto& g : outlines) {
-        g.bbox.xMin *= scale;
-        g.bbox.yMin *= scale;
-        g.bbox.xMax *= scale;
-        g.bbox.yMax *= scale;
+    void scale() {
+        const bool quadratic = std::any_of(outlines_.begin(), outlines_.end(),
+                                           [](const glyph_outline& g) { return g.quadratic; });
+        scale_ = quadratic && upem_ * 3 <= 16384 && reach_ * 3 * 2 <= 32000 ? 3 : 1;
+        out_upem_ = upem_ * static_cast<unsigned>(scale_);
+        for (auto& g : outlines_) {
+            g.bbox.xMin *= scale_;
+            g.bbox.yMin *= scale_;
+            g.bbox.xMax *= scale_;
+            g.bbox.yMax *= scale_;
+        }
     }
 
-    // Place each glyph in the first face where its code point is free.
-    std::vector<face_plan> plans;
-    size_t output_estimate = 0;
-    const auto advance_of = [&](size_t i) -> std::optional<long> {
-        const double adv_units = glyphs[i].advance * out_upem / 1000.0;
+    std::optional<long> advance_of(size_t i) const {
+        const double adv_units = glyphs_[i].advance * out_upem_ / 1000.0;
         if (!std::isfinite(adv_units)) return std::nullopt;
         return std::clamp(std::lround(adv_units), 0L, 32767L);  // a charstring number
-    };
+    }
+
     // The output glyph of glyph i with `advance` in `plan`, added when new;
     // 0 when the face is full.
-    const auto glyph_in = [&](face_plan& plan, size_t i, long advance) -> uint16_t {
-        const auto key = std::make_pair(outline_index[i], advance);
+    uint16_t glyph_in(face_plan& plan, size_t i, long advance) {
+        const auto key = std::make_pair(outline_index_[i], advance);
         auto shared = plan.by_outline.find(key);
         if (shared != plan.by_outline.end()) return shared->second;
         if (plan.glyphs.size() + 1 >= 65535) return 0;
-        plan.glyphs.push_back({outline_index[i], advance});
+        plan.glyphs.push_back({outline_index_[i], advance});
         const auto out_gid = static_cast<uint16_t>(plan.glyphs.size());
         plan.by_outline.emplace(key, out_gid);
-        output_estimate += 8 * outlines[outline_index[i]].ops.size() + 16;
+        output_estimate_ += 8 * outlines_[outline_index_[i]].ops.size() + 16;
         return out_gid;
-    };
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const std::u32string& text = glyphs[i].text;
-        if (outline_index[i] == left_out || text.size() != 1 || !web_font_may_map(text[0]))
-            continue;
-        // White space over ink would be collapsed or stretched by the browser.
-        if (is_white_space_point(text[0]) && !outlines[outline_index[i]].empty) continue;
-        const char32_t cp = text[0];
-        const std::optional<long> adv = advance_of(i);
-        if (!adv) continue;
-        const long advance = *adv;
-        const auto key = std::make_pair(outline_index[i], advance);
-        // The first face where the code point is free, or where it already
-        // shows this very glyph (a glyph asked for twice).
-        size_t f = 0;
-        bool shown = false;
-        for (; f < plans.size(); ++f) {
-            auto at = plans[f].cmap.find(cp);
-            if (at == plans[f].cmap.end()) break;
-            const face_glyph& there = plans[f].glyphs[at->second - 1];
-            if (there.outline == key.first && there.advance == key.second) {
-                shown = true;
-                break;
-            }
-        }
-        if (shown) {
-            result.face_of[i] = static_cast<int>(f);
-            continue;
-        }
-        if (f == limits.max_faces) continue;
-        if (f == plans.size()) plans.emplace_back();
-        face_plan& plan = plans[f];
-        const uint16_t out_gid = glyph_in(plan, i, advance);
-        if (output_estimate > limits.max_output_bytes)
-            return fail(std::move(result), "web font too large");
-        if (!out_gid) continue;
-        plan.cmap.emplace(cp, out_gid);
-        result.face_of[i] = static_cast<int>(f);
     }
+
+    // Each glyph of one code point goes into the first face where its code
+    // point is free, or where it already shows this very glyph (a glyph
+    // asked for twice). False when the output grows too large.
+    bool faces() {
+        for (size_t i = 0; i < glyphs_.size(); ++i) {
+            const std::u32string& text = glyphs_[i].text;
+            if (outline_index_[i] == left_out || text.size() != 1 || !web_font_may_map(text[0]))
+                continue;
+            // White space over ink would be collapsed or stretched by the browser.
+            if (is_white_space_point(text[0]) && !outlines_[outline_index_[i]].empty) continue;
+            const std::optional<long> adv = advance_of(i);
+            if (!adv) continue;
+            const char32_t cp = text[0];
+            size_t f = 0;
+            bool shown = false;
+            for (; f < plans_.size(); ++f) {
+                auto at = plans_[f].cmap.find(cp);
+                if (at == plans_[f].cmap.end()) break;
+                const face_glyph& there = plans_[f].glyphs[at->second - 1];
+                if (there.outline == outline_index_[i] && there.advance == *adv) {
+                    shown = true;
+                    break;
+                }
+            }
+            if (shown) {
+                result_.face_of[i] = static_cast<int>(f);
+                continue;
+            }
+            if (f == limits_.max_faces) continue;
+            if (f == plans_.size()) plans_.emplace_back();
+            face_plan& plan = plans_[f];
+            const uint16_t out_gid = glyph_in(plan, i, *adv);
+            if (output_estimate_ > limits_.max_output_bytes) {
+                failure_ = "web font too large";
+                return false;
+            }
+            if (!out_gid) continue;
+            plan.cmap.emplace(cp, out_gid);
+            result_.face_of[i] = static_cast<int>(f);
+        }
+        return true;
+    }
+
     // A glyph whose text is several code points (a ligature "fi") goes into
     // the first face that maps every one of them and has no ligature for
     // that sequence yet, as a ligature of their glyphs there; where no face
     // maps them all, the browser shows the code points one by one.
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const std::u32string& text = glyphs[i].text;
-        if (outline_index[i] == left_out || text.size() < 2 || text.size() > max_ligature_length)
-            continue;
-        const std::optional<long> adv = advance_of(i);
-        if (!adv) continue;
-        for (size_t f = 0; f < plans.size(); ++f) {
-            face_plan& plan = plans[f];
-            std::vector<uint16_t> components;
-            for (char32_t cp : text) {
-                auto at = plan.cmap.find(cp);
-                if (at == plan.cmap.end()) break;
-                components.push_back(at->second);
-            }
-            if (components.size() != text.size()) continue;
-            auto existing = plan.ligatures.find(components);
-            if (existing != plan.ligatures.end()) {
-                const face_glyph& there = plan.glyphs[existing->second - 1];
-                if (there.outline != outline_index[i] || there.advance != *adv) continue;
-                result.face_of[i] = static_cast<int>(f);
+    bool ligatures() {
+        for (size_t i = 0; i < glyphs_.size(); ++i) {
+            const std::u32string& text = glyphs_[i].text;
+            if (outline_index_[i] == left_out || text.size() < 2 ||
+                text.size() > max_ligature_length)
+                continue;
+            const std::optional<long> adv = advance_of(i);
+            if (!adv) continue;
+            for (size_t f = 0; f < plans_.size(); ++f) {
+                face_plan& plan = plans_[f];
+                std::vector<uint16_t> components;
+                for (char32_t cp : text) {
+                    auto at = plan.cmap.find(cp);
+                    if (at == plan.cmap.end()) break;
+                    components.push_back(at->second);
+                }
+                if (components.size() != text.size()) continue;
+                auto existing = plan.ligatures.find(components);
+                if (existing != plan.ligatures.end()) {
+                    const face_glyph& there = plan.glyphs[existing->second - 1];
+                    if (there.outline != outline_index_[i] || there.advance != *adv) continue;
+                    result_.face_of[i] = static_cast<int>(f);
+                    break;
+                }
+                const uint16_t out_gid = glyph_in(plan, i, *adv);
+                if (output_estimate_ > limits_.max_output_bytes) {
+                    failure_ = "web font too large";
+                    return false;
+                }
+                if (!out_gid) break;
+                plan.ligatures.emplace(std::move(components), out_gid);
+                result_.face_of[i] = static_cast<int>(f);
                 break;
             }
-            const uint16_t out_gid = glyph_in(plan, i, *adv);
-            if (output_estimate > limits.max_output_bytes)
-                return fail(std::move(result), "web font too large");
-            if (!out_gid) break;
-            plan.ligatures.emplace(std::move(components), out_gid);
-            result.face_of[i] = static_cast<int>(f);
-            break;
         }
+        return true;
     }
-    if (plans.empty())
-        return fail(
-            std::move(result),
-            problems ? first_problem : std::string("no glyph has a single code point of text"));
-    if (problems)
-        result.reason = first_problem +
-                        (problems > 1 ? " (and " + std::to_string(problems - 1) + " more)" : "") +
-                        ": left out";
 
     // Vertical metrics: the caller's, else the program's, else the glyphs'.
-    font_facts facts;
-    facts.upem = out_upem;
-    facts.scale = scale;
-    facts.ps_name = ps_safe(name);
-    double asc = 0, desc = 0;  // 1/1000 em, descent positive
-    if (hint.ascent > 0 || hint.descent < 0) {
-        asc = hint.ascent;
-        desc = -hint.descent;
-    } else if (face->ascender > 0 &&
-               face->ascender - face->descender <= 3 * static_cast<long>(upem)) {
-        asc = face->ascender * 1000.0 / upem;
-        desc = -face->descender * 1000.0 / upem;
-    } else {
-        FT_Pos top = 0, bottom = 0;
-        for (const auto& g : outlines) {
-            if (g.empty) continue;
-            top = std::max(top, g.bbox.yMax);
-            bottom = std::min(bottom, g.bbox.yMin);
+    void metrics(const std::string& name) {
+        facts_.upem = out_upem_;
+        facts_.scale = scale_;
+        facts_.ps_name = ps_safe(name);
+        double asc = 0, desc = 0;  // 1/1000 em, descent positive
+        if (hint_.ascent > 0 || hint_.descent < 0) {
+            asc = hint_.ascent;
+            desc = -hint_.descent;
+        } else if (face_->ascender > 0 &&
+                   face_->ascender - face_->descender <= 3 * static_cast<long>(upem_)) {
+            asc = face_->ascender * 1000.0 / upem_;
+            desc = -face_->descender * 1000.0 / upem_;
+        } else {
+            FT_Pos top = 0, bottom = 0;
+            for (const auto& g : outlines_) {
+                if (g.empty) continue;
+                top = std::max(top, g.bbox.yMax);
+                bottom = std::min(bottom, g.bbox.yMin);
+            }
+            asc = top > 0 ? top * 1000.0 / out_upem_ : 800;
+            desc = -bottom * 1000.0 / out_upem_;
         }
-        asc = top > 0 ? top * 1000.0 / out_upem : 800;
-        desc = -bottom * 1000.0 / out_upem;
+        asc = std::clamp(asc, 0.0, 3000.0);
+        desc = std::clamp(desc, 0.0, 3000.0);
+        facts_.ascent = clamp16(asc * out_upem_ / 1000);
+        facts_.descent = clamp16(desc * out_upem_ / 1000);
+        result_.ascent = facts_.ascent * 1000.0 / out_upem_;
+        result_.descent = facts_.descent * 1000.0 / out_upem_;
+        result_.units_per_em = out_upem_;
     }
-    asc = std::clamp(asc, 0.0, 3000.0);
-    desc = std::clamp(desc, 0.0, 3000.0);
-    facts.ascent = clamp16(asc * out_upem / 1000);
-    facts.descent = clamp16(desc * out_upem / 1000);
-    result.ascent = facts.ascent * 1000.0 / out_upem;
-    result.descent = facts.descent * 1000.0 / out_upem;
-    result.units_per_em = out_upem;
 
-    for (size_t f = 0; f < plans.size(); ++f) {
-        web_font_face out;
-        const std::string family = facts.ps_name + (f ? "-" + std::to_string(f) : std::string());
-        font_facts face_facts = facts;
-        face_facts.ps_name = family;
-        out.sfnt = build_face(plans[f], outlines, face_facts, family);
-        if (!to_woff2(out.sfnt, out.woff2))
-            return fail(std::move(result), "WOFF2 compression failed");
-        result.faces.push_back(std::move(out));
+    bool write() {
+        for (size_t f = 0; f < plans_.size(); ++f) {
+            web_font_face out;
+            const std::string family =
+                facts_.ps_name + (f ? "-" + std::to_string(f) : std::string());
+            font_facts face_facts = facts_;
+            face_facts.ps_name = family;
+            out.sfnt = build_face(plans_[f], outlines_, face_facts, family);
+            if (!to_woff2(out.sfnt, out.woff2)) {
+                failure_ = "WOFF2 compression failed";
+                return false;
+            }
+            result_.faces.push_back(std::move(out));
+        }
+        return true;
     }
-    return result;
+
+    const font_program& program_;
+    FT_Face face_;
+    const std::vector<web_font_glyph>& glyphs_;
+    const web_font_metrics_hint& hint_;
+    const web_font_limits& limits_;
+    web_font result_;
+    std::string failure_;
+    unsigned upem_ = 0, out_upem_ = 0;
+    int scale_ = 1;
+    FT_Pos reach_ = 0;  // the largest coordinate of any point, program units
+    std::vector<glyph_outline> outlines_;
+    std::map<unsigned, size_t> outline_of_;
+    std::vector<size_t> outline_index_;  // per glyph asked for
+    std::string first_problem_;
+    size_t problems_ = 0;
+    std::vector<face_plan> plans_;
+    size_t output_estimate_ = 0;
+    font_facts facts_;
+};
+
+web_font build(const font_program& program, const std::vector<web_font_glyph>& glyphs,
+               const std::string& name, const web_font_metrics_hint& hint,
+               const web_font_limits& limits) {
+    return font_builder(program, glyphs, hint, limits).build(name);
 }
 
 }  // namespace
