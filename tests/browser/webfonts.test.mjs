@@ -111,6 +111,18 @@ function pdfFile(objects) {
   return Buffer.concat(chunks);
 }
 
+// A one-page PDF: content stream `content`, font resources `fonts` (the
+// entries of its /Font dictionary) and `objects` numbered from 5 on.
+function pagePdf(content, fonts, objects) {
+  return pdfFile([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << ${fonts} >> >> >>`,
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    ...objects,
+  ]);
+}
+
 // A Type 1 program made here, in the form PDFs embed (cleartext, then the
 // eexec-encrypted part): each glyph a filled polygon under a name no glyph
 // list knows, as in TeX's math fonts, so its code has no text of its own.
@@ -177,12 +189,7 @@ function makeTextlessPdf() {
   for (let code = 9; code <= 152; ++code) widths.push(TEXTLESS.find((g) => g.code === code)?.width ?? 0);
   const differences = TEXTLESS.map((g) => `${g.code} /${g.name}`).join(' ');
   const content = 'BT /F1 30 Tf 72 710 Td (\\011 \\205\\230A) Tj 200 0 Td (A \\230\\011 ) Tj ET';
-  return pdfFile([
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R ' +
-      '/Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+  return pagePdf(content, '/F1 5 0 R', [
     `<< /Type /Font /Subtype /Type1 /BaseFont /MathShapes /FirstChar 9 /LastChar 152 /Widths [${widths.join(' ')}] ` +
       `/Encoding << /Differences [${differences}] >> /FontDescriptor 6 0 R >>`,
     '<< /Type /FontDescriptor /FontName /MathShapes /Flags 4 /FontBBox [-100 -1100 700 700] ' +
@@ -212,12 +219,7 @@ function makeMixedPdf() {
     content += ' 0 -30 Td';
   }
   content += ' ET';
-  return pdfFile([
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R ' +
-      '/Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> >>',
-    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+  return pagePdf(content, '/F1 5 0 R /F2 8 0 R', [
     '<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSerif /Encoding /WinAnsiEncoding ' +
       '/FontDescriptor 6 0 R >>',
     '<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSerif /Flags 34 /FontBBox [-200 -300 1200 1000] ' +
@@ -368,15 +370,51 @@ function makeStandardPdf() {
     content += ` /F${i + 1} 16 Tf 1 0 0 1 60 ${740 - 48 * i} Tm (${text}) Tj`;
   });
   content += ' ET';
-  return pdfFile([
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << ' +
-      STANDARD.map((_, i) => `/F${i + 1} ${5 + i} 0 R`).join(' ') + ' >> >> >>',
-    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+  return pagePdf(content, STANDARD.map((_, i) => `/F${i + 1} ${5 + i} 0 R`).join(' '), [
     ...STANDARD.map((name) => `<< /Type /Font /Subtype /Type1 /BaseFont /${name}` +
       (/Symbol|Zapf/.test(name) ? '' : ' /Encoding /WinAnsiEncoding') + ' >>'),
   ]);
+}
+
+// Converts `pdfBytes` with its web fonts and opens the page in Chromium at
+// 100 dpi; `body({ page, pdf, work })` looks at it. Cleans up either way.
+async function inChromium(pdfBytes, body) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-webfonts-'));
+  let browser;
+  try {
+    const pdf = path.join(work, 'page.pdf');
+    fs.writeFileSync(pdf, pdfBytes);
+    const out = path.join(work, 'web');
+    convert(pdf, out, []);
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
+                                      args: ['--no-sandbox', '--disable-gpu'] });
+    const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
+    await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
+    await page.evaluate(() => document.fonts.ready);
+    await body({ page, pdf, work });
+  } finally {
+    if (browser) await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// The page's words paired with pdftotext's (the same texts in the same
+// order) and those off their printed place: more than 2 px from their
+// printed left, or, where `measured(text)`, wider or narrower than printed
+// by more than `share`.
+async function placeMisses(page, pdf, share, measured = () => true) {
+  const shown = await shownWords(page);
+  const printed = printedWords(pdf);
+  assert.deepEqual(shown.map((w) => w.text), printed.map((w) => w.text));
+  const misses = [];
+  printed.forEach((p, k) => {
+    const h = shown[k];
+    if (Math.abs(h.left - p.left) > 2) misses.push(`${p.text}: left ${(h.left - p.left).toFixed(1)}`);
+    const width = p.right - p.left;
+    if (measured(p.text) && Math.abs(h.right - h.left - width) > share * width)
+      misses.push(`${p.text}: width ${(h.right - h.left).toFixed(1)}, printed ${width.toFixed(1)}`);
+  });
+  return { shown, printed, misses };
 }
 
 // Fonts the PDF does not embed show in the files Poppler draws them with:
@@ -385,79 +423,34 @@ function makeStandardPdf() {
 test('the standard fonts not embedded show as printed', async (t) => {
   const reason = skipReason();
   if (reason) return t.skip(reason);
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-webfonts-'));
-  let browser;
-  try {
-    const pdf = path.join(work, 'standard.pdf');
-    fs.writeFileSync(pdf, makeStandardPdf());
+  await inChromium(makeStandardPdf(), async ({ page, pdf, work }) => {
     const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
     assert.equal(ppm.status, 0, String(ppm.stderr));
     const printedPicture = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
-    const out = path.join(work, 'web');
-    convert(pdf, out, []);
-    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
-                                      args: ['--no-sandbox', '--disable-gpu'] });
-    const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
-    await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
-    await page.evaluate(() => document.fonts.ready);
     const loaded = await page.evaluate(() => [...document.fonts].map((f) => f.status));
     assert.deepEqual(loaded, Array(STANDARD.length).fill('loaded'));
-    const shown = await shownWords(page);
-    const printed = printedWords(pdf);
-    assert.deepEqual(shown.map((w) => w.text), printed.map((w) => w.text));
-    const misses = [];
-    printed.forEach((p, k) => {
-      const h = shown[k];
-      const width = p.right - p.left;
-      if (Math.abs(h.right - h.left - width) > 0.05 * width)
-        misses.push(`${p.text}: width ${(h.right - h.left).toFixed(1)}, printed ${width.toFixed(1)}`);
-      if (Math.abs(h.left - p.left) > 2) misses.push(`${p.text}: left ${(h.left - p.left).toFixed(1)}`);
-    });
+    const { misses } = await placeMisses(page, pdf, 0.05);
     assert.deepEqual(misses, [], `words off their printed width or place (page pixels):\n${misses.join('\n')}`);
     const shot = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
     await page.goto('about:blank');
     const web = await difference(page, shot, printedPicture);
     t.diagnostic(`mean grey difference: ${web.toFixed(2)}`);
     assert.ok(web < 1.2, `the page differs from the print by ${web.toFixed(2)}`);
-  } finally {
-    if (browser) await browser.close();
-    fs.rmSync(work, { recursive: true, force: true });
-  }
+  });
 });
 
 test('a run in a font the PDF does not embed keeps its printed width and its gaps', async (t) => {
   const reason = skipReason();
   if (reason) return t.skip(reason);
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-webfonts-'));
-  let browser;
-  try {
-    const pdf = path.join(work, 'mixed.pdf');
-    fs.writeFileSync(pdf, makeMixedPdf());
-    const out = path.join(work, 'web');
-    convert(pdf, out, []);
-    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
-                                      args: ['--no-sandbox', '--disable-gpu'] });
-    const page = await browser.newPage({ viewport: { width: 850, height: 1100 } });
-    await page.goto(pathToFileURL(path.join(out, 'page_001.html')).href);
-    await page.evaluate(() => document.fonts.ready);
-    const shown = await shownWords(page);
-    const printed = printedWords(pdf);
-    assert.deepEqual(shown.map((w) => w.text), printed.map((w) => w.text));
-    const misses = [];
+  await inChromium(makeMixedPdf(), async ({ page, pdf }) => {
+    const { shown, printed, misses } = await placeMisses(page, pdf, 0.03, (text) => TYPEWRITER.has(text));
     printed.forEach((p, k) => {
       const h = shown[k];
-      if (Math.abs(h.left - p.left) > 2) misses.push(`${p.text}: left ${(h.left - p.left).toFixed(1)}`);
-      const width = p.right - p.left;
-      if (TYPEWRITER.has(p.text) && Math.abs(h.right - h.left - width) > 0.03 * width)
-        misses.push(`${p.text}: width ${(h.right - h.left).toFixed(1)}, printed ${width.toFixed(1)}`);
       const next = printed[k + 1];
       if (next && Math.abs(next.bottom - p.bottom) < 1 && shown[k + 1].left - h.right < 0.6 * (next.left - p.right))
         misses.push(`${p.text} ${next.text}: gap ${(shown[k + 1].left - h.right).toFixed(1)}, ` +
                     `printed ${(next.left - p.right).toFixed(1)}`);
     });
     assert.deepEqual(misses, [], `words off their printed place or width (page pixels):\n${misses.join('\n')}`);
-  } finally {
-    if (browser) await browser.close();
-    fs.rmSync(work, { recursive: true, force: true });
-  }
+  });
 });
