@@ -8,6 +8,7 @@
 #include <goo/gmem.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -360,8 +361,9 @@ bool pdf_font_program::inked(unsigned gid) const {
     return program_ && gid != 0 && program_->inked(gid);
 }
 
-// Each use's glyph and width: a simple font's from /Widths as Poppler read
-// it, a composite font's from /W and /DW.
+// Each use's glyph and width: the one the pages were measured with, else a
+// simple font's from /Widths as Poppler read it, a composite font's from /W
+// and /DW.
 std::vector<web_font_glyph> pdf_font_program::glyphs_of(
     const std::vector<embedded_font_use>& uses) const {
     std::vector<web_font_glyph> glyphs;
@@ -377,7 +379,8 @@ std::vector<web_font_glyph> pdf_font_program::glyphs_of(
             widths.push_back(simple.getWidth(static_cast<unsigned char>(use.code & 0xFF)) * 1000);
     }
     for (size_t i = 0; i < uses.size(); ++i) {
-        glyphs.push_back({glyph_of(uses[i].code), widths[i], uses[i].text});
+        const double advance = std::isfinite(uses[i].advance) ? uses[i].advance : widths[i];
+        glyphs.push_back({glyph_of(uses[i].code), advance, uses[i].text});
         if (!uses[i].accented) continue;
         // An accented letter takes its accent along; one whose accent reaches
         // no glyph shows the accented letter from the fonts listed after.

@@ -29,6 +29,7 @@
 // build_web_font refuses give no web font, with the reason. Units: as web_font.h (1/1000 em). Throws nothing.
 #pragma once
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <memory>
@@ -56,6 +57,9 @@ std::u32string page_text_of_code(CharCode code, const Unicode* u, int uLen);
 struct embedded_font_use {
     CharCode code = 0;    // as drawChar receives it (the CID for composite fonts)
     std::u32string text;  // page_text_of_code of it
+    // The width the pages were measured with, 1/1000 em; NaN: the font's
+    // widths (/Widths, /W and /DW) give it.
+    double advance = std::numeric_limits<double>::quiet_NaN();
     // A letter drawn with a spacing accent over or under it: the accent's
     // code and its origin from the letter's, 1/1000 em, y up; `text` is the
     // accented letter, `code` the letter's (web_font_glyph::accented).

@@ -122,7 +122,11 @@ web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* 
         }
     }
     r.face_of_code.emplace(code, record::code_use{face, private_use});
-    r.uses.push_back({code, text});
+    embedded_font_use use{code, text};
+    // The faces' advances are the widths the pages measured (a composite
+    // font's drawn advance); one not known leaves it to the font's widths.
+    if (advance > 0) use.advance = advance;
+    r.uses.push_back(std::move(use));
     r.use_face.push_back(face);
     return {r.number, face};
 }
@@ -175,6 +179,7 @@ web_face_ref web_font_registry::use_accented(const std::shared_ptr<GfxFont>& fon
     const int face = place(r, glyph.letter, advance);
     r.face_of_accented.emplace(key, face);
     embedded_font_use use{glyph.letter_code, std::u32string(1, glyph.letter)};
+    if (advance > 0) use.advance = advance;
     use.accented = true;
     use.accent_code = glyph.accent_code;
     use.accent_dx = glyph.dx;
