@@ -587,38 +587,44 @@ std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligature
     return t.b;
 }
 
-std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& outlines,
-                       const font_facts& facts, const std::string& family) {
-    const size_t n = plan.glyphs.size() + 1;
+// What the face's metrics tables say of all its glyphs together.
+struct face_extent {
     FT_BBox bbox{0, 0, 0, 0};
-    bool any = false;
     long adv_max = 0, min_lsb = 0, min_rsb = 0, max_extent = 0, adv_sum = 0, adv_count = 0;
+};
+
+face_extent extent_of(const face_plan& plan, const std::vector<glyph_outline>& outlines) {
+    face_extent e;
+    bool any = false;
     for (const face_glyph& g : plan.glyphs) {
-        adv_max = std::max(adv_max, g.advance);
+        e.adv_max = std::max(e.adv_max, g.advance);
         if (g.advance > 0) {
-            adv_sum += g.advance;
-            ++adv_count;
+            e.adv_sum += g.advance;
+            ++e.adv_count;
         }
         const glyph_outline& o = outlines[g.outline];
         if (o.empty) continue;
         const FT_BBox& b = o.bbox;
         if (!any) {
-            bbox = b;
-            min_lsb = b.xMin;
-            min_rsb = g.advance - b.xMax;
-            max_extent = b.xMax;
+            e.bbox = b;
+            e.min_lsb = b.xMin;
+            e.min_rsb = g.advance - b.xMax;
+            e.max_extent = b.xMax;
             any = true;
         } else {
-            bbox.xMin = std::min(bbox.xMin, b.xMin);
-            bbox.yMin = std::min(bbox.yMin, b.yMin);
-            bbox.xMax = std::max(bbox.xMax, b.xMax);
-            bbox.yMax = std::max(bbox.yMax, b.yMax);
-            min_lsb = std::min<long>(min_lsb, b.xMin);
-            min_rsb = std::min<long>(min_rsb, g.advance - b.xMax);
-            max_extent = std::max<long>(max_extent, b.xMax);
+            e.bbox.xMin = std::min(e.bbox.xMin, b.xMin);
+            e.bbox.yMin = std::min(e.bbox.yMin, b.yMin);
+            e.bbox.xMax = std::max(e.bbox.xMax, b.xMax);
+            e.bbox.yMax = std::max(e.bbox.yMax, b.yMax);
+            e.min_lsb = std::min<long>(e.min_lsb, b.xMin);
+            e.min_rsb = std::min<long>(e.min_rsb, g.advance - b.xMax);
+            e.max_extent = std::max<long>(e.max_extent, b.xMax);
         }
     }
+    return e;
+}
 
+std::string head_table(const font_facts& facts, const FT_BBox& bbox) {
     bytes_out head;
     head.u32(0x00010000);
     head.u32(0x00010000);
@@ -636,27 +642,29 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     head.s16(2);
     head.s16(0);
     head.s16(0);
+    return head.b;
+}
 
+std::string hhea_table(const font_facts& facts, const face_extent& e, size_t glyphs) {
     bytes_out hhea;
     hhea.u32(0x00010000);
     hhea.s16(facts.ascent);
     hhea.s16(-facts.descent);
     hhea.s16(0);
-    hhea.u16(static_cast<unsigned>(std::min(adv_max, 65535L)));
-    hhea.s16(static_cast<int>(min_lsb));
-    hhea.s16(static_cast<int>(std::max(min_rsb, -32768L)));
-    hhea.s16(static_cast<int>(max_extent));
+    hhea.u16(static_cast<unsigned>(std::min(e.adv_max, 65535L)));
+    hhea.s16(static_cast<int>(e.min_lsb));
+    hhea.s16(static_cast<int>(std::max(e.min_rsb, -32768L)));
+    hhea.s16(static_cast<int>(e.max_extent));
     hhea.s16(1);
     hhea.s16(0);
     hhea.s16(0);
     hhea.zeros(8);
     hhea.s16(0);
-    hhea.u16(static_cast<unsigned>(n));
+    hhea.u16(static_cast<unsigned>(glyphs));
+    return hhea.b;
+}
 
-    bytes_out maxp;
-    maxp.u32(0x00005000);
-    maxp.u16(static_cast<unsigned>(n));
-
+std::string hmtx_table(const face_plan& plan, const std::vector<glyph_outline>& outlines) {
     bytes_out hmtx;
     hmtx.u16(0);
     hmtx.s16(0);
@@ -665,12 +673,15 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
         hmtx.u16(static_cast<unsigned>(g.advance));
         hmtx.s16(o.empty ? 0 : static_cast<int>(o.bbox.xMin));
     }
+    return hmtx.b;
+}
 
+std::string os2_table(const face_plan& plan, const font_facts& facts, const face_extent& e) {
     const uint32_t first_cp = plan.cmap.empty() ? 0 : plan.cmap.begin()->first;
     const uint32_t last_cp = plan.cmap.empty() ? 0 : plan.cmap.rbegin()->first;
     bytes_out os2;
     os2.u16(4);
-    os2.s16(adv_count ? static_cast<int>(adv_sum / adv_count) : 0);
+    os2.s16(e.adv_count ? static_cast<int>(e.adv_sum / e.adv_count) : 0);
     os2.u16(400);
     os2.u16(5);
     os2.u16(0);  // fsType: installable
@@ -690,8 +701,8 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     os2.s16(facts.ascent);
     os2.s16(-facts.descent);
     os2.s16(0);
-    os2.u16(clampu16(std::max<double>(facts.ascent, bbox.yMax)));
-    os2.u16(clampu16(std::max<double>(facts.descent, -static_cast<double>(bbox.yMin))));
+    os2.u16(clampu16(std::max<double>(facts.ascent, e.bbox.yMax)));
+    os2.u16(clampu16(std::max<double>(facts.descent, -static_cast<double>(e.bbox.yMin))));
     os2.u32(0);
     os2.u32(0);
     os2.s16(0);  // sxHeight, sCapHeight unknown
@@ -701,24 +712,37 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     size_t context = 1;
     for (const auto& lig : plan.ligatures) context = std::max(context, lig.first.size());
     os2.u16(static_cast<unsigned>(context));
+    return os2.b;
+}
 
+std::string post_table(const font_facts& facts) {
+    const int em = static_cast<int>(facts.upem);
     bytes_out post;
     post.u32(0x00030000);
     post.u32(0);
     post.s16(-em / 10);
     post.s16(em / 20);
     post.zeros(20);
+    return post.b;
+}
 
+std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& outlines,
+                       const font_facts& facts, const std::string& family) {
+    const face_extent e = extent_of(plan, outlines);
+    const size_t n = plan.glyphs.size() + 1;
+    bytes_out maxp;
+    maxp.u32(0x00005000);
+    maxp.u16(static_cast<unsigned>(n));
     std::vector<std::pair<std::string, std::string>> tables = {
-        {"CFF ", build_cff(plan, outlines, facts, bbox)},
-        {"OS/2", os2.b},
+        {"CFF ", build_cff(plan, outlines, facts, e.bbox)},
+        {"OS/2", os2_table(plan, facts, e)},
         {"cmap", cmap_table(plan.cmap)},
-        {"head", head.b},
-        {"hhea", hhea.b},
-        {"hmtx", hmtx.b},
+        {"head", head_table(facts, e.bbox)},
+        {"hhea", hhea_table(facts, e, n)},
+        {"hmtx", hmtx_table(plan, outlines)},
         {"maxp", maxp.b},
         {"name", name_table(family, facts.ps_name)},
-        {"post", post.b}};
+        {"post", post_table(facts)}};
     if (!plan.ligatures.empty()) tables.push_back({"GSUB", gsub_table(plan.ligatures)});
     return assemble_sfnt(std::move(tables));
 }
