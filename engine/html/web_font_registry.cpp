@@ -106,20 +106,22 @@ web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* 
         return {r.number, known->second.face};
     }
 
-    const char32_t private_use = private_use_for(r, r.program->glyph_of(code), text);
+    // A code that reaches no glyph stays with the screen font, as the
+    // builder leaves it out.
+    const unsigned gid = r.program->glyph_of(code);
+    const char32_t private_use = private_use_for(r, gid, text);
     if (private_use) text.assign(1, private_use);
     int face = -1;
-    if (text.size() == 1) face = place(r, text[0], advance);
+    if (gid != 0 && text.size() == 1) face = place(r, text[0], advance, gid);
     // A glyph for several code points becomes a ligature of the first face
-    // that shows them all, as the builder makes it.
-    if (text.size() >= 2 && text.size() <= 8 && std::isfinite(advance)) {
-        for (size_t f = 0; f < r.taken.size(); ++f) {
-            const bool all = std::all_of(text.begin(), text.end(),
-                                         [&](char32_t cp) { return r.taken[f].count(cp) != 0; });
-            if (!all) continue;
-            r.faces[f]->add_ligature(text, advance);
-            break;
-        }
+    // that shows them all, as the builder makes it; its word still takes
+    // the face of its letters (the glyph's face stays -1 for the page).
+    int built_in = face;
+    if (gid != 0 && text.size() >= 2 && text.size() <= 8 && std::isfinite(advance)) {
+        built_in = place_ligature(r, text, advance);
+        // Its letters may come later: the builder places ligatures after
+        // every letter of the document.
+        if (built_in < 0) r.pending_ligatures.push_back({r.uses.size(), text, advance});
     }
     r.face_of_code.emplace(code, record::code_use{face, private_use});
     embedded_font_use use{code, text};
@@ -127,7 +129,7 @@ web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* 
     // font's drawn advance); one not known leaves it to the font's widths.
     if (advance > 0) use.advance = advance;
     r.uses.push_back(std::move(use));
-    r.use_face.push_back(face);
+    r.use_face.push_back(built_in);
     return {r.number, face};
 }
 
@@ -150,8 +152,38 @@ char32_t web_font_registry::private_use_for(record& r, unsigned gid, const std::
     return cp;
 }
 
-int web_font_registry::place(record& r, char32_t cp, double advance) {
+int web_font_registry::place_ligature(record& r, const std::u32string& text, double advance) {
+    for (size_t f = 0; f < r.taken.size(); ++f) {
+        const bool all = std::all_of(text.begin(), text.end(),
+                                     [&](char32_t cp) { return r.taken[f].count(cp) != 0; });
+        if (!all) continue;
+        r.faces[f]->add_ligature(text, advance);
+        return static_cast<int>(f);
+    }
+    return -1;
+}
+
+void web_font_registry::place_pending_ligatures(record& r) {
+    auto& pending = r.pending_ligatures;
+    for (auto it = pending.begin(); it != pending.end();) {
+        const int f = place_ligature(r, it->text, it->advance);
+        if (f < 0) {
+            ++it;
+            continue;
+        }
+        r.use_face[it->use] = f;
+        it = pending.erase(it);
+    }
+}
+
+int web_font_registry::place(record& r, char32_t cp, double advance, unsigned gid) {
     if (!web_font_may_map(cp) || !std::isfinite(advance)) return -1;
+    // The same glyph at the same width for the same text is one glyph of a face.
+    if (gid != 0) {
+        auto same = r.face_of_glyph.find({cp, gid});
+        if (same != r.face_of_glyph.end() && same->second.first == advance)
+            return same->second.second;
+    }
     size_t f = 0;
     while (f < r.taken.size() && r.taken[f].count(cp)) ++f;
     if (f >= max_faces) return -1;
@@ -164,6 +196,8 @@ int web_font_registry::place(record& r, char32_t cp, double advance) {
     }
     r.taken[f].insert(cp);
     r.faces[f]->add(cp, advance);
+    if (gid != 0) r.face_of_glyph.emplace(std::make_pair(cp, gid), std::make_pair(advance, int(f)));
+    if (!r.pending_ligatures.empty()) place_pending_ligatures(r);
     return static_cast<int>(f);
 }
 
@@ -176,7 +210,10 @@ web_face_ref web_font_registry::use_accented(const std::shared_ptr<GfxFont>& fon
     const auto key = std::make_pair(glyph.letter_code, glyph.accent_code);
     auto known = r.face_of_accented.find(key);
     if (known != r.face_of_accented.end()) return {r.number, known->second};
-    const int face = place(r, glyph.letter, advance);
+    // Letter and accent each reach a glyph, or the builder leaves the pair out.
+    const bool drawn = r.program->glyph_of(glyph.letter_code) != 0 &&
+                       r.program->glyph_of(glyph.accent_code) != 0;
+    const int face = drawn ? place(r, glyph.letter, advance, 0) : -1;
     r.face_of_accented.emplace(key, face);
     embedded_font_use use{glyph.letter_code, std::u32string(1, glyph.letter)};
     if (advance > 0) use.advance = advance;
@@ -241,8 +278,14 @@ std::string web_font_registry::build_and_write(bool files) {
         // (a code reaching no glyph, or a glyph shown for two codes), the
         // page's family list still reaches it or the screen font.
         int moved = 0;
-        for (size_t i = 0; i < r.uses.size() && i < made.web.face_of.size(); ++i)
-            if (made.web.face_of[i] != r.use_face[i]) ++moved;
+        for (size_t i = 0; i < r.uses.size() && i < made.web.face_of.size(); ++i) {
+            if (made.web.face_of[i] == r.use_face[i]) continue;
+            if (moved++ < 5)
+                tk_trace(2, "web font hf%d: code %u (U+%04X%s) named face %d, built in %d",
+                         r.number, static_cast<unsigned>(r.uses[i].code),
+                         r.uses[i].text.empty() ? 0u : static_cast<unsigned>(r.uses[i].text[0]),
+                         r.uses[i].text.size() > 1 ? "..." : "", r.use_face[i], made.web.face_of[i]);
+        }
         tk_trace(2, "web font hf%d (%s): %zu codes, %zu faces, %d placed elsewhere", r.number,
                  made.kind.c_str(), r.uses.size(), made.web.faces.size(), moved);
         for (size_t f = 0; f < made.web.faces.size(); ++f) {

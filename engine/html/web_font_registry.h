@@ -112,13 +112,23 @@ private:
         std::unique_ptr<pdf_font_program> program;  // open while reason is empty
         font_handle stand_in;
         std::vector<embedded_font_use> uses;
-        std::vector<int> use_face;  // the face each use was given, in order
+        std::vector<int> use_face;  // the face each use goes into (a ligature's too), in order
         struct code_use {
             int face = -1;
             char32_t private_use = 0;  // 0: the page's own text
         };
         std::unordered_map<CharCode, code_use> face_of_code;
         std::unordered_map<unsigned, char32_t> private_use_of_glyph;
+        // Ligatures whose letters no face showed all yet: the use, its text
+        // and width.
+        struct pending_ligature {
+            size_t use;
+            std::u32string text;
+            double advance;
+        };
+        std::vector<pending_ligature> pending_ligatures;
+        // (code point, glyph) -> (width, face) of each glyph placed.
+        std::map<std::pair<char32_t, unsigned>, std::pair<double, int>> face_of_glyph;
         char32_t next_private_use = first_private_use;
         std::map<std::pair<CharCode, CharCode>, int> face_of_accented;  // (letter, accent)
         // Code points taken in each face, and each face's measurements.
@@ -127,8 +137,14 @@ private:
     };
 
     // The first face where `cp` is still free (made when new), which then
-    // maps it; -1 past the face limit or for a code point no cmap takes.
-    int place(record& r, char32_t cp, double advance);
+    // maps it, or the face that already shows glyph `gid` (0: an accented
+    // letter, never shared) for it at this width, as the builder places
+    // them; -1 past the face limit or for a code point no cmap takes.
+    int place(record& r, char32_t cp, double advance, unsigned gid);
+    // The first face that shows every letter of `text` takes it as a
+    // ligature of `advance`; -1: none yet.
+    static int place_ligature(record& r, const std::u32string& text, double advance);
+    static void place_pending_ligatures(record& r);
     // The Private Use code point glyph `gid` of the font shows under when
     // `text` cannot be shown as it is; 0 when it can (or none is left).
     static char32_t private_use_for(record& r, unsigned gid, const std::u32string& text);

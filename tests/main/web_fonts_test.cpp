@@ -488,3 +488,53 @@ TEST(web_fonts, standard_fonts_not_embedded_show_in_their_substitutes) {
     ASSERT_EQ(convert(path, dir / "screen", "--screen_fonts"), 0);
     EXPECT_FALSE(fs::exists(dir / "screen" / "fonts"));
 }
+
+// The face each glyph is named in while pages are read is the one it is
+// built in: a ligature drawn before its letters, a second code for the same
+// glyph and text, and a code that reaches no glyph of the program.
+TEST(web_fonts, pages_name_the_face_each_glyph_is_built_in) {
+    test_support::temp_folder dir("halvane_webfont");
+    const std::vector<test_support::type1_glyph> glyphs = {
+        {65, "A", 600, {{0, 0}, {300, 700}, {600, 0}}},
+        {66, "B", 600, {{0, 0}, {0, 700}, {500, 350}}},
+        {97, "A", 600, {{0, 0}, {300, 700}, {600, 0}}},
+        {3, "AB.lig", 1000, {{0, 0}, {500, 700}, {1000, 0}}},
+    };
+    const test_support::type1_program program = test_support::make_type1_program("Lig", glyphs);
+    MiniPdf pdf;
+    const int desc = add_descriptor(pdf, "Lig", "FontFile",
+                                    "/Length1 " + std::to_string(program.length1) +
+                                        " /Length2 " + std::to_string(program.length2) +
+                                        " /Length3 0",
+                                    program.bytes);
+    const int tu = pdf.add_stream(
+        "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+            "1 begincodespacerange <00> <FF> endcodespacerange\n2 beginbfchar\n"
+            "<03> <00410042>\n<43> <0043>\nendbfchar endcmap CMapName currentdict /CMap "
+            "defineresource pop end end");
+    std::string widths;
+    for (int code = 3; code <= 97; ++code)
+        widths += code == 3 ? "1000 " : (code == 65 || code == 66 || code == 67 || code == 97)
+                                            ? "600 "
+                                            : "0 ";
+    const int font = pdf.add_object(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Lig /FirstChar 3 /LastChar 97 /Widths [" +
+        widths +
+        "] /Encoding << /Differences [3 /AB.lig 65 /A /B /missing 97 /A] >> /ToUnicode " +
+        std::to_string(tu) + " 0 R /FontDescriptor " + std::to_string(desc) + " 0 R >>");
+    pdf.add_page("BT /F1 24 Tf 72 700 Td (\\003 AB aC) Tj ET",
+                 "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    const std::string path = dir.file("lig.pdf");
+    pdf.write(path);
+    const std::string trace = dir.file("trace.log");
+    const program_result r =
+        run_program(HALVANE_BIN, {"--src=" + path, "--dest=" + (dir / "out").string()},
+                    dir.path(), {{"HALVANE_TRACE", trace}, {"HALVANE_TRACE_LEVEL", "2"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string log = test_support::read_file(trace);
+    EXPECT_NE(log.find("web font hf1 (Type 1): 6 codes, 1 faces, 0 placed elsewhere"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(visible_text(test_support::read_file(dir / "out" / "page_001.html")).find("AC"),
+              std::string::npos);
+}
