@@ -350,15 +350,16 @@ std::string build_cff(const face_plan& plan, const std::vector<glyph_outline>& o
     return cff.b;
 }
 
-std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
-    // Format 4 for the Basic Multilingual Plane: runs of consecutive code
-    // points with consecutive glyphs make one segment each.
+// Format 4 for the Basic Multilingual Plane: runs of consecutive code
+// points with consecutive glyphs make one segment each. `beyond_bmp` is set
+// when some code point is left to the format 12 table.
+std::string cmap_format4(const std::map<char32_t, uint16_t>& cmap, bool& beyond_bmp) {
     struct segment {
         uint32_t start, end;
         int delta;
     };
     std::vector<segment> segs;
-    bool beyond_bmp = false;
+    beyond_bmp = false;
     for (const auto& [cp, gid] : cmap) {
         if (cp > 0xFFFF) {
             beyond_bmp = true;
@@ -398,32 +399,40 @@ std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
     for (const auto& s : segs) f4.u16(s.start);
     for (const auto& s : segs) f4.u16(static_cast<unsigned>(s.delta) & 0xFFFF);
     for (size_t i = 0; i < segs.size(); ++i) f4.u16(0);
+    return f4.b;
+}
 
-    bytes_out f12;
-    if (beyond_bmp) {
-        struct group {
-            uint32_t start, end, gid;
-        };
-        std::vector<group> groups;
-        for (const auto& [cp, gid] : cmap) {
-            if (!groups.empty() && groups.back().end + 1 == cp &&
-                groups.back().gid + (cp - groups.back().start) == gid)
-                groups.back().end = cp;
-            else
-                groups.push_back({cp, cp, gid});
-        }
-        f12.u16(12);
-        f12.u16(0);
-        f12.u32(static_cast<uint32_t>(16 + 12 * groups.size()));
-        f12.u32(0);
-        f12.u32(static_cast<uint32_t>(groups.size()));
-        for (const auto& g : groups) {
-            f12.u32(g.start);
-            f12.u32(g.end);
-            f12.u32(g.gid);
-        }
+// Format 12: every code point, in groups of consecutive glyphs.
+std::string cmap_format12(const std::map<char32_t, uint16_t>& cmap) {
+    struct group {
+        uint32_t start, end, gid;
+    };
+    std::vector<group> groups;
+    for (const auto& [cp, gid] : cmap) {
+        if (!groups.empty() && groups.back().end + 1 == cp &&
+            groups.back().gid + (cp - groups.back().start) == gid)
+            groups.back().end = cp;
+        else
+            groups.push_back({cp, cp, gid});
     }
+    bytes_out f12;
+    f12.u16(12);
+    f12.u16(0);
+    f12.u32(static_cast<uint32_t>(16 + 12 * groups.size()));
+    f12.u32(0);
+    f12.u32(static_cast<uint32_t>(groups.size()));
+    for (const auto& g : groups) {
+        f12.u32(g.start);
+        f12.u32(g.end);
+        f12.u32(g.gid);
+    }
+    return f12.b;
+}
 
+std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
+    bool beyond_bmp = false;
+    const std::string f4 = cmap_format4(cmap, beyond_bmp);
+    const std::string f12 = beyond_bmp ? cmap_format12(cmap) : std::string();
     bytes_out t;
     const unsigned tables = beyond_bmp ? 2 : 1;
     t.u16(0);
@@ -435,10 +444,10 @@ std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
     if (beyond_bmp) {
         t.u16(3);
         t.u16(10);
-        t.u32(first + static_cast<uint32_t>(f4.b.size()));
+        t.u32(first + static_cast<uint32_t>(f4.size()));
     }
-    t.put(f4.b);
-    t.put(f12.b);
+    t.put(f4);
+    t.put(f12);
     return t.b;
 }
 
