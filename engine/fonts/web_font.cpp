@@ -350,15 +350,16 @@ std::string build_cff(const face_plan& plan, const std::vector<glyph_outline>& o
     return cff.b;
 }
 
-std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
-    // Format 4 for the Basic Multilingual Plane: runs of consecutive code
-    // points with consecutive glyphs make one segment each.
+// Format 4 for the Basic Multilingual Plane: runs of consecutive code
+// points with consecutive glyphs make one segment each. `beyond_bmp` is set
+// when some code point is left to the format 12 table.
+std::string cmap_format4(const std::map<char32_t, uint16_t>& cmap, bool& beyond_bmp) {
     struct segment {
         uint32_t start, end;
         int delta;
     };
     std::vector<segment> segs;
-    bool beyond_bmp = false;
+    beyond_bmp = false;
     for (const auto& [cp, gid] : cmap) {
         if (cp > 0xFFFF) {
             beyond_bmp = true;
@@ -398,32 +399,40 @@ std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
     for (const auto& s : segs) f4.u16(s.start);
     for (const auto& s : segs) f4.u16(static_cast<unsigned>(s.delta) & 0xFFFF);
     for (size_t i = 0; i < segs.size(); ++i) f4.u16(0);
+    return f4.b;
+}
 
-    bytes_out f12;
-    if (beyond_bmp) {
-        struct group {
-            uint32_t start, end, gid;
-        };
-        std::vector<group> groups;
-        for (const auto& [cp, gid] : cmap) {
-            if (!groups.empty() && groups.back().end + 1 == cp &&
-                groups.back().gid + (cp - groups.back().start) == gid)
-                groups.back().end = cp;
-            else
-                groups.push_back({cp, cp, gid});
-        }
-        f12.u16(12);
-        f12.u16(0);
-        f12.u32(static_cast<uint32_t>(16 + 12 * groups.size()));
-        f12.u32(0);
-        f12.u32(static_cast<uint32_t>(groups.size()));
-        for (const auto& g : groups) {
-            f12.u32(g.start);
-            f12.u32(g.end);
-            f12.u32(g.gid);
-        }
+// Format 12: every code point, in groups of consecutive glyphs.
+std::string cmap_format12(const std::map<char32_t, uint16_t>& cmap) {
+    struct group {
+        uint32_t start, end, gid;
+    };
+    std::vector<group> groups;
+    for (const auto& [cp, gid] : cmap) {
+        if (!groups.empty() && groups.back().end + 1 == cp &&
+            groups.back().gid + (cp - groups.back().start) == gid)
+            groups.back().end = cp;
+        else
+            groups.push_back({cp, cp, gid});
     }
+    bytes_out f12;
+    f12.u16(12);
+    f12.u16(0);
+    f12.u32(static_cast<uint32_t>(16 + 12 * groups.size()));
+    f12.u32(0);
+    f12.u32(static_cast<uint32_t>(groups.size()));
+    for (const auto& g : groups) {
+        f12.u32(g.start);
+        f12.u32(g.end);
+        f12.u32(g.gid);
+    }
+    return f12.b;
+}
 
+std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
+    bool beyond_bmp = false;
+    const std::string f4 = cmap_format4(cmap, beyond_bmp);
+    const std::string f12 = beyond_bmp ? cmap_format12(cmap) : std::string();
     bytes_out t;
     const unsigned tables = beyond_bmp ? 2 : 1;
     t.u16(0);
@@ -435,10 +444,10 @@ std::string cmap_table(const std::map<char32_t, uint16_t>& cmap) {
     if (beyond_bmp) {
         t.u16(3);
         t.u16(10);
-        t.u32(first + static_cast<uint32_t>(f4.b.size()));
+        t.u32(first + static_cast<uint32_t>(f4.size()));
     }
-    t.put(f4.b);
-    t.put(f12.b);
+    t.put(f4);
+    t.put(f12);
     return t.b;
 }
 
@@ -587,38 +596,44 @@ std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligature
     return t.b;
 }
 
-std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& outlines,
-                       const font_facts& facts, const std::string& family) {
-    const size_t n = plan.glyphs.size() + 1;
+// What the face's metrics tables say of all its glyphs together.
+struct face_extent {
     FT_BBox bbox{0, 0, 0, 0};
-    bool any = false;
     long adv_max = 0, min_lsb = 0, min_rsb = 0, max_extent = 0, adv_sum = 0, adv_count = 0;
+};
+
+face_extent extent_of(const face_plan& plan, const std::vector<glyph_outline>& outlines) {
+    face_extent e;
+    bool any = false;
     for (const face_glyph& g : plan.glyphs) {
-        adv_max = std::max(adv_max, g.advance);
+        e.adv_max = std::max(e.adv_max, g.advance);
         if (g.advance > 0) {
-            adv_sum += g.advance;
-            ++adv_count;
+            e.adv_sum += g.advance;
+            ++e.adv_count;
         }
         const glyph_outline& o = outlines[g.outline];
         if (o.empty) continue;
         const FT_BBox& b = o.bbox;
         if (!any) {
-            bbox = b;
-            min_lsb = b.xMin;
-            min_rsb = g.advance - b.xMax;
-            max_extent = b.xMax;
+            e.bbox = b;
+            e.min_lsb = b.xMin;
+            e.min_rsb = g.advance - b.xMax;
+            e.max_extent = b.xMax;
             any = true;
         } else {
-            bbox.xMin = std::min(bbox.xMin, b.xMin);
-            bbox.yMin = std::min(bbox.yMin, b.yMin);
-            bbox.xMax = std::max(bbox.xMax, b.xMax);
-            bbox.yMax = std::max(bbox.yMax, b.yMax);
-            min_lsb = std::min<long>(min_lsb, b.xMin);
-            min_rsb = std::min<long>(min_rsb, g.advance - b.xMax);
-            max_extent = std::max<long>(max_extent, b.xMax);
+            e.bbox.xMin = std::min(e.bbox.xMin, b.xMin);
+            e.bbox.yMin = std::min(e.bbox.yMin, b.yMin);
+            e.bbox.xMax = std::max(e.bbox.xMax, b.xMax);
+            e.bbox.yMax = std::max(e.bbox.yMax, b.yMax);
+            e.min_lsb = std::min<long>(e.min_lsb, b.xMin);
+            e.min_rsb = std::min<long>(e.min_rsb, g.advance - b.xMax);
+            e.max_extent = std::max<long>(e.max_extent, b.xMax);
         }
     }
+    return e;
+}
 
+std::string head_table(const font_facts& facts, const FT_BBox& bbox) {
     bytes_out head;
     head.u32(0x00010000);
     head.u32(0x00010000);
@@ -636,27 +651,29 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     head.s16(2);
     head.s16(0);
     head.s16(0);
+    return head.b;
+}
 
+std::string hhea_table(const font_facts& facts, const face_extent& e, size_t glyphs) {
     bytes_out hhea;
     hhea.u32(0x00010000);
     hhea.s16(facts.ascent);
     hhea.s16(-facts.descent);
     hhea.s16(0);
-    hhea.u16(static_cast<unsigned>(std::min(adv_max, 65535L)));
-    hhea.s16(static_cast<int>(min_lsb));
-    hhea.s16(static_cast<int>(std::max(min_rsb, -32768L)));
-    hhea.s16(static_cast<int>(max_extent));
+    hhea.u16(static_cast<unsigned>(std::min(e.adv_max, 65535L)));
+    hhea.s16(static_cast<int>(e.min_lsb));
+    hhea.s16(static_cast<int>(std::max(e.min_rsb, -32768L)));
+    hhea.s16(static_cast<int>(e.max_extent));
     hhea.s16(1);
     hhea.s16(0);
     hhea.s16(0);
     hhea.zeros(8);
     hhea.s16(0);
-    hhea.u16(static_cast<unsigned>(n));
+    hhea.u16(static_cast<unsigned>(glyphs));
+    return hhea.b;
+}
 
-    bytes_out maxp;
-    maxp.u32(0x00005000);
-    maxp.u16(static_cast<unsigned>(n));
-
+std::string hmtx_table(const face_plan& plan, const std::vector<glyph_outline>& outlines) {
     bytes_out hmtx;
     hmtx.u16(0);
     hmtx.s16(0);
@@ -665,12 +682,15 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
         hmtx.u16(static_cast<unsigned>(g.advance));
         hmtx.s16(o.empty ? 0 : static_cast<int>(o.bbox.xMin));
     }
+    return hmtx.b;
+}
 
+std::string os2_table(const face_plan& plan, const font_facts& facts, const face_extent& e) {
     const uint32_t first_cp = plan.cmap.empty() ? 0 : plan.cmap.begin()->first;
     const uint32_t last_cp = plan.cmap.empty() ? 0 : plan.cmap.rbegin()->first;
     bytes_out os2;
     os2.u16(4);
-    os2.s16(adv_count ? static_cast<int>(adv_sum / adv_count) : 0);
+    os2.s16(e.adv_count ? static_cast<int>(e.adv_sum / e.adv_count) : 0);
     os2.u16(400);
     os2.u16(5);
     os2.u16(0);  // fsType: installable
@@ -690,8 +710,8 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     os2.s16(facts.ascent);
     os2.s16(-facts.descent);
     os2.s16(0);
-    os2.u16(clampu16(std::max<double>(facts.ascent, bbox.yMax)));
-    os2.u16(clampu16(std::max<double>(facts.descent, -static_cast<double>(bbox.yMin))));
+    os2.u16(clampu16(std::max<double>(facts.ascent, e.bbox.yMax)));
+    os2.u16(clampu16(std::max<double>(facts.descent, -static_cast<double>(e.bbox.yMin))));
     os2.u32(0);
     os2.u32(0);
     os2.s16(0);  // sxHeight, sCapHeight unknown
@@ -701,24 +721,37 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     size_t context = 1;
     for (const auto& lig : plan.ligatures) context = std::max(context, lig.first.size());
     os2.u16(static_cast<unsigned>(context));
+    return os2.b;
+}
 
+std::string post_table(const font_facts& facts) {
+    const int em = static_cast<int>(facts.upem);
     bytes_out post;
     post.u32(0x00030000);
     post.u32(0);
     post.s16(-em / 10);
     post.s16(em / 20);
     post.zeros(20);
+    return post.b;
+}
 
+std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& outlines,
+                       const font_facts& facts, const std::string& family) {
+    const face_extent e = extent_of(plan, outlines);
+    const size_t n = plan.glyphs.size() + 1;
+    bytes_out maxp;
+    maxp.u32(0x00005000);
+    maxp.u16(static_cast<unsigned>(n));
     std::vector<std::pair<std::string, std::string>> tables = {
-        {"CFF ", build_cff(plan, outlines, facts, bbox)},
-        {"OS/2", os2.b},
+        {"CFF ", build_cff(plan, outlines, facts, e.bbox)},
+        {"OS/2", os2_table(plan, facts, e)},
         {"cmap", cmap_table(plan.cmap)},
-        {"head", head.b},
-        {"hhea", hhea.b},
-        {"hmtx", hmtx.b},
+        {"head", head_table(facts, e.bbox)},
+        {"hhea", hhea_table(facts, e, n)},
+        {"hmtx", hmtx_table(plan, outlines)},
         {"maxp", maxp.b},
         {"name", name_table(family, facts.ps_name)},
-        {"post", post.b}};
+        {"post", post_table(facts)}};
     if (!plan.ligatures.empty()) tables.push_back({"GSUB", gsub_table(plan.ligatures)});
     return assemble_sfnt(std::move(tables));
 }
@@ -811,19 +844,6 @@ std::string ps_safe(const std::string& name) {
     return out.empty() ? std::string("WebFont") : out;
 }
 
-bool mappable(char32_t cp) {
-    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFF && cp != 0xFFFE;
-}
-
-// The FreeType objects of one build, released on every way out.
-struct ft_session {
-    FT_Library lib = nullptr;
-    FT_Face face = nullptr;
-    ~ft_session() {
-        if (face) FT_Done_Face(face);
-        if (lib) FT_Done_FreeType(lib);
-    }
-};
 
 web_font fail(web_font r, std::string why) {
     r.faces.clear();
@@ -832,47 +852,68 @@ web_font fail(web_font r, std::string why) {
     return r;
 }
 
-web_font build(const unsigned char* program, size_t size, const std::vector<web_font_glyph>& glyphs,
-               const std::string& name, const web_font_metrics_hint& hint,
-               const web_font_limits& limits) {
-    web_font result;
-    result.face_of.assign(glyphs.size(), -1);
-    if (!program || size == 0) return fail(std::move(result), "empty font program");
-    if (size > limits.max_program_bytes) return fail(std::move(result), "font program too large");
-    if (glyphs.size() > limits.max_glyphs) return fail(std::move(result), "too many glyphs");
-    if (glyphs.empty()) return fail(std::move(result), "no glyphs asked for");
+// One build of web fonts from a program, as named steps: load the glyphs'
+// outlines, join accents to their letters, choose the written units, place
+// the glyphs in faces, add the ligatures, choose the vertical metrics, write
+// the faces. A step that ends the build sets `failure`.
+class font_builder {
+public:
+    font_builder(const font_program& program, const std::vector<web_font_glyph>& glyphs,
+                 const web_font_metrics_hint& hint, const web_font_limits& limits)
+        : program_(program), face_(program.face()), glyphs_(glyphs), hint_(hint),
+          limits_(limits), outline_index_(glyphs.size(), left_out) {
+        result_.face_of.assign(glyphs.size(), -1);
+    }
 
-    ft_session ft;
-    if (FT_Init_FreeType(&ft.lib)) return fail(std::move(result), "FreeType could not start");
-    if (FT_New_Memory_Face(ft.lib, program, static_cast<FT_Long>(size), 0, &ft.face))
-        return fail(std::move(result), "FreeType cannot read the font program");
-    FT_Face face = ft.face;
-    if (!FT_IS_SCALABLE(face)) return fail(std::move(result), "font program has no outlines");
-    const unsigned upem = face->units_per_EM;
-    if (upem < 16 || upem > 16384) return fail(std::move(result), "units per em out of range");
+    web_font build(const std::string& name) {
+        if (!check()) return fail(std::move(result_), failure_);
+        load();
+        accents();
+        scale();
+        if (!faces() || !ligatures()) return fail(std::move(result_), failure_);
+        if (plans_.empty())
+            return fail(std::move(result_), problems_ ? first_problem_
+                                                      : std::string("no glyph has a single code "
+                                                                    "point of text"));
+        if (problems_)
+            result_.reason =
+                first_problem_ +
+                (problems_ > 1 ? " (and " + std::to_string(problems_ - 1) + " more)" : "") +
+                ": left out";
+        metrics(name);
+        if (!write()) return fail(std::move(result_), failure_);
+        return std::move(result_);
+    }
 
-    // Load each distinct glyph once. A glyph that cannot be loaded or is
-    // over a limit is left out (the rest of the program may be sound: broken
-    // subsets are common); its text stays with the fonts listed after.
-    constexpr size_t left_out = static_cast<size_t>(-1);
-    FT_Pos reach = 0;  // the largest coordinate of any point, program units
-    std::vector<glyph_outline> outlines;
-    std::map<unsigned, size_t> outline_of;
-    std::vector<size_t> outline_index(glyphs.size(), left_out);
-    std::string first_problem;
-    size_t problems = 0;
-    const FT_Outline_Funcs funcs{on_move, on_line, on_conic, on_cubic, 0, 0};
-    const auto load = [&](unsigned gid, glyph_outline& g) -> std::string {
+private:
+    static constexpr size_t left_out = static_cast<size_t>(-1);
+
+    bool check() {
+        const size_t size = program_.bytes().size();
+        if (size == 0) failure_ = "empty font program";
+        else if (size > limits_.max_program_bytes) failure_ = "font program too large";
+        else if (glyphs_.size() > limits_.max_glyphs) failure_ = "too many glyphs";
+        else if (glyphs_.empty()) failure_ = "no glyphs asked for";
+        else if (!face_) failure_ = "FreeType cannot read the font program";
+        else if (!FT_IS_SCALABLE(face_)) failure_ = "font program has no outlines";
+        else if (face_->units_per_EM < 16 || face_->units_per_EM > 16384)
+            failure_ = "units per em out of range";
+        upem_ = face_ ? face_->units_per_EM : 0;
+        return failure_.empty();
+    }
+
+    // Glyph gid's outline into `g`; the problem when it cannot be used.
+    std::string load_outline(unsigned gid, glyph_outline& g) {
         const std::string glyph = "glyph " + std::to_string(gid);
-        if (gid >= static_cast<unsigned>(face->num_glyphs) &&
-            !(face->face_flags & FT_FACE_FLAG_CID_KEYED))
+        if (gid >= static_cast<unsigned>(face_->num_glyphs) &&
+            !(face_->face_flags & FT_FACE_FLAG_CID_KEYED))
             return glyph + " is not in the program";
-        if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+        if (FT_Load_Glyph(face_, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
             return "FreeType cannot load " + glyph;
-        FT_GlyphSlot slot = face->glyph;
+        FT_GlyphSlot slot = face_->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph + " is not an outline";
         FT_Outline& ol = slot->outline;
-        if (static_cast<size_t>(ol.n_points) > limits.max_points)
+        if (static_cast<size_t>(ol.n_points) > limits_.max_points)
             return glyph + " has too many points";
         if (ol.n_points == 0) return {};
         FT_BBox cbox;
@@ -880,243 +921,342 @@ web_font build(const unsigned char* program, size_t size, const std::vector<web_
         if (cbox.xMin < -max_coordinate || cbox.yMin < -max_coordinate ||
             cbox.xMax > max_coordinate || cbox.yMax > max_coordinate)
             return glyph + " lies out of range";
+        static const FT_Outline_Funcs funcs{on_move, on_line, on_conic, on_cubic, 0, 0};
         decompose_state st{&g};
         if (FT_Outline_Decompose(&ol, &funcs, &st)) return glyph + " has a broken outline";
-        reach = std::max({reach, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
+        reach_ = std::max({reach_, -cbox.xMin, -cbox.yMin, cbox.xMax, cbox.yMax});
         FT_Outline_Get_BBox(&ol, &g.bbox);
         g.empty = g.ops.empty();
         if (g.empty) g.bbox = FT_BBox{0, 0, 0, 0};
         return {};
-    };
-    // Glyph gid's outline, loaded at its first use; left_out when it cannot be.
-    const auto outline_for = [&](unsigned gid) -> size_t {
-        auto found = outline_of.find(gid);
-        if (found != outline_of.end()) return found->second;
+    }
+
+    // Glyph gid's outline, loaded at its first use; left_out when it cannot
+    // be (the rest of the program may be sound: broken subsets are common).
+    size_t outline_for(unsigned gid) {
+        auto found = outline_of_.find(gid);
+        if (found != outline_of_.end()) return found->second;
         glyph_outline g;
-        const std::string problem = load(gid, g);
+        const std::string problem = load_outline(gid, g);
         if (!problem.empty()) {
-            if (problems++ == 0) first_problem = problem;
-            return outline_of.emplace(gid, left_out).first->second;
+            if (problems_++ == 0) first_problem_ = problem;
+            return outline_of_.emplace(gid, left_out).first->second;
         }
-        outlines.push_back(std::move(g));
-        return outline_of.emplace(gid, outlines.size() - 1).first->second;
-    };
-    for (size_t i = 0; i < glyphs.size(); ++i) outline_index[i] = outline_for(glyphs[i].gid);
+        outlines_.push_back(std::move(g));
+        return outline_of_.emplace(gid, outlines_.size() - 1).first->second;
+    }
+
+    void load() {
+        for (size_t i = 0; i < glyphs_.size(); ++i) outline_index_[i] = outline_for(glyphs_[i].gid);
+    }
+
     // An accented letter: the letter's outline and the accent's moved by
     // the printed offset, one outline (made once per letter, accent and
     // offset). Where either part is left out, so is the pair.
-    std::map<std::tuple<size_t, size_t, FT_Pos, FT_Pos>, size_t> accented_of;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const web_font_glyph& want = glyphs[i];
-        if (!want.accented || outline_index[i] == left_out) continue;
-        const size_t letter = outline_index[i];
-        outline_index[i] = left_out;
-        const size_t accent = outline_for(want.accent_gid);
-        const double dx = want.accent_dx * upem / 1000.0, dy = want.accent_dy * upem / 1000.0;
-        if (accent == left_out || !std::isfinite(dx) || !std::isfinite(dy) ||
-            std::fabs(dx) > upem || std::fabs(dy) > upem)
-            continue;
-        const FT_Pos ux = std::lround(dx), uy = std::lround(dy);
-        const auto key = std::make_tuple(letter, accent, ux, uy);
-        auto made = accented_of.find(key);
-        if (made == accented_of.end()) {
-            const glyph_outline& l = outlines[letter];
-            const glyph_outline& a = outlines[accent];
-            glyph_outline g = l;
-            for (path_op op : a.ops) {
-                for (int k = 0; k < (op.kind == path_op::curve ? 6 : 2); k += 2) {
-                    op.p[k] += to_thirds(ux);
-                    op.p[k + 1] += to_thirds(uy);
-                }
-                g.ops.push_back(op);
-            }
-            g.quadratic = l.quadratic || a.quadratic;
-            const FT_BBox moved{a.bbox.xMin + ux, a.bbox.yMin + uy, a.bbox.xMax + ux,
-                                a.bbox.yMax + uy};
-            if (!a.empty && (moved.xMin < -max_coordinate || moved.yMin < -max_coordinate ||
-                             moved.xMax > max_coordinate || moved.yMax > max_coordinate))
+    void accents() {
+        std::map<std::tuple<size_t, size_t, FT_Pos, FT_Pos>, size_t> accented_of;
+        for (size_t i = 0; i < glyphs_.size(); ++i) {
+            const web_font_glyph& want = glyphs_[i];
+            if (!want.accented || outline_index_[i] == left_out) continue;
+            const size_t letter = outline_index_[i];
+            outline_index_[i] = left_out;
+            const size_t accent = outline_for(want.accent_gid);
+            const double dx = want.accent_dx * upem_ / 1000.0, dy = want.accent_dy * upem_ / 1000.0;
+            if (accent == left_out || !std::isfinite(dx) || !std::isfinite(dy) ||
+                std::fabs(dx) > upem_ || std::fabs(dy) > upem_)
                 continue;
-            if (!a.empty) {
-                g.bbox = l.empty ? moved
-                                 : FT_BBox{std::min(l.bbox.xMin, moved.xMin),
-                                           std::min(l.bbox.yMin, moved.yMin),
-                                           std::max(l.bbox.xMax, moved.xMax),
-                                           std::max(l.bbox.yMax, moved.yMax)};
-                g.empty = false;
-                reach = std::max({reach, -moved.xMin, -moved.yMin, moved.xMax, moved.yMax});
+            const FT_Pos ux = std::lround(dx), uy = std::lround(dy);
+            const auto key = std::make_tuple(letter, accent, ux, uy);
+            auto made = accented_of.find(key);
+            if (made == accented_of.end()) {
+                std::optional<glyph_outline> g = joined(outlines_[letter], outlines_[accent], ux, uy);
+                if (!g) continue;
+                made = accented_of.emplace(key, outlines_.size()).first;
+                outlines_.push_back(std::move(*g));
             }
-            made = accented_of.emplace(key, outlines.size()).first;
-            outlines.push_back(std::move(g));
+            outline_index_[i] = made->second;
         }
-        outline_index[i] = made->second;
+    }
+
+    // Letter `l` with accent `a` moved by (ux, uy) program units; none when
+    // the accent lands out of range.
+    std::optional<glyph_outline> joined(const glyph_outline& l, const glyph_outline& a, FT_Pos ux,
+                                        FT_Pos uy) {
+        glyph_outline g = l;
+        for (path_op op : a.ops) {
+            for (int k = 0; k < (op.kind == path_op::curve ? 6 : 2); k += 2) {
+                op.p[k] += to_thirds(ux);
+                op.p[k + 1] += to_thirds(uy);
+            }
+            g.ops.push_back(op);
+        }
+        g.quadratic = l.quadratic || a.quadratic;
+        const FT_BBox moved{a.bbox.xMin + ux, a.bbox.yMin + uy, a.bbox.xMax + ux, a.bbox.yMax + uy};
+        if (!a.empty && (moved.xMin < -max_coordinate || moved.yMin < -max_coordinate ||
+                         moved.xMax > max_coordinate || moved.yMax > max_coordinate))
+            return std::nullopt;
+        if (!a.empty) {
+            g.bbox = l.empty ? moved
+                             : FT_BBox{std::min(l.bbox.xMin, moved.xMin),
+                                       std::min(l.bbox.yMin, moved.yMin),
+                                       std::max(l.bbox.xMax, moved.xMax),
+                                       std::max(l.bbox.yMax, moved.yMax)};
+            g.empty = false;
+            reach_ = std::max({reach_, -moved.xMin, -moved.yMin, moved.xMax, moved.yMax});
+        }
+        return g;
     }
 
     // Quadratic outlines are written in thirds of the program's unit when
     // the units per em and every charstring delta still fit, so that their
     // cubic control points are whole numbers (exact, and shorter to write
     // than fixed-point ones).
-    const bool quadratic = std::any_of(outlines.begin(), outlines.end(),
-                                       [](const glyph_outline& g) { return g.quadratic; });
-    const int scale = quadratic && upem * 3 <= 16384 && reach * 3 * 2 <= 32000 ? 3 : 1;
-    const unsigned out_upem = upem * static_cast<unsigned>(scale);
-    for (auto& g : outlines) {
-        g.bbox.xMin *= scale;
-        g.bbox.yMin *= scale;
-        g.bbox.xMax *= scale;
-        g.bbox.yMax *= scale;
+    void scale() {
+        const bool quadratic = std::any_of(outlines_.begin(), outlines_.end(),
+                                           [](const glyph_outline& g) { return g.quadratic; });
+        scale_ = quadratic && upem_ * 3 <= 16384 && reach_ * 3 * 2 <= 32000 ? 3 : 1;
+        out_upem_ = upem_ * static_cast<unsigned>(scale_);
+        for (auto& g : outlines_) {
+            g.bbox.xMin *= scale_;
+            g.bbox.yMin *= scale_;
+            g.bbox.xMax *= scale_;
+            g.bbox.yMax *= scale_;
+        }
     }
 
-    // Place each glyph in the first face where its code point is free.
-    std::vector<face_plan> plans;
-    size_t output_estimate = 0;
-    const auto advance_of = [&](size_t i) -> std::optional<long> {
-        const double adv_units = glyphs[i].advance * out_upem / 1000.0;
+    std::optional<long> advance_of(size_t i) const {
+        const double adv_units = glyphs_[i].advance * out_upem_ / 1000.0;
         if (!std::isfinite(adv_units)) return std::nullopt;
         return std::clamp(std::lround(adv_units), 0L, 32767L);  // a charstring number
-    };
+    }
+
     // The output glyph of glyph i with `advance` in `plan`, added when new;
     // 0 when the face is full.
-    const auto glyph_in = [&](face_plan& plan, size_t i, long advance) -> uint16_t {
-        const auto key = std::make_pair(outline_index[i], advance);
+    uint16_t glyph_in(face_plan& plan, size_t i, long advance) {
+        const auto key = std::make_pair(outline_index_[i], advance);
         auto shared = plan.by_outline.find(key);
         if (shared != plan.by_outline.end()) return shared->second;
         if (plan.glyphs.size() + 1 >= 65535) return 0;
-        plan.glyphs.push_back({outline_index[i], advance});
+        plan.glyphs.push_back({outline_index_[i], advance});
         const auto out_gid = static_cast<uint16_t>(plan.glyphs.size());
         plan.by_outline.emplace(key, out_gid);
-        output_estimate += 8 * outlines[outline_index[i]].ops.size() + 16;
+        output_estimate_ += 8 * outlines_[outline_index_[i]].ops.size() + 16;
         return out_gid;
-    };
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const std::u32string& text = glyphs[i].text;
-        if (outline_index[i] == left_out || text.size() != 1 || !mappable(text[0])) continue;
-        const char32_t cp = text[0];
-        const std::optional<long> adv = advance_of(i);
-        if (!adv) continue;
-        const long advance = *adv;
-        const auto key = std::make_pair(outline_index[i], advance);
-        // The first face where the code point is free, or where it already
-        // shows this very glyph (a glyph asked for twice).
-        size_t f = 0;
-        bool shown = false;
-        for (; f < plans.size(); ++f) {
-            auto at = plans[f].cmap.find(cp);
-            if (at == plans[f].cmap.end()) break;
-            const face_glyph& there = plans[f].glyphs[at->second - 1];
-            if (there.outline == key.first && there.advance == key.second) {
-                shown = true;
-                break;
-            }
-        }
-        if (shown) {
-            result.face_of[i] = static_cast<int>(f);
-            continue;
-        }
-        if (f == limits.max_faces) continue;
-        if (f == plans.size()) plans.emplace_back();
-        face_plan& plan = plans[f];
-        const uint16_t out_gid = glyph_in(plan, i, advance);
-        if (output_estimate > limits.max_output_bytes)
-            return fail(std::move(result), "web font too large");
-        if (!out_gid) continue;
-        plan.cmap.emplace(cp, out_gid);
-        result.face_of[i] = static_cast<int>(f);
     }
+
+    // Each glyph of one code point goes into the first face where its code
+    // point is free, or where it already shows this very glyph (a glyph
+    // asked for twice). False when the output grows too large.
+    bool faces() {
+        for (size_t i = 0; i < glyphs_.size(); ++i) {
+            const std::u32string& text = glyphs_[i].text;
+            if (outline_index_[i] == left_out || text.size() != 1 || !web_font_may_map(text[0]))
+                continue;
+            // White space over ink would be collapsed or stretched by the browser.
+            if (is_white_space_point(text[0]) && !outlines_[outline_index_[i]].empty) continue;
+            const std::optional<long> adv = advance_of(i);
+            if (!adv) continue;
+            const char32_t cp = text[0];
+            size_t f = 0;
+            bool shown = false;
+            for (; f < plans_.size(); ++f) {
+                auto at = plans_[f].cmap.find(cp);
+                if (at == plans_[f].cmap.end()) break;
+                const face_glyph& there = plans_[f].glyphs[at->second - 1];
+                if (there.outline == outline_index_[i] && there.advance == *adv) {
+                    shown = true;
+                    break;
+                }
+            }
+            if (shown) {
+                result_.face_of[i] = static_cast<int>(f);
+                continue;
+            }
+            if (f == limits_.max_faces) continue;
+            if (f == plans_.size()) plans_.emplace_back();
+            face_plan& plan = plans_[f];
+            const uint16_t out_gid = glyph_in(plan, i, *adv);
+            if (output_estimate_ > limits_.max_output_bytes) {
+                failure_ = "web font too large";
+                return false;
+            }
+            if (!out_gid) continue;
+            plan.cmap.emplace(cp, out_gid);
+            result_.face_of[i] = static_cast<int>(f);
+        }
+        return true;
+    }
+
     // A glyph whose text is several code points (a ligature "fi") goes into
     // the first face that maps every one of them and has no ligature for
     // that sequence yet, as a ligature of their glyphs there; where no face
     // maps them all, the browser shows the code points one by one.
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        const std::u32string& text = glyphs[i].text;
-        if (outline_index[i] == left_out || text.size() < 2 || text.size() > max_ligature_length)
-            continue;
-        const std::optional<long> adv = advance_of(i);
-        if (!adv) continue;
-        for (size_t f = 0; f < plans.size(); ++f) {
-            face_plan& plan = plans[f];
-            std::vector<uint16_t> components;
-            for (char32_t cp : text) {
-                auto at = plan.cmap.find(cp);
-                if (at == plan.cmap.end()) break;
-                components.push_back(at->second);
-            }
-            if (components.size() != text.size()) continue;
-            auto existing = plan.ligatures.find(components);
-            if (existing != plan.ligatures.end()) {
-                const face_glyph& there = plan.glyphs[existing->second - 1];
-                if (there.outline != outline_index[i] || there.advance != *adv) continue;
-                result.face_of[i] = static_cast<int>(f);
+    bool ligatures() {
+        for (size_t i = 0; i < glyphs_.size(); ++i) {
+            const std::u32string& text = glyphs_[i].text;
+            if (outline_index_[i] == left_out || text.size() < 2 ||
+                text.size() > max_ligature_length)
+                continue;
+            const std::optional<long> adv = advance_of(i);
+            if (!adv) continue;
+            for (size_t f = 0; f < plans_.size(); ++f) {
+                face_plan& plan = plans_[f];
+                std::vector<uint16_t> components;
+                for (char32_t cp : text) {
+                    auto at = plan.cmap.find(cp);
+                    if (at == plan.cmap.end()) break;
+                    components.push_back(at->second);
+                }
+                if (components.size() != text.size()) continue;
+                auto existing = plan.ligatures.find(components);
+                if (existing != plan.ligatures.end()) {
+                    const face_glyph& there = plan.glyphs[existing->second - 1];
+                    if (there.outline != outline_index_[i] || there.advance != *adv) continue;
+                    result_.face_of[i] = static_cast<int>(f);
+                    break;
+                }
+                const uint16_t out_gid = glyph_in(plan, i, *adv);
+                if (output_estimate_ > limits_.max_output_bytes) {
+                    failure_ = "web font too large";
+                    return false;
+                }
+                if (!out_gid) break;
+                plan.ligatures.emplace(std::move(components), out_gid);
+                result_.face_of[i] = static_cast<int>(f);
                 break;
             }
-            const uint16_t out_gid = glyph_in(plan, i, *adv);
-            if (output_estimate > limits.max_output_bytes)
-                return fail(std::move(result), "web font too large");
-            if (!out_gid) break;
-            plan.ligatures.emplace(std::move(components), out_gid);
-            result.face_of[i] = static_cast<int>(f);
-            break;
         }
+        return true;
     }
-    if (plans.empty())
-        return fail(
-            std::move(result),
-            problems ? first_problem : std::string("no glyph has a single code point of text"));
-    if (problems)
-        result.reason = first_problem +
-                        (problems > 1 ? " (and " + std::to_string(problems - 1) + " more)" : "") +
-                        ": left out";
 
     // Vertical metrics: the caller's, else the program's, else the glyphs'.
-    font_facts facts;
-    facts.upem = out_upem;
-    facts.scale = scale;
-    facts.ps_name = ps_safe(name);
-    double asc = 0, desc = 0;  // 1/1000 em, descent positive
-    if (hint.ascent > 0 || hint.descent < 0) {
-        asc = hint.ascent;
-        desc = -hint.descent;
-    } else if (face->ascender > 0 &&
-               face->ascender - face->descender <= 3 * static_cast<long>(upem)) {
-        asc = face->ascender * 1000.0 / upem;
-        desc = -face->descender * 1000.0 / upem;
-    } else {
-        FT_Pos top = 0, bottom = 0;
-        for (const auto& g : outlines) {
-            if (g.empty) continue;
-            top = std::max(top, g.bbox.yMax);
-            bottom = std::min(bottom, g.bbox.yMin);
+    void metrics(const std::string& name) {
+        facts_.upem = out_upem_;
+        facts_.scale = scale_;
+        facts_.ps_name = ps_safe(name);
+        double asc = 0, desc = 0;  // 1/1000 em, descent positive
+        if (hint_.ascent > 0 || hint_.descent < 0) {
+            asc = hint_.ascent;
+            desc = -hint_.descent;
+        } else if (face_->ascender > 0 &&
+                   face_->ascender - face_->descender <= 3 * static_cast<long>(upem_)) {
+            asc = face_->ascender * 1000.0 / upem_;
+            desc = -face_->descender * 1000.0 / upem_;
+        } else {
+            FT_Pos top = 0, bottom = 0;
+            for (const auto& g : outlines_) {
+                if (g.empty) continue;
+                top = std::max(top, g.bbox.yMax);
+                bottom = std::min(bottom, g.bbox.yMin);
+            }
+            asc = top > 0 ? top * 1000.0 / out_upem_ : 800;
+            desc = -bottom * 1000.0 / out_upem_;
         }
-        asc = top > 0 ? top * 1000.0 / out_upem : 800;
-        desc = -bottom * 1000.0 / out_upem;
+        asc = std::clamp(asc, 0.0, 3000.0);
+        desc = std::clamp(desc, 0.0, 3000.0);
+        facts_.ascent = clamp16(asc * out_upem_ / 1000);
+        facts_.descent = clamp16(desc * out_upem_ / 1000);
+        result_.ascent = facts_.ascent * 1000.0 / out_upem_;
+        result_.descent = facts_.descent * 1000.0 / out_upem_;
+        result_.units_per_em = out_upem_;
     }
-    asc = std::clamp(asc, 0.0, 3000.0);
-    desc = std::clamp(desc, 0.0, 3000.0);
-    facts.ascent = clamp16(asc * out_upem / 1000);
-    facts.descent = clamp16(desc * out_upem / 1000);
-    result.ascent = facts.ascent * 1000.0 / out_upem;
-    result.descent = facts.descent * 1000.0 / out_upem;
-    result.units_per_em = out_upem;
 
-    for (size_t f = 0; f < plans.size(); ++f) {
-        web_font_face out;
-        const std::string family = facts.ps_name + (f ? "-" + std::to_string(f) : std::string());
-        font_facts face_facts = facts;
-        face_facts.ps_name = family;
-        out.sfnt = build_face(plans[f], outlines, face_facts, family);
-        if (!to_woff2(out.sfnt, out.woff2))
-            return fail(std::move(result), "WOFF2 compression failed");
-        result.faces.push_back(std::move(out));
+    bool write() {
+        for (size_t f = 0; f < plans_.size(); ++f) {
+            web_font_face out;
+            const std::string family =
+                facts_.ps_name + (f ? "-" + std::to_string(f) : std::string());
+            font_facts face_facts = facts_;
+            face_facts.ps_name = family;
+            out.sfnt = build_face(plans_[f], outlines_, face_facts, family);
+            if (!to_woff2(out.sfnt, out.woff2)) {
+                failure_ = "WOFF2 compression failed";
+                return false;
+            }
+            result_.faces.push_back(std::move(out));
+        }
+        return true;
     }
-    return result;
+
+    const font_program& program_;
+    FT_Face face_;
+    const std::vector<web_font_glyph>& glyphs_;
+    const web_font_metrics_hint& hint_;
+    const web_font_limits& limits_;
+    web_font result_;
+    std::string failure_;
+    unsigned upem_ = 0, out_upem_ = 0;
+    int scale_ = 1;
+    FT_Pos reach_ = 0;  // the largest coordinate of any point, program units
+    std::vector<glyph_outline> outlines_;
+    std::map<unsigned, size_t> outline_of_;
+    std::vector<size_t> outline_index_;  // per glyph asked for
+    std::string first_problem_;
+    size_t problems_ = 0;
+    std::vector<face_plan> plans_;
+    size_t output_estimate_ = 0;
+    font_facts facts_;
+};
+
+web_font build(const font_program& program, const std::vector<web_font_glyph>& glyphs,
+               const std::string& name, const web_font_metrics_hint& hint,
+               const web_font_limits& limits) {
+    return font_builder(program, glyphs, hint, limits).build(name);
 }
 
 }  // namespace
 
+bool web_font_may_map(char32_t cp) {
+    struct range {
+        char32_t first, last;
+    };
+    // Controls, separators and Unicode's default-ignorable code points.
+    static const range refused[] = {
+        {0x0000, 0x001F}, {0x007F, 0x009F}, {0x00AD, 0x00AD},   {0x034F, 0x034F},
+        {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180B, 0x180F},
+        {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},
+        {0xD800, 0xDFFF}, {0xFDD0, 0xFDEF}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF},
+    };
+    if (cp > 0x10FFFF || (cp & 0xFFFE) == 0xFFFE) return false;  // noncharacters U+xxFFFE/F
+    for (const range& r : refused)
+        if (cp >= r.first && cp <= r.last) return false;
+    return true;
+}
+
+bool is_white_space_point(char32_t cp) {
+    return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000 || (cp >= 0x09 && cp <= 0x0D) ||
+           cp == 0x85;
+}
+
 web_font build_web_font(const unsigned char* program, size_t size,
                         const std::vector<web_font_glyph>& glyphs, const std::string& name,
                         const web_font_metrics_hint& hint, const web_font_limits& limits) {
+    if (!program || size == 0) return build_web_font(font_program({}), glyphs, name, hint, limits);
+    if (size > limits.max_program_bytes) {
+        web_font r;
+        r.face_of.assign(glyphs.size(), -1);
+        r.reason = "font program too large";
+        return r;
+    }
     try {
-        return build(program, size, glyphs, name, hint, limits);
+        return build_web_font(font_program(std::vector<unsigned char>(program, program + size)),
+                              glyphs, name, hint, limits);
+    } catch (const std::bad_alloc&) {
+        web_font r;
+        r.face_of.assign(glyphs.size(), -1);
+        r.reason = "out of memory";
+        return r;
+    }
+}
+
+web_font build_web_font(const font_program& program, const std::vector<web_font_glyph>& glyphs,
+                        const std::string& name, const web_font_metrics_hint& hint,
+                        const web_font_limits& limits) {
+    try {
+        return build(program, glyphs, name, hint, limits);
     } catch (const std::bad_alloc&) {
         web_font r;
         r.face_of.assign(glyphs.size(), -1);

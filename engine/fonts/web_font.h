@@ -29,8 +29,10 @@
 // glyph by glyph from the fonts listed. An accented glyph (a letter and a
 // spacing accent the page drew over it) is the two outlines in one glyph,
 // placed like any glyph of one code point; it is left out when either part
-// is, or when the offset is over an em. No code point is invented, Private
-// Use or other: a face maps only the text the caller gives.
+// is, or when the offset is over an em. No code point is invented: a face
+// maps only the text the caller gives, never a code point web_font_may_map
+// refuses nor white space to an inked glyph (such a glyph lands in no face;
+// the caller gives it a Private Use code point instead).
 //
 // Units: advances, ascent and descent in 1/1000 em (as PDF widths are).
 //
@@ -46,6 +48,8 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "fonts/font_program.h"
 
 struct web_font_glyph {
     unsigned gid = 0;     // glyph index in the program (for bare CID-keyed CFF: the CID)
@@ -107,8 +111,29 @@ struct web_font_metrics_hint {
     double descent = 0;
 };
 
+// Code points a face's character map may send to a glyph. Not: C0 and C1
+// controls and DEL, which HTML takes for white space or rereads as
+// Windows-1252 letters; the default-ignorable ones (soft hyphen, zero-width
+// and bidi controls, variation selectors, ...), which a browser never draws;
+// line and paragraph separators; surrogates, noncharacters and anything past
+// U+10FFFF.
+bool web_font_may_map(char32_t cp);
+
+// White space, which a browser may collapse, break at or stretch: a face
+// maps it only to a blank glyph.
+bool is_white_space_point(char32_t cp);
+
+// The Private Use code points a glyph without usable text is shown under
+// (the same in the page's text and the face's character map).
+constexpr char32_t first_private_use = 0xE000, last_private_use = 0xF8FF;
+
 // `name` goes into the faces' name tables (a PostScript-safe form of it);
 // it does not matter to the browser, which takes the family from @font-face.
 web_font build_web_font(const unsigned char* program, size_t size,
                         const std::vector<web_font_glyph>& glyphs, const std::string& name,
                         const web_font_metrics_hint& hint = {}, const web_font_limits& limits = {});
+// The same from a program already opened (embedded_font.h keeps one open
+// while pages are read); too large a program is refused as above.
+web_font build_web_font(const font_program& program, const std::vector<web_font_glyph>& glyphs,
+                        const std::string& name, const web_font_metrics_hint& hint = {},
+                        const web_font_limits& limits = {});

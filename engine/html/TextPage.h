@@ -293,10 +293,12 @@ private:
     // Shows the glyph of `code` from its web font face, when it has one:
     // the current word takes the face, or ends where the face changes.
     // (x, y) user space, (dx, dy) the user advance without spacing; `text`
-    // the glyph's page text (page_text_of_code), `space` whether it is a space.
+    // the glyph's page text (page_text_of_code), replaced by the code point
+    // its web font shows it under where it has no usable text of its own
+    // (web_font_registry::use); `space` whether it is a space.
     // Returns the glyph's PDF width (1/1000 em), 0 when it has no web font.
     double useWebFace(GfxState* state, double x, double y, double dx, double dy, CharCode code,
-                      const std::u32string& text, bool space);
+                      std::u32string& text, bool space);
     // The current word takes web face `ref` (a face), or ends at (x, y)
     // where it was in another; a word in another font keeps its own.
     void takeWebFace(GfxState* state, double x, double y, const web_face_ref& ref);

@@ -407,12 +407,16 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     }
 
     // The glyph's text, read once for the word and for its web font face.
-    const std::u32string text = page_text_of_code(c, u, uLen);
-    const bool space = uLen == 1 && u[0] == 32;
+    std::u32string text = page_text_of_code(c, u, uLen);
+    bool space = uLen == 1 && u[0] == 32;
     // Glyphs inside an /ActualText span carry text that is not their own.
-    const double advance = webFonts && actualText.depth == 0
-                               ? useWebFace(state, x, y, dx, dy, c, text, space)
-                               : 0;
+    // A web font may show the glyph under a code point of its own (a space
+    // over ink, a control): the glyph is then a letter of the word.
+    double advance = 0;
+    if (webFonts && actualText.depth == 0) {
+        advance = useWebFace(state, x, y, dx, dy, c, text, space);
+        if (space && text != U" ") space = false;
+    }
 
     if (space) {
         lastGlyph = LastGlyph{};
@@ -554,7 +558,7 @@ void TextPage::settleHeldWord() {
 void TextPage::endText() { settleHeldWord(); }
 
 double TextPage::useWebFace(GfxState* state, double x, double y, double dx, double dy,
-                            CharCode code, const std::u32string& text, bool space) {
+                            CharCode code, std::u32string& text, bool space) {
     if (!currentFont || !currentFont->pdfFont || !currentWord) return 0;
     // The glyph's width in 1/1000 em: a simple font's from its width table,
     // a composite font's from its advance taken back into text space.
@@ -569,7 +573,7 @@ double TextPage::useWebFace(GfxState* state, double x, double y, double dx, doub
     }
     const web_face_ref ref =
         webFonts->use(currentFont->pdfFont, xref, code, text, advance, currentWord->face);
-    if (ref.face >= 0 && !space) takeWebFace(state, x, y, ref);
+    if (ref.face >= 0 && (!space || text != U" ")) takeWebFace(state, x, y, ref);
     return advance;
 }
 

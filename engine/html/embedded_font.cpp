@@ -1,8 +1,5 @@
 #include "html/embedded_font.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <GfxFont.h>
 #include <GlobalParams.h>
 #include <Object.h>
@@ -11,6 +8,10 @@
 #include <goo/gmem.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -78,18 +79,7 @@ const char* kind_name(GfxFontType t) {
     }
 }
 
-// A gmalloc'd map from Poppler, freed on every way out.
-struct gmem_ints {
-    int* p = nullptr;
-    ~gmem_ints() { gfree(p); }
-};
-
-// The font dictionary and, for a composite font, its descendant.
-struct font_dicts {
-    Object font;
-    Object descendant;
-    const Object& widths_dict() const { return descendant.isDict() ? descendant : font; }
-};
+using font_dicts = embedded_font_dicts;
 
 font_dicts read_dicts(const GfxFont& font, XRef* xref) {
     font_dicts d;
@@ -174,201 +164,289 @@ web_font_metrics_hint descriptor_metrics(const font_dicts& d) {
     return hint;
 }
 
-struct ft_program {
-    FT_Library lib = nullptr;
-    FT_Face face = nullptr;
-    ft_program(const std::vector<unsigned char>& bytes) {
-        if (FT_Init_FreeType(&lib)) return;
-        if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face))
-            face = nullptr;
-    }
-    ~ft_program() {
-        if (face) FT_Done_Face(face);
-        if (lib) FT_Done_FreeType(lib);
-    }
-};
-
 // The glyph a simple Type 1 / CFF font's code reaches: by name, else by the
 // Unicode character of the name in the program's own character map.
-unsigned gid_by_name(FT_Face face, const char* name) {
-    if (!face || !name || !*name) return 0;
-    unsigned gid = FT_Get_Name_Index(face, name);
-    if (gid == 0 && globalParams && face->charmap &&
-        face->charmap->encoding == FT_ENCODING_UNICODE) {
+unsigned gid_by_name(const font_program& program, const char* name) {
+    unsigned gid = program.glyph_named(name);
+    if (gid == 0 && name && *name && globalParams) {
         const Unicode u = globalParams->mapNameToUnicodeText(name);
-        if (u) gid = FT_Get_Char_Index(face, u);
+        if (u) gid = program.glyph_of_unicode(u);
     }
     return gid;
 }
 
-embedded_web_font make(GfxFont& font, XRef* xref, const std::vector<embedded_font_use>& uses,
-                       const web_font_limits& limits) {
-    embedded_web_font out;
-    out.kind = kind_name(font.getType());
-    out.web.face_of.assign(uses.size(), -1);
-    const auto none = [&](std::string why) {
-        out.web.reason = std::move(why);
-        return std::move(out);
-    };
-    const GfxFontType type = font.getType();
-    if (type == fontType3) return none("Type 3 font");
-    if (type == fontUnknownType) return none("unknown font type");
-    Ref emb;
-    if (!font.getEmbeddedFontID(&emb)) return none("font program not embedded");
-    std::optional<std::vector<unsigned char>> program = font.readEmbFontFile(xref);
-    if (!program || program->empty()) return none("embedded font program cannot be read");
-    if (program->size() > limits.max_program_bytes) return none("font program too large");
-    const int size = static_cast<int>(program->size());
-
-    const font_dicts dicts = read_dicts(font, xref);
-    out.glyphs.reserve(uses.size());
-    if (!font.isCIDFont()) {
-        auto& simple = static_cast<Gfx8BitFont&>(font);
-        gmem_ints code_to_gid;
-        std::unique_ptr<ft_program> ft;
-        if (type == fontTrueType || type == fontTrueTypeOT) {
-            std::unique_ptr<FoFiTrueType> tt = FoFiTrueType::make(program->data(), size);
-            if (!tt) return none("TrueType program cannot be read");
-            code_to_gid.p = simple.getCodeToGIDMap(tt.get());
-        } else {
-            ft = std::make_unique<ft_program>(*program);
-            if (!ft->face) return none("FreeType cannot read the font program");
-        }
-        char** enc = simple.getEncoding();
-        const auto gid_of = [&](CharCode code) {
-            const unsigned c = code & 0xFF;
-            return code_to_gid.p ? static_cast<unsigned>(std::max(code_to_gid.p[c], 0))
-                                 : gid_by_name(ft->face, enc[c]);
-        };
-        for (const auto& use : uses) {
-            const unsigned c = use.code & 0xFF;
-            out.glyphs.push_back({gid_of(use.code),
-                                  simple.getWidth(static_cast<unsigned char>(c)) * 1000, use.text});
-            if (use.accented) out.glyphs.back().accent_gid = gid_of(use.accent_code);
-        }
-    } else {
-        auto& composite = static_cast<GfxCIDFont&>(font);
-        // A CIDToGIDMap belongs to TrueType programs only; a CFF program's
-        // CIDs go to FreeType as they are (it reads the charset itself).
-        const bool truetype = type == fontCIDType2 || type == fontCIDType2OT;
-        const int* cid_to_gid = truetype ? composite.getCIDToGID() : nullptr;
-        unsigned cid_to_gid_len = truetype ? composite.getCIDToGIDLen() : 0;
-        gmem_ints charset_map;
-        if (type == fontCIDType0COT && !cid_to_gid) {
-            std::unique_ptr<FoFiTrueType> tt = FoFiTrueType::make(program->data(), size);
-            if (tt && tt->isOpenTypeCFF()) {
-                int n = 0;
-                charset_map.p = tt->getCIDToGIDMap(&n);
-                cid_to_gid = charset_map.p;
-                cid_to_gid_len = static_cast<unsigned>(std::max(n, 0));
-            }
-        }
-        std::vector<CID> cids;
-        for (const auto& use : uses) cids.push_back(use.code);
-        const std::vector<double> widths = cid_widths(dicts.widths_dict(), cids);
-        const auto gid_of = [&](CID cid) -> unsigned {
-            if (!cid_to_gid) return cid;
-            return cid < cid_to_gid_len ? static_cast<unsigned>(std::max(cid_to_gid[cid], 0)) : 0;
-        };
-        for (size_t i = 0; i < uses.size(); ++i) {
-            out.glyphs.push_back({gid_of(cids[i]), widths[i], uses[i].text});
-            if (uses[i].accented) out.glyphs.back().accent_gid = gid_of(uses[i].accent_code);
-        }
-    }
-    // An accented letter takes its accent along; one whose accent reaches
-    // no glyph shows the accented letter from the fonts listed after.
-    for (size_t i = 0; i < uses.size(); ++i) {
-        if (!uses[i].accented) continue;
-        web_font_glyph& g = out.glyphs[i];
-        g.accented = true;
-        g.accent_dx = uses[i].accent_dx;
-        g.accent_dy = uses[i].accent_dy;
-        if (g.accent_gid == 0) g.gid = 0;
-    }
-
-    // A code that reaches no glyph (index 0, .notdef) draws nothing the page
-    // could match; its text stays with the screen font.
-    std::vector<web_font_glyph> shown;
-    std::vector<size_t> shown_use;
-    for (size_t i = 0; i < out.glyphs.size(); ++i) {
-        if (out.glyphs[i].gid == 0) continue;
-        shown.push_back(out.glyphs[i]);
-        shown_use.push_back(i);
-    }
-    if (shown.empty()) return none("no code reaches a glyph of the program");
-
-    std::string name = font.getNameWithoutSubsetTag();
-    web_font built = build_web_font(program->data(), program->size(), shown, name,
-                                    descriptor_metrics(dicts), limits);
-    std::vector<int> face_of(uses.size(), -1);
-    for (size_t k = 0; k < shown_use.size() && k < built.face_of.size(); ++k)
-        face_of[shown_use[k]] = built.face_of[k];
-    built.face_of = std::move(face_of);
-    out.web = std::move(built);
-    return out;
+// The families made to the standard fonts' metrics (URW's base 35) and to
+// Arial's, Times New Roman's and Courier New's (Liberation). A generic
+// fallback fontconfig offers for another font (DejaVu for a TeX typewriter
+// font) is a guess at its shapes: its words keep the screen font, whose
+// spaces the row writer plans for.
+bool metric_compatible(FT_Face face) {
+    static const char* const families[] = {
+        "Nimbus Sans",    "Nimbus Sans Narrow",  "Nimbus Roman", "Nimbus Mono PS",
+        "Standard Symbols PS", "D050000L",        "URW Gothic",   "URW Bookman",
+        "C059",           "P052",                "Z003",         "Liberation Sans",
+        "Liberation Sans Narrow", "Liberation Serif", "Liberation Mono"};
+    if (!face->family_name) return false;
+    return std::any_of(std::begin(families), std::end(families),
+                       [&](const char* f) { return std::strcmp(face->family_name, f) == 0; });
 }
 
 }  // namespace
 
-embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
-                                         const std::vector<embedded_font_use>& uses,
-                                         const web_font_limits& limits) {
+pdf_font_program::pdf_font_program(GfxFont& font, XRef* xref,
+                                             const web_font_limits& limits)
+    : font_(font), limits_(limits), kind_(kind_name(font.getType())) {
     try {
-        return make(font, xref, uses, limits);
+        open(xref);
     } catch (const std::bad_alloc&) {
-        embedded_web_font out;
-        out.kind = kind_name(font.getType());
-        out.web.face_of.assign(uses.size(), -1);
-        out.web.reason = "out of memory";
-        return out;
+        reason_ = "out of memory";
+        program_.reset();
     }
 }
 
-embedded_font_check check_embedded_font(GfxFont& font, XRef* xref, const web_font_limits& limits) {
-    embedded_font_check out;
-    try {
-        const GfxFontType type = font.getType();
-        Ref emb;
-        if (type == fontType3) {
-            out.reason = "Type 3 font";
-        } else if (type == fontUnknownType) {
-            out.reason = "unknown font type";
-        } else if (!font.getEmbeddedFontID(&emb)) {
-            out.reason = "font program not embedded";
-        } else {
-            std::optional<std::vector<unsigned char>> program = font.readEmbFontFile(xref);
-            if (!program || program->empty()) {
-                out.reason = "embedded font program cannot be read";
-            } else if (program->size() > limits.max_program_bytes) {
-                out.reason = "font program too large";
-            } else {
-                const ft_program ft(*program);
-                const FT_Face face = ft.face;
-                if (!face) {
-                    out.reason = "FreeType cannot read the font program";
-                } else if (!FT_IS_SCALABLE(face) || face->units_per_EM < 16 ||
-                           face->units_per_EM > 16384) {
-                    out.reason = "font program has no usable outlines";
-                } else {
-                    const web_font_metrics_hint hint = descriptor_metrics(read_dicts(font, xref));
-                    const double upem = face->units_per_EM;
-                    if (hint.ascent > 0 || hint.descent < 0) {
-                        out.ascent = hint.ascent;
-                        out.descent = -hint.descent;
-                    } else if (face->ascender > 0 && face->ascender - face->descender <= 3 * upem) {
-                        out.ascent = face->ascender * 1000.0 / upem;
-                        out.descent = -face->descender * 1000.0 / upem;
-                    } else {
-                        out.ascent = font.getAscent() * 1000;
-                        out.descent = -font.getDescent() * 1000;
-                    }
-                    out.ascent = std::clamp(out.ascent, 0.0, 3000.0);
-                    out.descent = std::clamp(out.descent, 0.0, 3000.0);
-                }
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        out.reason = "out of memory";
+pdf_font_program::~pdf_font_program() {
+    gfree(code_to_gid_);
+    gfree(charset_map_);
+}
+
+void pdf_font_program::open(XRef* xref) {
+    const GfxFontType type = font_.getType();
+    if (type == fontType3) {
+        reason_ = "Type 3 font";
+        return;
     }
+    if (type == fontUnknownType) {
+        reason_ = "unknown font type";
+        return;
+    }
+    Ref emb;
+    long index = 0;
+    std::optional<std::vector<unsigned char>> bytes;
+    if (font_.getEmbeddedFontID(&emb)) {
+        bytes = font_.readEmbFontFile(xref);
+        if (!bytes || bytes->empty()) {
+            reason_ = "embedded font program cannot be read";
+            return;
+        }
+    } else {
+        bytes = read_substitute(xref, index);
+        if (!bytes) return;
+    }
+    if (bytes->size() > limits_.max_program_bytes) {
+        reason_ = "font program too large";
+        return;
+    }
+    program_ = std::make_unique<font_program>(std::move(*bytes), index);
+    dicts_ = read_dicts(font_, xref);
+    const FT_Face face = program_->face();
+    if (!face) {
+        reason_ = "FreeType cannot read the font program";
+    } else if (!substitute_path_.empty() && !metric_compatible(face)) {
+        reason_ = "font program not embedded and its substitute " + substitute_path_ +
+                  " is no metric-compatible one";
+    } else if (!FT_IS_SCALABLE(face) || face->units_per_EM < 16 || face->units_per_EM > 16384) {
+        reason_ = "font program has no usable outlines";
+    } else if (!read_glyph_map()) {
+        reason_ = "TrueType program cannot be read";
+    }
+    if (!reason_.empty()) {
+        program_.reset();
+        return;
+    }
+    choose_vertical_metrics();
+}
+
+// A font the PDF does not embed: the file Poppler draws it with (a
+// metric-compatible one fontconfig finds for the standard fonts, Arial,
+// Times New Roman...), read whole. Composite fonts keep the screen font:
+// their codes reach a system font's glyphs only through Unicode.
+std::optional<std::vector<unsigned char>> pdf_font_program::read_substitute(XRef* xref,
+                                                                            long& index) {
+    if (font_.isCIDFont()) {
+        reason_ = "font program not embedded";
+        return std::nullopt;
+    }
+    std::optional<GfxFontLoc> loc = font_.locateFont(xref, nullptr);
+    if (!loc || loc->locType != gfxFontLocExternal || loc->path.empty()) {
+        reason_ = "font program not embedded and no substitute found";
+        return std::nullopt;
+    }
+    std::vector<unsigned char> bytes;
+    FILE* f = std::fopen(loc->path.c_str(), "rb");
+    if (f) {
+        unsigned char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 &&
+               bytes.size() <= limits_.max_program_bytes)
+            bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    if (bytes.empty()) {
+        reason_ = "substitute font file cannot be read: " + loc->path;
+        return std::nullopt;
+    }
+    substitute_type_ = loc->fontType;
+    substitute_path_ = loc->path;
+    index = std::max(loc->fontNum, 0);
+    kind_ = std::string(kind_name(loc->fontType)) + " substitute " + loc->path;
+    return bytes;
+}
+
+bool pdf_font_program::read_glyph_map() {
+    const GfxFontType type = substitute_path_.empty() ? font_.getType() : substitute_type_;
+    const auto& bytes = program_->bytes();
+    const int size = static_cast<int>(bytes.size());
+    if (!font_.isCIDFont()) {
+        if (type != fontTrueType && type != fontTrueTypeOT) return true;
+        std::unique_ptr<FoFiTrueType> tt = FoFiTrueType::make(bytes.data(), size);
+        if (!tt) return false;
+        code_to_gid_ = static_cast<Gfx8BitFont&>(font_).getCodeToGIDMap(tt.get());
+        return true;
+    }
+    auto& composite = static_cast<GfxCIDFont&>(font_);
+    // A CIDToGIDMap belongs to TrueType programs only; a CFF program's
+    // CIDs go to FreeType as they are (it reads the charset itself).
+    const bool truetype = type == fontCIDType2 || type == fontCIDType2OT;
+    cid_to_gid_ = truetype ? composite.getCIDToGID() : nullptr;
+    cid_to_gid_len_ = truetype ? composite.getCIDToGIDLen() : 0;
+    if (type == fontCIDType0COT && !cid_to_gid_) {
+        std::unique_ptr<FoFiTrueType> tt = FoFiTrueType::make(bytes.data(), size);
+        if (tt && tt->isOpenTypeCFF()) {
+            int n = 0;
+            charset_map_ = tt->getCIDToGIDMap(&n);
+            cid_to_gid_ = charset_map_;
+            cid_to_gid_len_ = static_cast<unsigned>(std::max(n, 0));
+        }
+    }
+    return true;
+}
+
+// The descriptor's ascent and descent where it gives sound ones, else the
+// program's, else Poppler's; the builder writes the same into the faces.
+void pdf_font_program::choose_vertical_metrics() {
+    const FT_Face face = program_->face();
+    const web_font_metrics_hint hint = descriptor_metrics(dicts_);
+    const double upem = face->units_per_EM;
+    if (!substitute_path_.empty() && font_.getAscent() > 0) {
+        // Poppler's own metrics of a font it substitutes (a standard font's
+        // from its built-in tables): those its text boxes have.
+        ascent_ = font_.getAscent() * 1000;
+        descent_ = -font_.getDescent() * 1000;
+    } else if (hint.ascent > 0 || hint.descent < 0) {
+        ascent_ = hint.ascent;
+        descent_ = -hint.descent;
+    } else if (face->ascender > 0 && face->ascender - face->descender <= 3 * upem) {
+        ascent_ = face->ascender * 1000.0 / upem;
+        descent_ = -face->descender * 1000.0 / upem;
+    } else {
+        ascent_ = font_.getAscent() * 1000;
+        descent_ = -font_.getDescent() * 1000;
+    }
+    ascent_ = std::clamp(ascent_, 0.0, 3000.0);
+    descent_ = std::clamp(descent_, 0.0, 3000.0);
+}
+
+unsigned pdf_font_program::glyph_of(CharCode code) const {
+    if (!program_) return 0;
+    if (!font_.isCIDFont()) {
+        const unsigned c = code & 0xFF;
+        if (code_to_gid_) return static_cast<unsigned>(std::max(code_to_gid_[c], 0));
+        return gid_by_name(*program_, static_cast<Gfx8BitFont&>(font_).getEncoding()[c]);
+    }
+    if (!cid_to_gid_) return code;
+    return code < cid_to_gid_len_ ? static_cast<unsigned>(std::max(cid_to_gid_[code], 0)) : 0;
+}
+
+bool pdf_font_program::inked(unsigned gid) const {
+    return program_ && gid != 0 && program_->inked(gid);
+}
+
+// Each use's glyph and width: the one the pages were measured with, else a
+// simple font's from /Widths as Poppler read it, a composite font's from /W
+// and /DW.
+std::vector<web_font_glyph> pdf_font_program::glyphs_of(
+    const std::vector<embedded_font_use>& uses) const {
+    std::vector<web_font_glyph> glyphs;
+    glyphs.reserve(uses.size());
+    std::vector<double> widths;
+    if (font_.isCIDFont()) {
+        std::vector<CID> cids;
+        for (const auto& use : uses) cids.push_back(use.code);
+        widths = cid_widths(dicts_.widths_dict(), cids);
+    } else {
+        const auto& simple = static_cast<const Gfx8BitFont&>(font_);
+        for (const auto& use : uses)
+            widths.push_back(simple.getWidth(static_cast<unsigned char>(use.code & 0xFF)) * 1000);
+    }
+    for (size_t i = 0; i < uses.size(); ++i) {
+        const double advance = std::isfinite(uses[i].advance) ? uses[i].advance : widths[i];
+        glyphs.push_back({glyph_of(uses[i].code), advance, uses[i].text});
+        if (!uses[i].accented) continue;
+        // An accented letter takes its accent along; one whose accent reaches
+        // no glyph shows the accented letter from the fonts listed after.
+        web_font_glyph& g = glyphs.back();
+        g.accented = true;
+        g.accent_gid = glyph_of(uses[i].accent_code);
+        g.accent_dx = uses[i].accent_dx;
+        g.accent_dy = uses[i].accent_dy;
+        if (g.accent_gid == 0) g.gid = 0;
+    }
+    return glyphs;
+}
+
+embedded_web_font pdf_font_program::build(const std::vector<embedded_font_use>& uses) const {
+    embedded_web_font out;
+    out.kind = kind_;
+    out.web.face_of.assign(uses.size(), -1);
+    if (!program_) {
+        out.web.reason = reason_;
+        return out;
+    }
+    try {
+        out.glyphs = glyphs_of(uses);
+        // A code that reaches no glyph (index 0, .notdef) draws nothing the
+        // page could match; its text stays with the screen font.
+        std::vector<web_font_glyph> shown;
+        std::vector<size_t> shown_use;
+        for (size_t i = 0; i < out.glyphs.size(); ++i) {
+            if (out.glyphs[i].gid == 0) continue;
+            shown.push_back(out.glyphs[i]);
+            shown_use.push_back(i);
+        }
+        if (shown.empty()) {
+            out.web.reason = "no code reaches a glyph of the program";
+            return out;
+        }
+        // The faces carry the metrics the pages were measured with.
+        web_font_metrics_hint metrics{ascent_, -descent_};
+        if (metrics.ascent <= 0 && metrics.descent >= 0) metrics = {};
+        web_font built = build_web_font(*program_, shown, font_.getNameWithoutSubsetTag(), metrics,
+                                        limits_);
+        std::vector<int> face_of(uses.size(), -1);
+        for (size_t k = 0; k < shown_use.size() && k < built.face_of.size(); ++k)
+            face_of[shown_use[k]] = built.face_of[k];
+        built.face_of = std::move(face_of);
+        out.web = std::move(built);
+    } catch (const std::bad_alloc&) {
+        out.web.faces.clear();
+        out.web.face_of.assign(uses.size(), -1);
+        out.web.reason = "out of memory";
+    }
+    return out;
+}
+
+embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
+                                         const std::vector<embedded_font_use>& uses,
+                                         const web_font_limits& limits) {
+    const pdf_font_program program(font, xref, limits);
+    return program.build(uses);
+}
+
+embedded_font_check check_embedded_font(GfxFont& font, XRef* xref, const web_font_limits& limits) {
+    const pdf_font_program program(font, xref, limits);
+    embedded_font_check out;
+    out.reason = program.reason();
+    out.ascent = program.ascent();
+    out.descent = program.descent();
     return out;
 }

@@ -19,12 +19,19 @@
 // - Widths: /Widths of a simple font as Poppler read it (its defaults where
 //   the PDF has none); /W and /DW of a composite font.
 //
-// Type 3 fonts, fonts without an embedded program, programs FreeType cannot
-// read and the rest of what build_web_font refuses give no web font, with
-// the reason. Units: as web_font.h (1/1000 em). Throws nothing.
+// A simple font the PDF does not embed is made from the file Poppler draws
+// it with, found the same way (pdf_font_program), and its codes go to glyphs
+// as for an embedded program of that file's kind; its widths are the PDF's
+// (Poppler's built-in ones for the standard fonts without /Widths).
+//
+// Type 3 fonts, composite fonts without an embedded program, fonts with no
+// substitute file, programs FreeType cannot read and the rest of what
+// build_web_font refuses give no web font, with the reason. Units: as web_font.h (1/1000 em). Throws nothing.
 #pragma once
 
+#include <limits>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,7 +39,10 @@
 #include <vector>
 
 #include <CharTypes.h>
+#include <GfxFont.h>
+#include <Object.h>
 
+#include "fonts/font_program.h"
 #include "fonts/web_font.h"
 
 class GfxFont;
@@ -47,6 +57,9 @@ std::u32string page_text_of_code(CharCode code, const Unicode* u, int uLen);
 struct embedded_font_use {
     CharCode code = 0;    // as drawChar receives it (the CID for composite fonts)
     std::u32string text;  // page_text_of_code of it
+    // The width the pages were measured with, 1/1000 em; NaN: the font's
+    // widths (/Widths, /W and /DW) give it.
+    double advance = std::numeric_limits<double>::quiet_NaN();
     // A letter drawn with a spacing accent over or under it: the accent's
     // code and its origin from the letter's, 1/1000 em, y up; `text` is the
     // accented letter, `code` the letter's (web_font_glyph::accented).
@@ -81,6 +94,69 @@ private:
     std::vector<font_uses> fonts_;
     std::map<std::pair<int, int>, size_t> by_dict_;  // font dictionary (num, gen) -> index
     std::vector<std::set<CharCode>> seen_;
+};
+
+// The font dictionary and, for a composite font, its descendant.
+struct embedded_font_dicts {
+    Object font;
+    Object descendant;
+    const Object& widths_dict() const { return descendant.isDict() ? descendant : font; }
+};
+
+// A PDF font's program, read and opened once: the embedded one, or, for a
+// simple font the PDF does not embed, the file Poppler draws it with
+// (GfxFont::locateFont: the standard fonts' and others' metric-compatible
+// substitutes through fontconfig), its codes reaching glyphs as Poppler's
+// rasterizer reaches them there. Says whether it can become a web font, the
+// glyph each code reaches, whether a glyph is inked, and builds the web font
+// of the codes a document used. `font` must outlive the object.
+class pdf_font_program {
+public:
+    pdf_font_program(GfxFont& font, XRef* xref, const web_font_limits& limits = {});
+    ~pdf_font_program();
+    pdf_font_program(const pdf_font_program&) = delete;
+    pdf_font_program& operator=(const pdf_font_program&) = delete;
+
+    // Empty: the program can become a web font.
+    const std::string& reason() const { return reason_; }
+    bool ok() const { return reason_.empty(); }
+    // What kind of program it is, for the trace ("TrueType", "Type 1C", ...).
+    const std::string& kind() const { return kind_; }
+    // The vertical metrics its faces carry, 1/1000 em, descent positive below.
+    double ascent() const { return ascent_; }
+    double descent() const { return descent_; }
+
+    // The glyph `code` (the CID for composite fonts) reaches; 0: none.
+    unsigned glyph_of(CharCode code) const;
+    // Glyph `gid` has an outline with points.
+    bool inked(unsigned gid) const;
+
+    embedded_web_font build(const std::vector<embedded_font_use>& uses) const;
+
+private:
+    void open(XRef* xref);
+    std::optional<std::vector<unsigned char>> read_substitute(XRef* xref, long& index);
+    bool read_glyph_map();
+    void choose_vertical_metrics();
+    std::vector<web_font_glyph> glyphs_of(const std::vector<embedded_font_use>& uses) const;
+
+    GfxFont& font_;
+    web_font_limits limits_;
+    std::string kind_;
+    std::string reason_;
+    std::unique_ptr<font_program> program_;  // null unless ok()
+    // A font the PDF does not embed: the file it is drawn with, and its kind.
+    std::string substitute_path_;
+    GfxFontType substitute_type_ = fontUnknownType;
+    embedded_font_dicts dicts_;
+    double ascent_ = 0, descent_ = 0;
+    // Where a code goes: a simple TrueType font's code-to-glyph map, a
+    // composite font's CID-to-glyph map (Poppler's, or read from an
+    // OpenType/CFF program's charset: charset_map_); both gmalloc'd.
+    int* code_to_gid_ = nullptr;
+    int* charset_map_ = nullptr;
+    const int* cid_to_gid_ = nullptr;
+    unsigned cid_to_gid_len_ = 0;
 };
 
 embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,

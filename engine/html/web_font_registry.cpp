@@ -17,10 +17,6 @@ namespace {
 // The builder's limit on faces; glyphs beyond it are shown by the screen font.
 const size_t max_faces = web_font_limits{}.max_faces;
 
-bool mappable(char32_t cp) {
-    return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFF && cp != 0xFFFE;
-}
-
 std::string base64(const std::string& bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -87,10 +83,9 @@ web_font_registry::record& web_font_registry::find_or_add(const std::shared_ptr<
     if (built_) {
         r.reason = "first shown after the fonts were written";
     } else {
-        const embedded_font_check check = check_embedded_font(*font, xref);
-        r.reason = check.reason;
-        r.ascent = check.ascent;
-        r.descent = check.descent;
+        r.program = std::make_unique<pdf_font_program>(*font, xref);
+        r.reason = r.program->reason();
+        if (!r.reason.empty()) r.program.reset();
     }
     if (r.reason.empty())
         tk_trace(2, "web font hf%d: %s", r.number, name.c_str());
@@ -100,35 +95,95 @@ web_font_registry::record& web_font_registry::find_or_add(const std::shared_ptr<
 }
 
 web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* xref, CharCode code,
-                                    const std::u32string& text, double advance,
+                                    std::u32string& text, double advance,
                                     const font_handle& stand_in) {
     if (!font) return {};
     record& r = find_or_add(font, xref, stand_in);
-    if (!r.reason.empty()) return {};
+    if (!r.reason.empty() || !r.program) return {};
     auto known = r.face_of_code.find(code);
-    if (known != r.face_of_code.end()) return {r.number, known->second};
-
-    int face = -1;
-    if (text.size() == 1) face = place(r, text[0], advance);
-    // A glyph for several code points becomes a ligature of the first face
-    // that shows them all, as the builder makes it.
-    if (text.size() >= 2 && text.size() <= 8 && std::isfinite(advance)) {
-        for (size_t f = 0; f < r.taken.size(); ++f) {
-            const bool all = std::all_of(text.begin(), text.end(),
-                                         [&](char32_t cp) { return r.taken[f].count(cp) != 0; });
-            if (!all) continue;
-            r.faces[f]->add_ligature(text, advance);
-            break;
-        }
+    if (known != r.face_of_code.end()) {
+        if (known->second.private_use) text.assign(1, known->second.private_use);
+        return {r.number, known->second.face};
     }
-    r.face_of_code.emplace(code, face);
-    r.uses.push_back({code, text});
-    r.use_face.push_back(face);
+
+    // A code that reaches no glyph stays with the screen font, as the
+    // builder leaves it out.
+    const unsigned gid = r.program->glyph_of(code);
+    const char32_t private_use = private_use_for(r, gid, text);
+    if (private_use) text.assign(1, private_use);
+    int face = -1;
+    if (gid != 0 && text.size() == 1) face = place(r, text[0], advance, gid);
+    // A glyph for several code points becomes a ligature of the first face
+    // that shows them all, as the builder makes it; its word still takes
+    // the face of its letters (the glyph's face stays -1 for the page).
+    int built_in = face;
+    if (gid != 0 && text.size() >= 2 && text.size() <= 8 && std::isfinite(advance)) {
+        built_in = place_ligature(r, text, advance);
+        // Its letters may come later: the builder places ligatures after
+        // every letter of the document.
+        if (built_in < 0) r.pending_ligatures.push_back({r.uses.size(), text, advance});
+    }
+    r.face_of_code.emplace(code, record::code_use{face, private_use});
+    embedded_font_use use{code, text};
+    // The faces' advances are the widths the pages measured (a composite
+    // font's drawn advance); one not known leaves it to the font's widths.
+    if (advance > 0) use.advance = advance;
+    r.uses.push_back(std::move(use));
+    r.use_face.push_back(built_in);
     return {r.number, face};
 }
 
-int web_font_registry::place(record& r, char32_t cp, double advance) {
-    if (!mappable(cp) || !std::isfinite(advance)) return -1;
+char32_t web_font_registry::private_use_for(record& r, unsigned gid, const std::u32string& text) {
+    // A code reaching no glyph draws nothing; its text stays as it is.
+    if (gid == 0 || text.empty()) return 0;
+    const bool usable =
+        std::all_of(text.begin(), text.end(), [](char32_t cp) { return web_font_may_map(cp); }) &&
+        !(text.size() == 1 && is_white_space_point(text[0]) && r.program->inked(gid));
+    if (usable) return 0;
+    auto known = r.private_use_of_glyph.find(gid);
+    if (known != r.private_use_of_glyph.end()) return known->second;
+    // Skip code points the font's own text already shows in its first face.
+    while (r.next_private_use <= last_private_use && !r.taken.empty() &&
+           r.taken[0].count(r.next_private_use))
+        ++r.next_private_use;
+    if (r.next_private_use > last_private_use) return 0;
+    const char32_t cp = r.next_private_use++;
+    r.private_use_of_glyph.emplace(gid, cp);
+    return cp;
+}
+
+int web_font_registry::place_ligature(record& r, const std::u32string& text, double advance) {
+    for (size_t f = 0; f < r.taken.size(); ++f) {
+        const bool all = std::all_of(text.begin(), text.end(),
+                                     [&](char32_t cp) { return r.taken[f].count(cp) != 0; });
+        if (!all) continue;
+        r.faces[f]->add_ligature(text, advance);
+        return static_cast<int>(f);
+    }
+    return -1;
+}
+
+void web_font_registry::place_pending_ligatures(record& r) {
+    auto& pending = r.pending_ligatures;
+    for (auto it = pending.begin(); it != pending.end();) {
+        const int f = place_ligature(r, it->text, it->advance);
+        if (f < 0) {
+            ++it;
+            continue;
+        }
+        r.use_face[it->use] = f;
+        it = pending.erase(it);
+    }
+}
+
+int web_font_registry::place(record& r, char32_t cp, double advance, unsigned gid) {
+    if (!web_font_may_map(cp) || !std::isfinite(advance)) return -1;
+    // The same glyph at the same width for the same text is one glyph of a face.
+    if (gid != 0) {
+        auto same = r.face_of_glyph.find({cp, gid});
+        if (same != r.face_of_glyph.end() && same->second.first == advance)
+            return same->second.second;
+    }
     size_t f = 0;
     while (f < r.taken.size() && r.taken[f].count(cp)) ++f;
     if (f >= max_faces) return -1;
@@ -136,10 +191,13 @@ int web_font_registry::place(record& r, char32_t cp, double advance) {
         r.taken.emplace_back();
         const web_face_font* first = r.faces.empty() ? nullptr : r.faces.front().get();
         r.faces.push_back(
-            std::make_unique<web_face_font>(r.ascent, r.descent, first, r.stand_in.font()));
+            std::make_unique<web_face_font>(r.program->ascent(), r.program->descent(), first,
+                                            r.stand_in.font()));
     }
     r.taken[f].insert(cp);
     r.faces[f]->add(cp, advance);
+    if (gid != 0) r.face_of_glyph.emplace(std::make_pair(cp, gid), std::make_pair(advance, int(f)));
+    if (!r.pending_ligatures.empty()) place_pending_ligatures(r);
     return static_cast<int>(f);
 }
 
@@ -148,13 +206,17 @@ web_face_ref web_font_registry::use_accented(const std::shared_ptr<GfxFont>& fon
                                              const font_handle& stand_in) {
     if (!font) return {};
     record& r = find_or_add(font, xref, stand_in);
-    if (!r.reason.empty()) return {};
+    if (!r.reason.empty() || !r.program) return {};
     const auto key = std::make_pair(glyph.letter_code, glyph.accent_code);
     auto known = r.face_of_accented.find(key);
     if (known != r.face_of_accented.end()) return {r.number, known->second};
-    const int face = place(r, glyph.letter, advance);
+    // Letter and accent each reach a glyph, or the builder leaves the pair out.
+    const bool drawn = r.program->glyph_of(glyph.letter_code) != 0 &&
+                       r.program->glyph_of(glyph.accent_code) != 0;
+    const int face = drawn ? place(r, glyph.letter, advance, 0) : -1;
     r.face_of_accented.emplace(key, face);
     embedded_font_use use{glyph.letter_code, std::u32string(1, glyph.letter)};
+    if (advance > 0) use.advance = advance;
     use.accented = true;
     use.accent_code = glyph.accent_code;
     use.accent_dx = glyph.dx;
@@ -205,7 +267,8 @@ std::string web_font_registry::build_and_write(bool files) {
     for (const auto& rp : fonts_) {
         record& r = *rp;
         if (!r.reason.empty() || r.faces.empty()) continue;
-        embedded_web_font made = make_embedded_web_font(*r.font, r.xref, r.uses);
+        embedded_web_font made = r.program->build(r.uses);
+        r.program.reset();  // its bytes are not needed any more
         if (!made.web.ok()) {
             tk_trace(2, "web font hf%d (%s) not written: %s", r.number, made.kind.c_str(),
                      made.web.reason.c_str());
@@ -215,8 +278,14 @@ std::string web_font_registry::build_and_write(bool files) {
         // (a code reaching no glyph, or a glyph shown for two codes), the
         // page's family list still reaches it or the screen font.
         int moved = 0;
-        for (size_t i = 0; i < r.uses.size() && i < made.web.face_of.size(); ++i)
-            if (made.web.face_of[i] != r.use_face[i]) ++moved;
+        for (size_t i = 0; i < r.uses.size() && i < made.web.face_of.size(); ++i) {
+            if (made.web.face_of[i] == r.use_face[i]) continue;
+            if (moved++ < 5)
+                tk_trace(2, "web font hf%d: code %u (U+%04X%s) named face %d, built in %d",
+                         r.number, static_cast<unsigned>(r.uses[i].code),
+                         r.uses[i].text.empty() ? 0u : static_cast<unsigned>(r.uses[i].text[0]),
+                         r.uses[i].text.size() > 1 ? "..." : "", r.use_face[i], made.web.face_of[i]);
+        }
         tk_trace(2, "web font hf%d (%s): %zu codes, %zu faces, %d placed elsewhere", r.number,
                  made.kind.c_str(), r.uses.size(), made.web.faces.size(), moved);
         for (size_t f = 0; f < made.web.faces.size(); ++f) {

@@ -62,8 +62,14 @@ public:
     // weight and slant go into the @font-face rules). Face -1: the glyph
     // shows in the screen font (no web font for this font, or a text that is
     // not one code point).
+    //
+    // A glyph whose text a browser would not draw as it is (a control, a
+    // zero-width or bidi mark, white space over an inked glyph, ...: what
+    // web_font_may_map and is_white_space_point refuse) is shown under a
+    // Private Use code point of its own instead, one per glyph of the font:
+    // `text` is then replaced by it, for the page to write.
     web_face_ref use(const std::shared_ptr<GfxFont>& font, XRef* xref, CharCode code,
-                     const std::u32string& text, double advance, const font_handle& stand_in);
+                     std::u32string& text, double advance, const font_handle& stand_in);
 
     // An accented letter the page drew as a letter and a spacing accent of
     // one font: the face whose glyph `letter` shows both as printed (the
@@ -103,11 +109,27 @@ private:
         XRef* xref = nullptr;
         int number = 0;
         std::string reason;  // empty: a web font is being collected
-        double ascent = 0, descent = 0;
+        std::unique_ptr<pdf_font_program> program;  // open while reason is empty
         font_handle stand_in;
         std::vector<embedded_font_use> uses;
-        std::vector<int> use_face;  // the face each use was given, in order
-        std::unordered_map<CharCode, int> face_of_code;
+        std::vector<int> use_face;  // the face each use goes into (a ligature's too), in order
+        struct code_use {
+            int face = -1;
+            char32_t private_use = 0;  // 0: the page's own text
+        };
+        std::unordered_map<CharCode, code_use> face_of_code;
+        std::unordered_map<unsigned, char32_t> private_use_of_glyph;
+        // Ligatures whose letters no face showed all yet: the use, its text
+        // and width.
+        struct pending_ligature {
+            size_t use;
+            std::u32string text;
+            double advance;
+        };
+        std::vector<pending_ligature> pending_ligatures;
+        // (code point, glyph) -> (width, face) of each glyph placed.
+        std::map<std::pair<char32_t, unsigned>, std::pair<double, int>> face_of_glyph;
+        char32_t next_private_use = first_private_use;
         std::map<std::pair<CharCode, CharCode>, int> face_of_accented;  // (letter, accent)
         // Code points taken in each face, and each face's measurements.
         std::vector<std::set<char32_t>> taken;
@@ -115,8 +137,17 @@ private:
     };
 
     // The first face where `cp` is still free (made when new), which then
-    // maps it; -1 past the face limit or for a code point no cmap takes.
-    int place(record& r, char32_t cp, double advance);
+    // maps it, or the face that already shows glyph `gid` (0: an accented
+    // letter, never shared) for it at this width, as the builder places
+    // them; -1 past the face limit or for a code point no cmap takes.
+    int place(record& r, char32_t cp, double advance, unsigned gid);
+    // The first face that shows every letter of `text` takes it as a
+    // ligature of `advance`; -1: none yet.
+    static int place_ligature(record& r, const std::u32string& text, double advance);
+    static void place_pending_ligatures(record& r);
+    // The Private Use code point glyph `gid` of the font shows under when
+    // `text` cannot be shown as it is; 0 when it can (or none is left).
+    static char32_t private_use_for(record& r, unsigned gid, const std::u32string& text);
     record& find_or_add(const std::shared_ptr<GfxFont>& font, XRef* xref,
                         const font_handle& stand_in);
     std::string face_rule(const record& r, int face, const std::string& src) const;

@@ -494,7 +494,7 @@ TEST(embedded_font, cid_keyed_cff_reaches_glyphs_through_its_charset) {
         make_embedded_web_font(*l.rec.uses.fonts()[0].font, l.doc->getXRef(), uses);
     ASSERT_TRUE(web.web.ok()) << web.web.reason;
     EXPECT_EQ(web.web.face_of, (std::vector<int>{0, 0}));
-    EXPECT_EQ(ots_complaint(web.web.faces[0].sfnt), "");
+    EXPECT_EQ(face_complaint(web.web.faces[0].sfnt), "");
     ft_font face(web.web.faces[0].sfnt);
     ASSERT_TRUE(face.face());
     struct shape {
@@ -542,9 +542,13 @@ TEST(embedded_font, fonts_without_a_usable_program_fall_back) {
                                                std::string("\x01\x00\x04\x01\xFF\xFF\x7F", 7)));
          },
          "FreeType cannot read"},
-        {"not embedded",
+        {"composite font not embedded",
          [](MiniPdf&) {
-             return std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+             return std::string(
+                 "<< /Type /Font /Subtype /Type0 /BaseFont /MSMincho /Encoding /Identity-H "
+                 "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MSMincho "
+                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] "
+                 ">>");
          },
          "not embedded"},
         {"Type 3",
@@ -704,9 +708,16 @@ TEST(embedded_font, corpus_fonts) {
             SCOPED_TRACE(font.getName().value_or("(no name)"));
             const embedded_web_font web = make_embedded_web_font(font, doc.getXRef(), f.uses);
             Ref emb;
-            if (font.getType() == fontType3 || !font.getEmbeddedFontID(&emb)) {
+            if (font.getType() == fontType3) {
                 EXPECT_FALSE(web.web.ok());
                 EXPECT_NE(web.web.reason, "");
+                continue;
+            }
+            // Not embedded: made from the file it is drawn with, when that
+            // is a metric-compatible substitute.
+            if (!font.getEmbeddedFontID(&emb)) {
+                for (const auto& face : web.web.faces) EXPECT_EQ(face_complaint(face.sfnt), "");
+                if (!web.web.ok()) EXPECT_NE(web.web.reason, "");
                 continue;
             }
             ASSERT_TRUE(web.web.ok()) << web.kind << ": " << web.web.reason;

@@ -79,7 +79,7 @@ inline std::string bare_cff(const std::string& otf) { return sfnt_table(otf, "CF
 // Without the program a test skips (fails in CI).
 inline bool ots_available() { return std::filesystem::exists("/usr/bin/ots-sanitize"); }
 
-inline std::string ots_complaint(const std::string& font) {
+inline std::string ots_verdict(const std::string& font) {
     test_support::temp_folder dir("halvane_ots");
     const std::string in = dir.file("face.otf"), out = dir.file("clean.otf");
     {
@@ -116,6 +116,53 @@ private:
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
 };
+
+// Code points a browser does not draw as a glyph of the font: C0 and C1
+// controls and DEL (HTML reads &#128;-&#159; as Windows-1252 letters), soft
+// hyphen, zero-width and bidi controls, line and paragraph separators,
+// variation selectors, the byte order mark, surrogates and noncharacters.
+inline bool browser_ignores(char32_t cp) {
+    const std::pair<char32_t, char32_t> ranges[] = {
+        {0x00, 0x1F},     {0x7F, 0x9F},     {0xAD, 0xAD},     {0x200B, 0x200F},
+        {0x2028, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x206F}, {0xFE00, 0xFE0F},
+        {0xFEFF, 0xFEFF}, {0xD800, 0xDFFF}, {0xFDD0, 0xFDEF}};
+    for (const auto& [first, last] : ranges)
+        if (cp >= first && cp <= last) return true;
+    return (cp & 0xFFFE) == 0xFFFE || cp > 0x10FFFF;
+}
+
+// What a face's character map sends where a browser would not show it as
+// printed: a code point browser_ignores, or white space to an inked glyph.
+// Empty when nothing.
+inline std::string cmap_complaint(const std::string& font) {
+    const ft_font face(font);
+    if (!face.face()) return "FreeType cannot read the face";
+    std::string out;
+    FT_UInt gid = 0;
+    for (FT_ULong cp = FT_Get_First_Char(face.face(), &gid); gid != 0;
+         cp = FT_Get_Next_Char(face.face(), cp, &gid)) {
+        const bool space = cp == 0x20 || cp == 0xA0 || (cp >= 0x2000 && cp <= 0x200A) ||
+                           cp == 0x3000 || cp == 0x202F || cp == 0x205F || cp == 0x1680;
+        bool inked = false;
+        if (space && FT_Load_Glyph(face.face(), gid, FT_LOAD_NO_SCALE) == 0)
+            inked = face.face()->glyph->outline.n_points > 0;
+        if (browser_ignores(static_cast<char32_t>(cp)) || inked) {
+            char at[48];
+            std::snprintf(at, sizeof at, "U+%04lX to glyph %u; ", cp, gid);
+            out += at;
+        }
+    }
+    return out;
+}
+
+// Every written face passes ots-sanitize and maps nothing a browser would
+// not draw as printed. Empty when both hold.
+inline std::string face_complaint(const std::string& font) {
+    std::string out = ots_verdict(font);
+    const std::string cmap = cmap_complaint(font);
+    if (!cmap.empty()) out += (out.empty() ? "" : "; ") + std::string("cmap maps ") + cmap;
+    return out;
+}
 
 // Glyphs for `text`, looked up in `program`'s own character map, with
 // advances that are not the program's (so taking the program's own would
@@ -240,8 +287,8 @@ inline void expect_faithful(const web_font& font, const std::string& program,
         EXPECT_FALSE(font.faces[f].woff2.empty());
         EXPECT_EQ(font.faces[f].woff2.compare(0, 4, "wOF2"), 0);
         if (ots_available()) {
-            EXPECT_EQ(ots_complaint(font.faces[f].sfnt), "") << "face " << f;
-            EXPECT_EQ(ots_complaint(font.faces[f].woff2), "") << "face " << f << " as WOFF2";
+            EXPECT_EQ(face_complaint(font.faces[f].sfnt), "") << "face " << f;
+            EXPECT_EQ(face_complaint(font.faces[f].woff2), "") << "face " << f << " as WOFF2";
         }
     }
     std::vector<std::unique_ptr<ft_font>> faces;

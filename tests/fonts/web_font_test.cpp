@@ -364,7 +364,7 @@ TEST(web_font, randomly_damaged_programs_end_in_a_font_or_a_reason) {
             }
             ++built;
             for (const auto& face : font.faces)
-                EXPECT_EQ(ots_complaint(face.sfnt), "") << src.file << " round " << round;
+                EXPECT_EQ(face_complaint(face.sfnt), "") << src.file << " round " << round;
         }
     }
     EXPECT_GT(built, 0);

@@ -15,6 +15,7 @@
 #include "needs.h"
 #include "run_program.h"
 #include "test_files.h"
+#include "type1_program.h"
 
 using namespace font_programs;
 namespace fs = std::filesystem;
@@ -141,6 +142,42 @@ font_fixture damaged(MiniPdf& pdf) {
             "(Hag Wax)"};
 }
 
+// Shapes under names no glyph list knows, as in TeX's math fonts, at codes
+// that are a tab, a space, and C1 controls read as codes; code 65 is "A".
+const std::vector<test_support::type1_glyph> textless_glyphs = {
+    {9, "tabmark", 600, {{100, 0}, {500, 700}, {550, 0}}},
+    {32, "parenleftBigg", 400, {{100, -1100}, {300, -1100}, {300, 700}, {100, 700}}},
+    {133, "bigcupdisplay", 700, {{50, 700}, {150, 700}, {150, 150}, {500, 150}, {500, 700},
+                                 {600, 700}, {600, 50}, {50, 50}}},
+    {152, "wavyline", 600, {{50, 300}, {300, 600}, {550, 300}, {300, 0}}},
+    {65, "A", 650, {{0, 0}, {300, 700}, {350, 700}, {650, 0}}},
+};
+
+font_fixture textless(MiniPdf& pdf) {
+    const test_support::type1_program program =
+        test_support::make_type1_program("MathShapes", textless_glyphs);
+    const int desc = add_descriptor(pdf, "MathShapes", "FontFile",
+                                    "/Length1 " + std::to_string(program.length1) +
+                                        " /Length2 " + std::to_string(program.length2) +
+                                        " /Length3 0",
+                                    program.bytes);
+    std::string widths, differences;
+    for (unsigned code = 9; code <= 152; ++code) {
+        int w = 0;
+        for (const auto& g : textless_glyphs)
+            if (g.code == code) {
+                w = g.width;
+                differences += std::to_string(code) + " /" + g.name + " ";
+            }
+        widths += std::to_string(w) + " ";
+    }
+    return {pdf.add_object("<< /Type /Font /Subtype /Type1 /BaseFont /MathShapes /FirstChar 9 "
+                           "/LastChar 152 /Widths [" +
+                           widths + "] /Encoding << /Differences [" + differences +
+                           "] >> /FontDescriptor " + std::to_string(desc) + " 0 R >>"),
+            "(\\011 \\205\\230A)"};
+}
+
 bool fonts_installed() {
     return fs::exists(liberation_sans) && fs::exists(nimbus_sans_pfb) &&
            fs::exists(nimbus_sans_otf);
@@ -199,7 +236,7 @@ TEST_P(web_font_kinds, words_show_in_the_embedded_font) {
     ASSERT_EQ(written.size(), 1u);
     const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
     ASSERT_EQ(woff2.compare(0, 4, "wOF2"), 0);
-    EXPECT_EQ(ots_complaint(woff2), "");
+    EXPECT_EQ(face_complaint(woff2), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(kinds, web_font_kinds,
@@ -228,7 +265,7 @@ TEST(web_fonts, a_second_glyph_for_a_text_shows_from_a_further_face) {
         << page;
     for (const char* face : {"hf1.woff2", "hf1-2.woff2"}) {
         SCOPED_TRACE(face);
-        EXPECT_EQ(ots_complaint(test_support::read_file(dir / "out" / "fonts" / face)), "");
+        EXPECT_EQ(face_complaint(test_support::read_file(dir / "out" / "fonts" / face)), "");
     }
 }
 
@@ -358,7 +395,7 @@ TEST(web_fonts, accents_over_letters_show_as_printed) {
     EXPECT_EQ(page.find("font-family:Arial"), std::string::npos) << page;
 
     const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
-    EXPECT_EQ(ots_complaint(woff2), "");
+    EXPECT_EQ(face_complaint(woff2), "");
     const ft_font web(woff2), original(test_support::read_file(nimbus_sans_pfb));
     ASSERT_TRUE(web.face());
     const struct {
@@ -374,4 +411,130 @@ TEST(web_fonts, accents_over_letters_show_as_printed) {
         EXPECT_EQ(picture_difference(want, draw_glyph(web.face(), glyph)), "")
             << "U+" << std::hex << unsigned(pair.shown);
     }
+}
+
+// Codes whose text a browser would not draw as the glyph (a tab, a space
+// over ink, C1 controls): each shows under a Private Use code point of its
+// own, in the page's text and in the face; a code with text keeps it.
+TEST(web_fonts, glyphs_without_usable_text_show_under_private_use_code_points) {
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    test_support::temp_folder dir("halvane_webfont");
+    ASSERT_EQ(convert(write_pdf(dir, textless), dir / "out"), 0);
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    const std::string text = visible_text(page);
+    EXPECT_NE(text.find("&#57344;&#57345;&#57346;&#57347;A"), std::string::npos) << text;
+    for (const char* control : {"&#9;", "&#133;", "&#152;", "\t"})
+        EXPECT_EQ(text.find(control), std::string::npos) << control << " in " << text;
+    const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
+    EXPECT_EQ(face_complaint(woff2), "");
+    const ft_font web(woff2);
+    ASSERT_TRUE(web.face());
+    for (char32_t cp : {0xE000, 0xE001, 0xE002, 0xE003, 0x41})
+        EXPECT_NE(web.char_index(cp), 0u) << "U+" << std::hex << unsigned(cp);
+    EXPECT_EQ(web.char_index(0x20), 0u);
+
+    // The screen fonts keep the codes' own text.
+    ASSERT_EQ(convert(dir.file("font.pdf"), dir / "screen", "--screen_fonts"), 0);
+    EXPECT_NE(visible_text(test_support::read_file(dir / "screen" / "page_001.html"))
+                  .find("&#133;&#152;A"),
+              std::string::npos);
+}
+
+// The fourteen standard fonts, none embedded: each becomes a web font made
+// from the metric-compatible file Poppler draws it with, every face sound;
+// the trace names the substitute.
+TEST(web_fonts, standard_fonts_not_embedded_show_in_their_substitutes) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-urw-base35 missing");
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    const char* const standard[] = {
+        "Helvetica",   "Helvetica-Bold",   "Helvetica-Oblique", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Bold",       "Times-Italic",      "Times-BoldItalic",
+        "Courier",     "Courier-Bold",     "Courier-Oblique",   "Courier-BoldOblique",
+        "Symbol",      "ZapfDingbats"};
+    test_support::temp_folder dir("halvane_webfont");
+    MiniPdf pdf;
+    std::string content = "BT", resources = "/Font <<";
+    int n = 0;
+    for (const char* name : standard) {
+        const bool symbolic = std::string(name) == "Symbol" || std::string(name) == "ZapfDingbats";
+        const int font = symbolic ? pdf.add_object(std::string("<< /Type /Font /Subtype /Type1 "
+                                                               "/BaseFont /") +
+                                                   name + " >>")
+                                  : pdf.add_standard_font(name);
+        ++n;
+        resources += " /F" + std::to_string(n) + " " + std::to_string(font) + " 0 R";
+        content += " /F" + std::to_string(n) + " 14 Tf 1 0 0 1 60 " + std::to_string(760 - 40 * n) +
+                   " Tm (Sphinx of black quartz 1234) Tj";
+    }
+    pdf.add_page(content + " ET", resources + " >>");
+    const std::string path = dir.file("standard.pdf");
+    pdf.write(path);
+    const std::string trace = dir.file("trace.log");
+    const program_result r =
+        run_program(HALVANE_BIN, {"--src=" + path, "--dest=" + (dir / "out").string()},
+                    dir.path(), {{"HALVANE_TRACE", trace}, {"HALVANE_TRACE_LEVEL", "2"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    EXPECT_EQ(page.find("font-family:Arial"), std::string::npos) << page;
+    const std::vector<fs::path> written = {fs::directory_iterator(dir / "out" / "fonts"), {}};
+    EXPECT_EQ(written.size(), 14u);
+    for (const fs::path& face : written) {
+        SCOPED_TRACE(face.filename().string());
+        EXPECT_EQ(face_complaint(test_support::read_file(face)), "");
+    }
+    EXPECT_NE(test_support::read_file(trace).find("substitute /usr/share/fonts/"),
+              std::string::npos);
+    // The screen fonts switch keeps them all in screen fonts.
+    ASSERT_EQ(convert(path, dir / "screen", "--screen_fonts"), 0);
+    EXPECT_FALSE(fs::exists(dir / "screen" / "fonts"));
+}
+
+// The face each glyph is named in while pages are read is the one it is
+// built in: a ligature drawn before its letters, a second code for the same
+// glyph and text, and a code that reaches no glyph of the program.
+TEST(web_fonts, pages_name_the_face_each_glyph_is_built_in) {
+    test_support::temp_folder dir("halvane_webfont");
+    const std::vector<test_support::type1_glyph> glyphs = {
+        {65, "A", 600, {{0, 0}, {300, 700}, {600, 0}}},
+        {66, "B", 600, {{0, 0}, {0, 700}, {500, 350}}},
+        {97, "A", 600, {{0, 0}, {300, 700}, {600, 0}}},
+        {3, "AB.lig", 1000, {{0, 0}, {500, 700}, {1000, 0}}},
+    };
+    const test_support::type1_program program = test_support::make_type1_program("Lig", glyphs);
+    MiniPdf pdf;
+    const int desc = add_descriptor(pdf, "Lig", "FontFile",
+                                    "/Length1 " + std::to_string(program.length1) +
+                                        " /Length2 " + std::to_string(program.length2) +
+                                        " /Length3 0",
+                                    program.bytes);
+    const int tu = pdf.add_stream(
+        "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+            "1 begincodespacerange <00> <FF> endcodespacerange\n2 beginbfchar\n"
+            "<03> <00410042>\n<43> <0043>\nendbfchar endcmap CMapName currentdict /CMap "
+            "defineresource pop end end");
+    std::string widths;
+    for (int code = 3; code <= 97; ++code)
+        widths += code == 3 ? "1000 " : (code == 65 || code == 66 || code == 67 || code == 97)
+                                            ? "600 "
+                                            : "0 ";
+    const int font = pdf.add_object(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Lig /FirstChar 3 /LastChar 97 /Widths [" +
+        widths +
+        "] /Encoding << /Differences [3 /AB.lig 65 /A /B /missing 97 /A] >> /ToUnicode " +
+        std::to_string(tu) + " 0 R /FontDescriptor " + std::to_string(desc) + " 0 R >>");
+    pdf.add_page("BT /F1 24 Tf 72 700 Td (\\003 AB aC) Tj ET",
+                 "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    const std::string path = dir.file("lig.pdf");
+    pdf.write(path);
+    const std::string trace = dir.file("trace.log");
+    const program_result r =
+        run_program(HALVANE_BIN, {"--src=" + path, "--dest=" + (dir / "out").string()},
+                    dir.path(), {{"HALVANE_TRACE", trace}, {"HALVANE_TRACE_LEVEL", "2"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string log = test_support::read_file(trace);
+    EXPECT_NE(log.find("web font hf1 (Type 1): 6 codes, 1 faces, 0 placed elsewhere"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(visible_text(test_support::read_file(dir / "out" / "page_001.html")).find("AC"),
+              std::string::npos);
 }
