@@ -124,6 +124,9 @@ public:
     int orientation = 0;  // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
     double heightFactor = 1.0;
     TextColor color;
+    // Shown transparent: the page picture has the word's glyphs (a Type 3
+    // font's drawn glyphs, text that only clips). Words never mix both kinds.
+    bool invisible = false;
 };
 
 //------------------------------------------------------------------------
@@ -253,6 +256,9 @@ public:
     // collected.
     void beginString(GfxState* state);
     static bool isVerticalGlyph(const GfxState* state, double dx, double dy);
+    // Whether the page picture shows the glyphs drawn in `state` (a Type 3
+    // font, render mode 7: clip only), so their text must not be painted.
+    static bool glyphsInPicture(const GfxState* state);
     // User point (x, y), user advance (dx, dy); u may be null when uLen is 0.
     void addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
                  const Unicode* u, int uLen);

@@ -106,6 +106,7 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
       font(fontA),
       fontSize(fontSizeA) {
     if (state) {
+        invisible = TextPage::glyphsInPicture(state);
         GfxColorSpace* cs = state->getFillColorSpace();
         if (cs) {
             GfxRGB rgb;
@@ -282,6 +283,11 @@ void TextPage::beginString(GfxState* state) {
     beginWord(state, state->getCurX() + riseX, state->getCurY() + riseY);
 }
 
+bool TextPage::glyphsInPicture(const GfxState* state) {
+    const GfxFont* font = state->getFont().get();
+    return (font && font->getType() == fontType3) || state->getRender() == 7;
+}
+
 bool TextPage::isVerticalGlyph(const GfxState* state, double dx, double dy) {
     const double* m = state->getCTM();
     const double ddx = dx * m[0] + dy * m[2];
@@ -410,6 +416,11 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     }
 
     TextWord* W = currentWord;
+    if (W && W->length > 0 && W->invisible != glyphsInPicture(state)) {
+        endWord();
+        beginWord(state, x, y);
+        W = currentWord;
+    }
     if (W && W->length > 0) {
         const double last = W->edges[W->length - 1];
         const double gap = W->orientation == 0 ? x1 - last : y1 - last;

@@ -24,7 +24,7 @@ int word_colour(const TextWord* w) {
 }
 
 span_style style_of(const TextWord* w, double scale) {
-    return {&w->face, w->effectiveSize(scale) * w->heightFactor, word_colour(w)};
+    return {&w->face, w->effectiveSize(scale) * w->heightFactor, word_colour(w), w->invisible};
 }
 
 bool is_bullet(TextChar ch) {

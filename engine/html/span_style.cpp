@@ -20,6 +20,12 @@ public:
     }
     void add_size(double size, int decimals) { add(" font-size:", size, decimals, "px"); }
     void add_colour(int c) { tk_append_hex6(next() += " color:#", static_cast<unsigned>(c)); }
+    void add_colour(const span_style& s) {
+        if (s.transparent)
+            add(" color:transparent");
+        else
+            add_colour(s.colour);
+    }
     void add_weight(bool bold) { add(bold ? "font-weight:bold" : "font-weight:normal"); }
     void add_slant(bool italic) { add(italic ? "font-style:italic" : "font-style:normal"); }
     void add_family(const std::string& family) { add(" font-family:" + family); }
@@ -54,7 +60,7 @@ std::string span_style_builder::row_span(const span_style& base,
     if (!base.face->family().empty()) d.add_family(base.face->family());
     const bool show_size = base.size != 0;
     if (show_size) d.add_size(base.size * px_, size_decimals_);
-    d.add_colour(base.colour);
+    d.add_colour(base);
     if (word_spacing) d.add(" word-spacing:", *word_spacing, 2, "px");
     return "<span " + attributes(base.size, show_size, d.text()) + "\">\n";
 }
@@ -68,7 +74,8 @@ std::string span_style_builder::word_span(const span_style& base, const span_sty
     if (w.family() != b.family()) d.add_family(w.family());
     const bool show_size = own_size(base, word);
     if (show_size) d.add_size(word.size * px_, size_decimals_);
-    if (word.colour != base.colour) d.add_colour(word.colour);
+    if (word.transparent != base.transparent || (!word.transparent && word.colour != base.colour))
+        d.add_colour(word);
     if (word.letter_spacing != base.letter_spacing)
         d.add(" letter-spacing:", word.letter_spacing, 3, "em");
     if (d.text().empty()) return {};

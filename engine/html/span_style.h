@@ -23,6 +23,9 @@ struct span_style {
     const font_handle* face = nullptr;  // family, bold, italic; never null in a built row
     double size = 0;                    // shown font size, page pixels; 0: none
     int colour = 0;                     // 0xRRGGBB
+    // Text the browser must not paint (the page picture has its glyphs):
+    // written as a transparent colour instead of `colour`.
+    bool transparent = false;
     // Em each character gains (CSS letter-spacing, three decimals); 0: none.
     double letter_spacing = 0;
 };

@@ -19,6 +19,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { printedWords, shownWords } from './page_words.mjs';
+import { meanGreyDifference, pdfFile } from './pictures.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 // A serif program under a name that classifies as sans serif, so that its
@@ -92,25 +93,6 @@ function makePdf(kind, content) {
 }
 
 // A PDF file of `objects` (strings or buffers), the first being the catalog.
-function pdfFile(objects) {
-  const chunks = [Buffer.from('%PDF-1.4\n', 'latin1')];
-  let size = chunks[0].length;
-  const offsets = [];
-  objects.forEach((body, i) => {
-    offsets.push(size);
-    const b = Buffer.concat([Buffer.from(`${i + 1} 0 obj\n`, 'latin1'),
-                             Buffer.isBuffer(body) ? body : Buffer.from(body, 'latin1'),
-                             Buffer.from('\nendobj\n', 'latin1')]);
-    chunks.push(b);
-    size += b.length;
-  });
-  let xref = `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const o of offsets) xref += `${String(o).padStart(10, '0')} 00000 n \n`;
-  xref += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${size}\n%%EOF\n`;
-  chunks.push(Buffer.from(xref, 'latin1'));
-  return Buffer.concat(chunks);
-}
-
 // A page of serif text (Liberation Serif embedded) with typewriter words in
 // a font the PDF does not embed (CMTT10, 0.525 em a character, where the
 // screen's Courier New is 0.6 em), in the middle and at the start of rows.
@@ -164,30 +146,6 @@ function convert(pdf, out, extra) {
   assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
 }
 
-// Mean absolute grey difference (0-255) of two pictures over AREA, computed
-// in the browser's own canvas.
-async function difference(page, a, b) {
-  return page.evaluate(async ({ a, b, area }) => {
-    const grey = async (src) => {
-      const img = new Image();
-      img.src = src;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width; c.height = img.height;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      const d = g.getImageData(area.x, area.y, area.w, area.h).data;
-      const out = new Float64Array(area.w * area.h);
-      for (let i = 0; i < out.length; ++i) out[i] = 0.299 * d[4 * i] + 0.587 * d[4 * i + 1] + 0.114 * d[4 * i + 2];
-      return out;
-    };
-    const [x, y] = [await grey(a), await grey(b)];
-    let sum = 0;
-    for (let i = 0; i < x.length; ++i) sum += Math.abs(x[i] - y[i]);
-    return sum / x.length;
-  }, { a, b, area: AREA });
-}
-
 // Accents set as TeX sets them: the spacing accent moved over its letter by
 // kerns, over a capital raised by text rise as a string of its own (Nimbus
 // Sans: diaeresis \250 and acute \264 are 333 wide, o and e 556, O 778).
@@ -227,8 +185,8 @@ async function looksAsPrinted(t, pdfBytes, bound = 1.2) {
       shots[mode] = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
     }
     await page.goto('about:blank');
-    const web = await difference(page, shots.web, printed);
-    const screen = await difference(page, shots.screen, printed);
+    const web = await meanGreyDifference(page, shots.web, printed, AREA);
+    const screen = await meanGreyDifference(page, shots.screen, printed, AREA);
     t.diagnostic(`mean grey difference: web font ${web.toFixed(2)}, screen font ${screen.toFixed(2)}`);
     // Glyphs a pixel row or a fraction of a pixel off their printed
     // places (a rounded baseline, a truncated left) come to 1.6 and more.
