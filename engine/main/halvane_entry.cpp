@@ -157,7 +157,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int halvane_main(int argc, char** argv) {
-    tk_heap_prefer_huge_pages();
+    tk_malloc_settings();
     std::unique_ptr<tk_log> log;
     try {
         log.reset(tk_log::from_environment());
