@@ -4,6 +4,7 @@
 // or pictures out, and text handed on only as a clip.
 #include <cstdio>
 #include <functional>
+#include <ostream>
 
 #include "corpus.h"
 #include "draw_harness.h"
@@ -40,6 +41,9 @@ struct PrintCase {
     const char* content;
     std::function<std::string(MiniPdf&)> resources;
 };
+
+// Names the case in test listings (its content is a function and text).
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
 
 std::string no_resources(MiniPdf&) { return ""; }
 
