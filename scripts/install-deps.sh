@@ -10,7 +10,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config ccache file
   libpoppler-private-dev libpoppler-dev poppler-utils
-  libcairo2-dev libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libbrotli-dev
+  libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libbrotli-dev
   qt6-base-dev qt6-base-dev-tools libqpdf-dev qpdf
   googletest libgtest-dev valgrind opentype-sanitizer
   chromium firefox-esr xvfb xauth x11-utils fonts-noto-color-emoji

@@ -1,4 +1,4 @@
-// Screen fonts on fontconfig + FreeType + cairo. See screen_font.h.
+// Screen fonts on fontconfig + FreeType. See screen_font.h.
 //
 // Caches, each filled on first use and kept to the end of the process:
 //   matches  (face, bold, italic)                  -> font file and index
@@ -10,8 +10,6 @@
 // results are kept.
 #include "fonts/screen_font.h"
 
-#include <cairo-ft.h>
-#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -51,7 +49,6 @@ using match_result = font_match_result;
 struct file_face {
     FT_Face face = nullptr;
     FT_Size active = nullptr;                       // size object currently active on `face`
-    std::map<int, cairo_font_face_t*> cairo_faces;  // by synthesis flags
     // Handed out by screen_font::ft_face: whatever callers set on it cannot
     // disturb the sizes measured on `face`.
     FT_Face caller_face = nullptr;
@@ -196,8 +193,8 @@ std::string substitute_face(const std::string& face) {
 class font_cache {
 public:
     static font_cache& get() {
-        // Never destroyed: cairo or a late static may still hold a face
-        // while the process ends.
+        // Never destroyed: a late static may still hold a face while the
+        // process ends.
         static font_cache* c = new font_cache();
         return *c;
     }
@@ -211,8 +208,6 @@ public:
     const match_result& match(const std::string& face, bool bold, bool italic);
     file_face* file(const std::string& path, int index);
     const screen_font* font(const std::string& face, int height, int weight, bool italic);
-    cairo_font_face_t* cairo_face(file_face* f, const std::string& path, int index, bool sb,
-                                  bool si);
     FT_Library ft() { return ft_; }
 
 private:
@@ -281,7 +276,6 @@ void font_cache::clear() {
     last_valid_ = false;
     last_font_ = nullptr;
     for (auto& [key, f] : files_) {
-        for (auto& [flags, cf] : f->cairo_faces) cairo_font_face_destroy(cf);
         if (f->caller_face) FT_Done_Face(f->caller_face);
         if (f->face) FT_Done_Face(f->face);
     }
@@ -326,32 +320,6 @@ sized_face* font_cache::sized(file_face* f, const std::string& path, int index, 
     return sized_.emplace(key, std::move(sf)).first->second.get();
 }
 
-void done_ft_face(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
-
-cairo_font_face_t* font_cache::cairo_face(file_face* f, const std::string& path, int index, bool sb,
-                                          bool si) {
-    int flags = (sb ? 1 : 0) | (si ? 2 : 0);
-    auto it = f->cairo_faces.find(flags);
-    if (it != f->cairo_faces.end()) return it->second;
-    // cairo sets sizes on the face it is given, so it gets a face of its own.
-    FT_Face face = nullptr;
-    cairo_font_face_t* cf = nullptr;
-    if (ft_ && FT_New_Face(ft_, path.c_str(), index, &face) == 0) {
-        cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_DEFAULT);
-        static cairo_user_data_key_t key;
-        if (cairo_font_face_set_user_data(cf, &key, face, done_ft_face) != CAIRO_STATUS_SUCCESS) {
-            cairo_font_face_destroy(cf);
-            FT_Done_Face(face);
-            cf = nullptr;
-        } else {
-            unsigned synth =
-                (sb ? CAIRO_FT_SYNTHESIZE_BOLD : 0) | (si ? CAIRO_FT_SYNTHESIZE_OBLIQUE : 0);
-            if (synth) cairo_ft_font_face_set_synthesize(cf, synth);
-        }
-    }
-    f->cairo_faces[flags] = cf;
-    return cf;
-}
 
 const screen_font* font_cache::font(const std::string& face_in, int height, int weight,
                                     bool italic) {
@@ -464,11 +432,6 @@ match_result read_match(FcPattern* m) {
 FT_Library font_freetype_library() { return font_cache::get().ft(); }
 
 screen_font::~screen_font() { delete impl_; }
-
-cairo_font_face_t* screen_font::cairo_face() const {
-    return font_cache::get().cairo_face(impl_->file, impl_->path, impl_->index, synth_bold_,
-                                        synth_italic_);
-}
 
 FT_Face screen_font::ft_face() const {
     file_face* f = impl_->file;

@@ -3,8 +3,8 @@
 // A font is asked for by face name, height, weight and italic flag, the way a
 // GDI LOGFONT asks for it; fontconfig picks the file (with fonts-liberation
 // installed, "Arial", "Times New Roman" and "Courier New" resolve to their
-// metric-compatible faces), FreeType loads it hinted at the pixel size, and
-// cairo gets a font face for drawing. Before fontconfig sees it, a face that
+// metric-compatible faces) and FreeType loads it hinted at the pixel size,
+// for measuring. Before fontconfig sees it, a face that
 // a Windows screen substitutes is replaced by its stand-in: the standard
 // font names (Helvetica, Times, Courier and their old short forms) and the
 // PostScript names of the core faces (ArialMT, TimesNewRomanPSMT,
@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <string>
 
-typedef struct _cairo_font_face cairo_font_face_t;
 typedef struct FT_FaceRec_* FT_Face;
 
 // Dots per inch of the screen all measuring is done for.
@@ -50,20 +49,16 @@ public:
     // True when the face name began with '@' (vertical-writing variant); the
     // '@' is not part of face().
     bool vertical() const { return vertical_; }
-    // Bold / slant that the file lacks and the drawing has to fake.
+    // Bold / slant that the file lacks (a faked bold measures a pixel wider).
     bool synthetic_bold() const { return synth_bold_; }
     bool synthetic_italic() const { return synth_italic_; }
 
-    // Em size in pixels (FreeType pixel size); the size to give cairo.
+    // Em size in pixels (FreeType pixel size).
     int pixel_size() const { return em_px_; }
-    // The exact em size in pixels (a cell height gives a fractional em);
-    // the size that matches the advances when drawing with cairo.
+    // The exact em size in pixels (a cell height gives a fractional em).
     double em_size() const { return em_exact_; }
     const screen_font_metrics& metrics() const { return metrics_; }
 
-    // Font face for cairo (owned by the cache; reference it to keep it longer).
-    // Synthetic bold/italic are already set on it.
-    cairo_font_face_t* cairo_face() const;
     // FreeType face of the font file for callers' own use (shared by all
     // sizes of the file: set the size before use). nullptr if it cannot load.
     FT_Face ft_face() const;

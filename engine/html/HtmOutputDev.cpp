@@ -11,7 +11,6 @@
 #include <Link.h>
 #include <Page.h>
 
-#include "pdfr/PBMOutputDev.h"
 #include "html/TextPage.h"
 #include "html/document_links.h"
 #include "html/document_search.h"
@@ -31,7 +30,7 @@ namespace {
 
 // Whole pixels of a page side, rounded up. Noise in the last bits of the
 // 100/72 conversion must not add a pixel to an exact size.
-int page_pixels(double v) { return tk_trunc_px(std::ceil(v - 1e-6)); }
+int rounded_up_px(double v) { return tk_trunc_px(std::ceil(v - 1e-6)); }
 
 // A page whose picture would be wider or taller than the canvas can hold is
 // refused before anything of it is drawn; the message names its size.
@@ -39,17 +38,15 @@ void refuse_oversized_page(Page* page, double hDPI, double vDPI, bool useMediaBo
     const PDFRectangle* box = useMediaBox ? page->getMediaBox() : page->getCropBox();
     if (!box) return;
     const double w = std::fabs(box->x2 - box->x1), h = std::fabs(box->y2 - box->y1);
-    const double limit = kCanvasMaxSide + 0.5;  // sides are rounded to whole pixels
+    const double limit = kPictureMaxSide + 0.5;  // sides are rounded to whole pixels
     if (w * hDPI / 72 < limit && h * vDPI / 72 < limit) return;
     char text[256];
     std::snprintf(text, sizeof text,
                   "Page %d is too large to convert: %.10g x %.10g points, more than %.0f points "
                   "on a side.",
-                  page->getNum(), w, h, kCanvasMaxSide * 72.0 / hDPI);
+                  page->getNum(), w, h, kPictureMaxSide * 72.0 / hDPI);
     throw tk_exception(text, 1);
 }
-
-bool pictures_wanted() { return draw_pictures; }
 
 }  // namespace
 
@@ -62,14 +59,12 @@ HtmOutputDev::HtmOutputDev(const std::string& source_path) {
     textPage_ = std::make_unique<TextPage>();
     widthGetter_ = std::make_unique<pdf_width_getter>();
     pageTop_ = 0;
-    graphics_ = std::make_unique<PBMOutputDev>(nullptr, "c:\\tmp");
     pageCounter_ = 1;
     readingOrder_ = std::make_unique<reading_order_device>();
 }
 
 HtmOutputDev::~HtmOutputDev() {
     tk_trace(2, "HtmOutputDev::~HtmOutputDev()");
-    graphics_.reset();
     readingOrder_.reset();
     links_.reset();
     textPage_.reset();
@@ -88,7 +83,7 @@ bool HtmOutputDev::checkPageSlice(Page* page, double hDPI, double vDPI, int, boo
 
 void HtmOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     tk_trace(2, "HtmOutputDev::startPage(%d)", pageNum);
-    graphics_->startPage(pageNum, state, xref);
+    page_picture_device::startPage(pageNum, state, xref);
     if (state) {
         const double* m = state->getCTM();
         std::copy(m, m + 6, baseCTM_);
@@ -139,8 +134,8 @@ void HtmOutputDev::endPage() {
     // a pixel and blur every rule in it. With web fonts it names the
     // picture's own size.
     const bool own_size = webFonts_ != nullptr;
-    const int h = own_size ? graphics_->getPixelHeight() : page_pixels(page_height());
-    const int w = own_size ? graphics_->getPixelWidth() : page_pixels(page_width());
+    const int h = own_size ? picture_height() : rounded_up_px(page_height());
+    const int w = own_size ? picture_width() : rounded_up_px(page_width());
     std::fprintf(f, "<div class=\"pos\" %s style=\"top:%d\">\n", zoom_div_position_id(0, 0).c_str(),
                  pageTop_);
     std::fprintf(f,
@@ -151,6 +146,9 @@ void HtmOutputDev::endPage() {
     const bool searched = search_ && !single;
     if (searched) pageTexts_.emplace_back();
     textScale_ = textPage_->dump(f, pageTop_, searched ? &pageTexts_.back() : nullptr);
+    // The picture is finished (the detector's pending line in it) before
+    // the detector forgets the page.
+    page_picture_device::endPage();
     pdf_uline_processor::instance().flush();
     if (single && pageCounter_ == count) write_inline_fonts(f);
     if (!single || pageCounter_ == count) std::fputs(kTrailer, f);
@@ -339,35 +337,16 @@ void HtmOutputDev::apply_page_links() {
     }
 }
 
-void HtmOutputDev::saveState(GfxState* state) { graphics_->saveState(state); }
 void HtmOutputDev::restoreState(GfxState* state) {
-    graphics_->restoreState(state);
+    page_picture_device::restoreState(state);
     if (readingOrder_) readingOrder_->restoreState(state);
 }
-void HtmOutputDev::updateAll(GfxState* state) { graphics_->updateAll(state); }
-void HtmOutputDev::updateCTM(GfxState* state, double m11, double m12, double m21, double m22,
-                             double m31, double m32) {
-    graphics_->updateCTM(state, m11, m12, m21, m22, m31, m32);
-}
-void HtmOutputDev::updateLineDash(GfxState* state) { graphics_->updateLineDash(state); }
-void HtmOutputDev::updateFlatness(GfxState* state) { graphics_->updateFlatness(state); }
-void HtmOutputDev::updateLineJoin(GfxState* state) { graphics_->updateLineJoin(state); }
-void HtmOutputDev::updateLineCap(GfxState* state) { graphics_->updateLineCap(state); }
-void HtmOutputDev::updateMiterLimit(GfxState* state) { graphics_->updateMiterLimit(state); }
-void HtmOutputDev::updateLineWidth(GfxState* state) { graphics_->updateLineWidth(state); }
-void HtmOutputDev::updateFillColor(GfxState* state) { graphics_->updateFillColor(state); }
-void HtmOutputDev::updateStrokeColor(GfxState* state) { graphics_->updateStrokeColor(state); }
 
 void HtmOutputDev::updateFont(GfxState* state) {
+    page_picture_device::updateFont(state);
     textPage_->updateFont(state);
     if (readingOrder_) readingOrder_->updateFont(state);
 }
-
-void HtmOutputDev::stroke(GfxState* state) { graphics_->stroke(state); }
-void HtmOutputDev::fill(GfxState* state) { graphics_->fill(state); }
-void HtmOutputDev::eoFill(GfxState* state) { graphics_->eoFill(state); }
-void HtmOutputDev::clip(GfxState* state) { graphics_->clip(state); }
-void HtmOutputDev::eoClip(GfxState* state) { graphics_->eoClip(state); }
 
 void HtmOutputDev::beginString(GfxState* state, const GooString* s) {
     textPage_->beginString(state);
@@ -385,51 +364,38 @@ void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, doub
     if (readingOrder_)
         readingOrder_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
     if (TextPage::isVerticalGlyph(state, dx, dy)) {
-        // Vertical text becomes part of the page picture.
-        graphics_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        // Vertical text becomes part of the page picture, as printed.
+        page_picture_device::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
         return;
     }
+    clip_to_glyph(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
     textPage_->addChar(state, x, y, dx, dy, code, u, uLen);
 }
 
-void HtmOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
-                                 bool invert, bool interpolate, bool inlineImg) {
-    if (pictures_wanted())
-        graphics_->drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+void HtmOutputDev::saveState(GfxState* state) {
+    savedLast_ = state;
+    page_picture_device::saveState(state);
 }
 
-void HtmOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                             GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
-                             bool inlineImg) {
-    if (pictures_wanted())
-        graphics_->drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors,
-                             inlineImg);
+bool HtmOutputDev::beginType3Char(GfxState* state, double x, double y, double dx, double dy,
+                                  CharCode code, const Unicode* u, int uLen) {
+    // Poppler hands the glyph in the glyph's state: its CTM maps glyph space
+    // to the device, and (dx, dy) is the text advance taken through it. The
+    // text's own state is the one saved just before, in the same font.
+    GfxState* text = savedLast_;
+    const double* m = state->getCTM();
+    const double det = m[0] * m[3] - m[1] * m[2];
+    if (text && text->getFont() == state->getFont() && std::isfinite(det) && det != 0) {
+        const double ax = (m[3] * dx - m[2] * dy) / det, ay = (m[0] * dy - m[1] * dx) / det;
+        double ux, uy;  // the advance in user space, as drawChar gets it
+        text->textTransformDelta(ax, ay, &ux, &uy);
+        // Poppler's text analysis gets the glyph as drawChar would give it.
+        if (readingOrder_) readingOrder_->drawChar(text, x, y, ux, uy, 0, 0, code, 1, u, uLen);
+        if (!TextPage::isVerticalGlyph(text, ux, uy))
+            textPage_->addChar(text, x, y, ux, uy, code, u, uLen);
+    }
+    return page_picture_device::beginType3Char(state, x, y, dx, dy, code, u, uLen);
 }
-
-void HtmOutputDev::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                                   GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
-                                   int maskWidth, int maskHeight, bool maskInvert,
-                                   bool maskInterpolate) {
-    if (pictures_wanted())
-        graphics_->drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
-                                   maskWidth, maskHeight, maskInvert, maskInterpolate);
-}
-
-void HtmOutputDev::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width,
-                                       int height, GfxImageColorMap* colorMap, bool interpolate,
-                                       Stream* maskStr, int maskWidth, int maskHeight,
-                                       GfxImageColorMap* maskColorMap, bool maskInterpolate) {
-    if (pictures_wanted())
-        graphics_->drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate,
-                                       maskStr, maskWidth, maskHeight, maskColorMap,
-                                       maskInterpolate);
-}
-
-void HtmOutputDev::beginMarkedContent(const char* name, Dict* properties) {
-    graphics_->beginMarkedContent(name, properties);
-}
-
-void HtmOutputDev::endMarkedContent(GfxState* state) { graphics_->endMarkedContent(state); }
 
 void HtmOutputDev::beginActualText(GfxState* state, const GooString* text) {
     textPage_->beginActualText(text);

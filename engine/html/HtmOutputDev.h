@@ -1,8 +1,10 @@
 // The HTML page device: the one output device Poppler sees for every page.
 //
-// Horizontal glyphs go to the page's TextPage; graphics-state, path, clip and
-// picture callbacks, and glyphs whose advance is vertical, are passed on to
-// the drawing device (PBMOutputDev) this device owns. At the end of a page
+// The device is the drawing device (page_picture_device, Poppler's Splash)
+// with the text taken out: everything but text is drawn by it as it stands;
+// horizontal glyphs go to the page's TextPage instead, and only what of them
+// belongs in the picture is handed on (the clip of text in render modes 4
+// to 7); glyphs whose advance is vertical are painted. At the end of a page
 // the words are matched with the page's URI links, ordered into rows and
 // written as "page_%03d.html" (or appended to "index.html" in single-file
 // mode) over the page picture "page_%03d.jpg" that the driver saves.
@@ -26,12 +28,10 @@
 #include <string>
 #include <vector>
 
-#include <OutputDev.h>
-
+#include "pdfr/page_picture_device.h"
 #include "html/text_model_names.h"
 #include "tk/tk_singleton.h"
 
-class PBMOutputDev;
 class pdf_width_getter;
 class Links;
 class LinkAction;
@@ -40,17 +40,14 @@ class web_font_registry;
 class document_links;
 class reading_order_device;
 
-class HtmOutputDev : public OutputDev, public tk_singleton<HtmOutputDev> {
+class HtmOutputDev : public page_picture_device, public tk_singleton<HtmOutputDev> {
 public:
     // `source_path`: the PDF; its file name without the folder names the
     // document in the page heads until set_document_title says otherwise.
-    // Creates the text measurer (pdf_width_getter) and the drawing device.
+    // Creates the text measurer (pdf_width_getter). The driver starts the
+    // document (start_document) before the first page.
     explicit HtmOutputDev(const std::string& source_path);
     ~HtmOutputDev() override;
-
-    // The drawing device; the driver starts the document on it
-    // (graphics()->startDoc(doc->getXRef())) before the first page.
-    PBMOutputDev* graphics() const { return graphics_.get(); }
 
     // The page's text collector (for tests and diagnostics).
     TextPage* text_page() const { return textPage_.get(); }
@@ -96,9 +93,6 @@ public:
     void finish_search();
 
     // ---- OutputDev
-    bool upsideDown() override { return true; }
-    bool useDrawChar() override { return true; }
-    bool interpretType3Chars() override { return false; }
     bool needNonText() override;
 
     // Poppler calls this with the Page right before interpreting it; the
@@ -113,51 +107,22 @@ public:
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
     void endPage() override;
 
-    void saveState(GfxState* state) override;
-    void restoreState(GfxState* state) override;
-    void updateAll(GfxState* state) override;
-    void updateCTM(GfxState* state, double m11, double m12, double m21, double m22, double m31,
-                   double m32) override;
-    void updateLineDash(GfxState* state) override;
-    void updateFlatness(GfxState* state) override;
-    void updateLineJoin(GfxState* state) override;
-    void updateLineCap(GfxState* state) override;
-    void updateMiterLimit(GfxState* state) override;
-    void updateLineWidth(GfxState* state) override;
-    void updateFillColor(GfxState* state) override;
-    void updateStrokeColor(GfxState* state) override;
     void updateFont(GfxState* state) override;
-
-    void stroke(GfxState* state) override;
-    void fill(GfxState* state) override;
-    void eoFill(GfxState* state) override;
-    void clip(GfxState* state) override;
-    void eoClip(GfxState* state) override;
 
     void beginString(GfxState* state, const GooString* s) override;
     void endString(GfxState* state) override;
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
                   double originY, CharCode code, int nBytes, const Unicode* u, int uLen) override;
+    // Remembers the state saved last: Poppler saves the text's state just
+    // before it hands a Type 3 glyph over in a state of the glyph's own.
+    void saveState(GfxState* state) override;
+    // Also tells the reading order a state was restored.
+    void restoreState(GfxState* state) override;
+    // A Type 3 glyph: drawn into the picture by its own content, its text
+    // collected as a glyph the browser does not paint.
+    bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                        const Unicode* u, int uLen) override;
 
-    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
-                       bool invert, bool interpolate, bool inlineImg) override;
-    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                   GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
-                   bool inlineImg) override;
-
-    // Images with an explicit or soft mask go to the drawing device as well,
-    // so that what the mask hides stays out of the page picture.
-    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                         GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
-                         int maskWidth, int maskHeight, bool maskInvert,
-                         bool maskInterpolate) override;
-    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                             GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
-                             int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
-                             bool maskInterpolate) override;
-
-    void beginMarkedContent(const char* name, Dict* properties) override;
-    void endMarkedContent(GfxState* state) override;
     // Marked content with /ActualText: the text the glyphs inside stand for
     // (emoji drawn as pictures, ligatures) replaces their own mapping.
     void beginActualText(GfxState* state, const GooString* text) override;
@@ -196,7 +161,6 @@ private:
 
     std::unique_ptr<pdf_width_getter> widthGetter_;
     std::unique_ptr<TextPage> textPage_;
-    std::unique_ptr<PBMOutputDev> graphics_;
     std::string title_;     // names the document in the heads, never a folder
     std::string language_;  // the <html lang> tag, "" for none
     int pageCounter_ = 1;
@@ -215,4 +179,5 @@ private:
     std::map<int, std::set<int>> anchors_;
     std::deque<std::string> pageHrefs_;  // the page's links inside the document
     std::vector<std::string> pageTexts_;  // with search: each written page's text
+    GfxState* savedLast_ = nullptr;  // see saveState; valid while Poppler keeps it saved
 };

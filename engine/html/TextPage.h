@@ -127,13 +127,16 @@ public:
     int orientation = 0;  // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
     double heightFactor = 1.0;
     TextColor color;
-    // Drawn in text render mode 3 or 7 (the text layer an OCR program lays
-    // over a scan): kept as text at its printed place but never shown.
-    // A word holds glyphs of one visibility only.
+    // Shown transparent, kept as text at its printed place: drawn in text
+    // render mode 3 or 7 (the text layer an OCR program lays over a scan,
+    // text that only clips), or a Type 3 font's glyphs, which the page
+    // picture has. A word holds glyphs of one visibility only.
     bool invisible = false;
 };
 
-// Whether glyphs drawn in `state` leave no ink (render mode 3, or 7: clip only).
+// Whether the browser must not paint the text of glyphs drawn in `state`:
+// they leave no ink (render mode 3, or 7: clip only), or the page picture
+// draws them (a Type 3 font's glyphs, from their own content).
 bool invisibleRender(const GfxState* state);
 
 //------------------------------------------------------------------------

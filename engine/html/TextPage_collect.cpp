@@ -130,7 +130,7 @@ TextWord::TextWord(GfxState* state, double x0, double y0, int firstCharA, TextFo
 
 bool invisibleRender(const GfxState* state) {
     const int mode = state->getRender();
-    return mode == 3 || mode == 7;
+    return mode == 3 || mode == 7 || isType3(state->getFont().get());
 }
 
 void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy, TextChar ch) {

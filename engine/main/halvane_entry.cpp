@@ -265,7 +265,7 @@ int run(int argc, char** argv) {
 
 int halvane_main(int argc, char** argv) {
     run_end_start_clock();
-    tk_heap_prefer_huge_pages();
+    tk_malloc_settings();
     std::unique_ptr<tk_log> log;
     try {
         log.reset(tk_log::from_environment());

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "pdfr/BmpProc.h"
 #include "html/HtmOutputDev.h"
 #include "html/document_links.h"
-#include "pdfr/PBMOutputDev.h"
 #include "main/document_names.h"
 #include "main/error_handler.h"
 #include "html/html_files_collection.h"
@@ -22,7 +20,6 @@
 #include "tk/tk_exception.h"
 #include "tk/tk_file.h"
 #include "tk/tk_fname.h"
-#include "tk/tk_memory.h"
 #include "tk/tk_trace.h"
 #include "tk/tk_utils.h"
 
@@ -161,7 +158,7 @@ void pdf2html_convertor::operator()() {
             device.set_document_links(internal_links ? &links : nullptr,
                                       links.anchored_heights(contents, internal_links));
         device.set_reading_order(!layout_row_order);
-        device.graphics()->startDoc(doc->getXRef());
+        device.start_document(doc.get());
         if (pages.empty()) {
             while (current_index < page_count) {
                 convert_page(&device, doc.get(), current_index + 1);
@@ -202,7 +199,6 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
     auto* html = dynamic_cast<HtmOutputDev*>(device);
     const int pages_before = html ? html->page_counter() : 0;
     pdf_image_fault_watch image_faults;
-    tk_heap_prefer_huge_pages();  // what the heap grew by on the pages before
     {
         struct clock_stopper {
             ~clock_stopper() { page_clock_stop(); }
@@ -235,15 +231,20 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
         throw tk_exception(unreadable_page_message(p), 1);
     tk_trace(2, "Right after processing page #%d", static_cast<int>(p));
     ++converted_pages;
+    // A page too large to draw keeps no file either.
+    page_pixels picture;
+    if (html) {
+        try {
+            picture = html->take_picture(static_cast<int>(p));
+        } catch (...) {
+            drop_page_file();
+            throw;
+        }
+    }
     run_end_page_converted();
     // A page's picture is complete before the next one's file appears:
     // whoever watches the folder may count on that.
-    if (jpeg_pages) {
-        jpeg_pages->drain();
-        // The next page of this size draws into the finished picture's
-        // memory instead of new memory.
-        pageCanvas.KeepSpare(jpeg_pages->take_finished());
-    }
+    if (jpeg_pages) jpeg_pages->drain();
     char name[32];
     std::snprintf(name, sizeof name, "page_%03u.jpg", converted_pages);
     FILE* f = std::fopen(name, "wb");
@@ -255,14 +256,10 @@ void pdf2html_convertor::convert_page(OutputDev* device, PDFDoc* doc, uint32_t p
         throw tk_exception("Cannot open destination file", 1);
     }
     if (jpeg_pages) {
-        jpeg_pages->submit(pageCanvas.SaveDeferred(f, 24), f);
+        jpeg_pages->submit(std::move(picture), f);
     } else {
-        try {
-            pageCanvas.Save(f, 24);
-        } catch (...) {
-            std::fclose(f);
-            throw;
-        }
-        tk_close_written(f);
+        jpeg_page_encoder here;
+        here.submit(std::move(picture), f);
+        here.drain();
     }
 }

@@ -8,12 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include <cairo.h>
 #include <jpeglib.h>
 
 #include "tk/tk_exception.h"
 #include "tk/tk_file.h"
-#include "tk/tk_memory.h"
 #include "tk/tk_trace.h"
 
 namespace {
@@ -78,7 +76,6 @@ void start_compressor(jpeg_compress_struct* cinfo, int width, int height, int co
     jpeg_set_quality(cinfo, 100, FALSE);
     jpeg_stdio_dest(cinfo, file);
     jpeg_start_compress(cinfo, TRUE);
-    tk_heap_prefer_huge_pages();  // the coefficient buffer is made, not yet touched
 }
 
 // Runs `encode` (which must keep objects with destructors out of its own
@@ -226,16 +223,12 @@ jpeg_page_encoder::~jpeg_page_encoder() {
     try {
         drain();
     } catch (...) {}
-    if (finished_) cairo_surface_destroy(finished_);
 }
-
-cairo_surface_t* jpeg_page_encoder::take_finished() { return std::exchange(finished_, nullptr); }
 
 void jpeg_page_encoder::drain() {
     if (!worker_.joinable()) return;
     worker_.join();
-    if (finished_) cairo_surface_destroy(finished_);
-    finished_ = std::exchange(pixels_, nullptr);
+    pixels_ = page_pixels();
     jpeg_outcome done;
     std::swap(done, outcome_);
     std::exception_ptr error = std::exchange(error_, nullptr);
@@ -243,21 +236,16 @@ void jpeg_page_encoder::drain() {
     report_jpeg_outcome(done);
 }
 
-void jpeg_page_encoder::submit(cairo_surface_t* pixels, FILE* file) {
+void jpeg_page_encoder::submit(page_pixels pixels, FILE* file) {
     drain();
-    if (!pixels || !file) {
-        if (pixels) cairo_surface_destroy(pixels);
+    if (!pixels.data || !file) {
         if (file) tk_close_written(file);
         return;
     }
-    tk_trace(1, "jpeg_page_encoder::submit(%d, %d)", cairo_image_surface_get_width(pixels),
-             cairo_image_surface_get_height(pixels));
-    pixels_ = pixels;
-    cairo_surface_flush(pixels);
-    const int width = cairo_image_surface_get_width(pixels);
-    const int height = cairo_image_surface_get_height(pixels);
-    const int stride = cairo_image_surface_get_stride(pixels);
-    const unsigned char* data = cairo_image_surface_get_data(pixels);
+    tk_trace(1, "jpeg_page_encoder::submit(%d, %d)", pixels.width, pixels.height);
+    pixels_ = std::move(pixels);
+    const int width = pixels_.width, height = pixels_.height, stride = pixels_.stride;
+    const unsigned char* data = pixels_.data;
     try {
         worker_ = std::thread([this, width, height, data, stride, file, optimize = optimize_] {
             // Whatever goes wrong here is handed to the thread that drains.
@@ -270,8 +258,7 @@ void jpeg_page_encoder::submit(cairo_surface_t* pixels, FILE* file) {
     } catch (const std::system_error&) {
         // No thread to be had: write it here and now.
         jpeg_outcome done = encode_and_close(width, height, data, stride, file, optimize_);
-        cairo_surface_destroy(pixels_);
-        pixels_ = nullptr;
+        pixels_ = page_pixels();
         report_jpeg_outcome(done);
     }
 }

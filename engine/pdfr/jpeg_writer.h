@@ -9,11 +9,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-typedef struct _cairo_surface cairo_surface_t;
 
 // Raster format codes: the PNM magic numbers "P1".."P6" read as big-endian
 // 16-bit values.
@@ -41,8 +40,9 @@ struct jpeg_outcome {
     bool failed = false;
 };
 
-// Encodes a picture held as cairo RGB24 pixels (one native-endian 32-bit
-// word 0x00RRGGBB per pixel, rows `stride` bytes apart) into `file` at
+// Encodes a picture of four bytes a pixel, B, G, R and one unused (the
+// 32-bit word 0x00RRGGBB on a little-endian machine), rows `stride` bytes
+// apart, into `file` at
 // quality 100, straight from those rows: the bytes equal those of
 // write_raster_jpeg over the same pixels as R G B, unless `optimize` gives
 // the picture its own Huffman tables (the same pixels in fewer bytes, for a
@@ -54,6 +54,15 @@ jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels
 // Reports an outcome the way write_raster_jpeg does: warnings on standard
 // error; a failure throws tk_exception(level 1) with its last message.
 void report_jpeg_outcome(const jpeg_outcome& outcome);
+
+// One page picture for the encoder: `height` rows of `width` pixels, top row
+// first, laid out as encode_xrgb_jpeg takes them; `owner` keeps the memory
+// under `data` alive.
+struct page_pixels {
+    int width = 0, height = 0, stride = 0;
+    const unsigned char* data = nullptr;
+    std::shared_ptr<const void> owner;
+};
 
 // Writes page pictures on a worker thread, one page in flight: submit waits
 // for the previous page's picture (reporting its messages, and throwing its
@@ -69,22 +78,17 @@ public:
     jpeg_page_encoder(const jpeg_page_encoder&) = delete;
     jpeg_page_encoder& operator=(const jpeg_page_encoder&) = delete;
 
-    // Takes `pixels` (a cairo RGB24 image surface reference, released here;
-    // nothing may draw into it any more) and `file` (closed here, and a
-    // close that fails to write counts as a failed picture). With no pixels
-    // the file is only closed: nothing is written.
-    void submit(cairo_surface_t* pixels, FILE* file);
+    // Takes `pixels` (nothing may draw into them any more; released when
+    // written) and `file` (closed here, and a close that fails to write
+    // counts as a failed picture). With no pixels the file is only closed:
+    // nothing is written.
+    void submit(page_pixels pixels, FILE* file);
     void drain();
-    // The pixels of the last picture drain finished, handed back with their
-    // reference (the caller releases it), or null; the encoder releases what
-    // nobody takes before the next picture.
-    cairo_surface_t* take_finished();
 
 private:
     bool optimize_ = false;
     std::thread worker_;
-    cairo_surface_t* pixels_ = nullptr;
-    cairo_surface_t* finished_ = nullptr;  // see take_finished
+    page_pixels pixels_;  // the picture in flight
     jpeg_outcome outcome_;
     std::exception_ptr error_;  // what the worker threw, rethrown by drain
 };

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdfr/XOutputDev_canvas.h"
 #include "tk/tk_trace.h"
 
 pdf_uline_processor::pdf_uline_processor() { tk_trace(2, "pdf_uline_processor::ctor"); }
 
 pdf_uline_processor::~pdf_uline_processor() = default;
 
-bool pdf_uline_processor::set_points(int count, const XPoint* points) {
+bool pdf_uline_processor::set_points(int count, const device_point* points) {
     tk_trace(1, "pdf_uline_processor::set_points");
     // "top" is the largest y (lowest on the page), "bottom" the smallest.
     double left = 10000, right = 0, top = 0, bottom = 10000;
@@ -134,13 +133,9 @@ void pdf_uline_processor::set_undo_info(std::unique_ptr<pdf_line_record> record)
 void pdf_uline_processor::write_line() {
     tk_trace(1, "pdf_uline_processor::write_line");
     if (!undo_info) return;
-    const pdf_line_record& r = *undo_info;
-    // Painted straight onto the page, without the clip it was drawn under.
-    for (size_t k = 0; k + 1 < r.points.size(); ++k)
-        canvas_draw_line(r.points[k], r.points[k + 1], r.width, r.colour, r.dashed);
-    if (r.fill_rule != FILL_RULE_NONE)
-        canvas_fill_polygon(r.points.data(), int(r.points.size()), r.fill_rule, r.colour);
-    undo_info.reset();
+    // Taken first: painting must not find it pending again.
+    std::unique_ptr<pdf_line_record> line = std::move(undo_info);
+    line->paint();
 }
 
 bool pdf_uline_processor::is_underline(double x, double y) const {

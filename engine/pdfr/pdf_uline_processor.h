@@ -20,19 +20,14 @@
 #include <memory>
 #include <vector>
 
-#include "pdfr/BmpProc.h"
+#include "pdfr/device_path.h"
 #include "tk/tk_singleton.h"
 
-// Fill rules: none for strokes, else as the canvas takes them.
-enum { FILL_RULE_NONE = 0, FILL_RULE_ALTERNATE = ALTERNATE, FILL_RULE_WINDING = WINDING };
-
-// A thin line held back by the detector: what it takes to paint it later.
+// A thin line held back by the detector: paints it later, as it was drawn,
+// into the page picture (the drawing device makes these).
 struct pdf_line_record {
-    unsigned colour = 0;             // canvas colour 0x00BBGGRR
-    std::vector<XPoint> points;      // owned copy of the polygon/polyline
-    int fill_rule = FILL_RULE_NONE;  // none for a stroke
-    int width = 1;                   // pen width, pixels
-    bool dashed = false;
+    virtual ~pdf_line_record() = default;
+    virtual void paint() = 0;
 };
 
 // A found underline: the line's horizontal extent and the baseline of the
@@ -51,7 +46,7 @@ public:
     // Drawing device: does this converted path qualify as a possible
     // underline (less than 4 pixels high)? When yes the line extent is
     // already taken (and the previous pending line painted).
-    bool set_points(int count, const XPoint* points);
+    bool set_points(int count, const device_point* points);
     // Drawing device, right after set_points said yes. Takes the record
     // over; null while drawing is switched off.
     void process_line(std::unique_ptr<pdf_line_record> record);
@@ -69,6 +64,8 @@ public:
     // baseline y underlined?
     bool is_underline(double x, double y) const;
 
+    // End of the page's drawing: paints the pending line, if any.
+    void paint_pending() { write_line(); }
     // End of page, after the page's HTML: paints the pending line and
     // forgets the page's underlines.
     void flush();

@@ -1,23 +1,26 @@
-// The process's heap on large memory pages.
+// The process's malloc settings, made once when the program starts
+// (halvane_main), for everyone: no other layer tunes the heap.
 //
-// Converting a dense page touches tens of megabytes of fresh heap: words and
-// rows, the page picture, the JPEG encoder's coefficients. The first touch
-// of every 4 KB page is a trap into the kernel, and on a virtual machine that
-// trap costs microseconds: on a page of 48,000 scattered words the traps took
-// a third of the whole run. tk_heap_prefer_huge_pages has glibc's malloc take
-// every block from its heap (no block gets a mapping of its own) and grow the
-// heap in large steps, and asks the kernel to back the heap with transparent
-// huge pages (2 MB) where its policy allows that ("madvise", Debian's
-// default, or "always"). What the program computes does not change; only the
-// number of traps does.
+// A page's large buffers (the page picture's bitmap, a transparency group's,
+// the JPEG encoder's coefficients: megabytes each) are made and freed every
+// page. glibc's defaults move the threshold between heap blocks and blocks
+// with a mapping of their own as blocks are freed, so a run's memory use
+// depended on its history. Here the threshold is fixed at 32 MiB: blocks up
+// to it come from the heap, whose freed memory the next page reuses without
+// touching fresh pages; larger ones get a mapping of their own and go back
+// to the system when freed. The heap gives its free top back once that is
+// over 64 MiB, so a heavy page's peak does not stay in the resident memory
+// that HALVANE_MEMORY_MB watches for the rest of the run.
 //
-// Call it once before the work starts, and again after the heap may have
-// grown and before the new memory is touched (before each page, after making
-// a page picture, when the JPEG encoder has made its buffers): each call
-// advises what the heap has grown by since. Calls may come from any thread.
-// Under an allocator that does not use the heap (sanitizers, valgrind) it
-// does nothing harmful. Nothing here throws; a failing call leaves the heap
-// as it was.
+// Transparent huge pages are left to the environment: glibc's tunable
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 asks for them (README.md).
+// Nothing here throws; under another allocator (sanitizers, valgrind) the
+// settings do nothing.
 #pragma once
 
-void tk_heap_prefer_huge_pages();
+#include <cstddef>
+
+constexpr size_t kMallocMmapThreshold = size_t(32) << 20;
+constexpr size_t kMallocTrimThreshold = size_t(64) << 20;
+
+void tk_malloc_settings();

@@ -196,7 +196,6 @@ TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
     EXPECT_EQ(cell->pixel_size(), std::lround(cell->em_size()));
     EXPECT_NEAR(cell->metrics().height, 20, 1);
     EXPECT_GE(em->metrics().height, 20);
-    EXPECT_NE(em->cairo_face(), nullptr);
     // What a caller does with the FreeType face leaves the measuring alone:
     // glyphs first measured afterwards still come out at 20 pixels.
     EXPECT_GT(em->text_width("A"), 0);
@@ -216,7 +215,6 @@ TEST(ScreenFont, HeightsMetricsAndSyntheticStyles) {
     if (!sym_bold->synthetic_bold())
         SKIP_FOR_MISSING("Symbol stands in with a real bold here (fonts-urw-base35 missing)");
     EXPECT_EQ(sym_bold->text_width("abc"), sym->text_width("abc") + 3);
-    EXPECT_NE(sym_bold->cairo_face(), sym->cairo_face());
 }
 
 TEST(WidthGetter, CachedAndFreshFontsMeasureAlike) {

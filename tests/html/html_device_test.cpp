@@ -18,9 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "pdfr/BmpProc.h"
 #include "html/HtmOutputDev.h"
-#include "pdfr/PBMOutputDev.h"
 #include "tk/draw_switches.h"
 #include "html_test_rows.h"
 #include "mini_pdf.h"
@@ -55,7 +53,7 @@ protected:
         pdf.write("in.pdf");
         auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>("in.pdf"));
         ASSERT_TRUE(doc->isOk());
-        dev.graphics()->startDoc(doc->getXRef());
+        dev.start_document(doc.get());
         for (int p = 1; p <= doc->getNumPages(); ++p)
             doc->displayPage(&dev, p, 100.0, 100.0, 0, true, false, false);
     }
@@ -328,11 +326,11 @@ TEST_F(HtmlDevice, PagesNameTheFileNotItsFolder) {
 }
 
 // Counts dark pixels of the page picture inside a box.
-int dark_pixels(int x0, int y0, int x1, int y1) {
+int dark_pixels(HtmOutputDev& dev, int x0, int y0, int x1, int y1) {
     int n = 0;
-    for (int y = y0; y < y1 && y < pageCanvas.Height(); ++y)
-        for (int x = x0; x < x1 && x < pageCanvas.Width(); ++x) {
-            uint32_t c = pageCanvas.GetPixel(x, y);
+    for (int y = y0; y < y1 && y < dev.picture_height(); ++y)
+        for (int x = x0; x < x1 && x < dev.picture_width(); ++x) {
+            uint32_t c = dev.pixel(x, y);
             if ((c & 0xFF) < 128 && ((c >> 8) & 0xFF) < 128 && ((c >> 16) & 0xFF) < 128) ++n;
         }
     return n;
@@ -350,7 +348,7 @@ TEST_F(HtmlDevice, PicturesSwitchDecidesWhetherImagesArePainted) {
         dev.set_page_count(1);
         convert(pdf, dev);
         // (100..200, 100..200) points -> (139..277, 139..277) pixels.
-        const int dark = dark_pixels(150, 150, 260, 260);
+        const int dark = dark_pixels(dev, 150, 150, 260, 260);
         if (on)
             EXPECT_GT(dark, 100 * 100);
         else
@@ -471,3 +469,42 @@ TEST_F(HtmlDevice, LinkAnnotationsMakeAnchorsForTheWordsTheyCover) {
 }
 
 }  // namespace
+
+// Text whose glyphs the picture shows (a Type 3 font's drawn glyphs, text
+// that only clips) stays text in the page but is not painted by the
+// browser: its words are written transparent, and a word ends where the
+// kind changes. Shapes and clipped fills reach the picture.
+TEST_F(HtmlDevice, GlyphsThePictureShowsAreTransparentText) {
+    MiniPdf pdf;
+    const int helvetica = pdf.add_standard_font("Helvetica");
+    const int square = pdf.add_stream("", "1000 0 0 0 800 800 d1 0 0 800 800 re f");
+    const int type3 = pdf.add_object(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 800 800] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /sq " + std::to_string(square) + " 0 R >> /Encoding << /Type /Encoding "
+        "/Differences [120 /sq] >> /FirstChar 120 /LastChar 120 /Widths [1000] >>");
+    pdf.add_page("BT /T3 40 Tf 72 700 Td (xx) Tj /F1 40 Tf (Plain) Tj ET "
+                 "q BT 7 Tr /F1 40 Tf 72 600 Td (Clip) Tj ET 1 0 0 rg 0 0 612 792 re f Q",
+                 "/Font << /F1 " + std::to_string(helvetica) + " 0 R /T3 " + std::to_string(type3) +
+                     " 0 R >>");
+    HtmOutputDev dev("x.pdf");
+    dev.set_page_count(1);
+    convert(pdf, dev);
+    const std::string html = read_file("page_001.html");
+    const auto style_before = [&](const std::string& word) {
+        const size_t at = html.find(word);
+        if (at == std::string::npos) return std::string("(missing)");
+        const size_t open = html.rfind("style=\"", at);
+        return html.substr(open, html.find('"', open + 7) - open);
+    };
+    EXPECT_NE(style_before("\nxx<").find("color:transparent"), std::string::npos) << html;
+    EXPECT_EQ(style_before("Plain").find("color:transparent"), std::string::npos) << html;
+    EXPECT_NE(style_before("Clip").find("color:transparent"), std::string::npos) << html;
+    // 40 points = 55.6 pixels: the first square from (100, 84) to (144, 128),
+    // the clipped red fill in the letters of "Clip" (baseline 266.7).
+    EXPECT_EQ(dev.pixel(120, 110), 0x000000u);
+    int red = 0;
+    for (int y = 225; y < 268; ++y)
+        for (int x = 100; x < 200; ++x) red += dev.pixel(x, y) == 0x0000FFu;
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(dev.pixel(400, 600), 0xFFFFFFu);  // the fill stays inside the letters
+}

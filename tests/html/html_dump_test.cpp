@@ -286,10 +286,10 @@ TEST(HtmlEscape, ScriptStringCannotEndStringOrBlock) {
 // Makes the detector hold an underline from x0 to x1 under text at baseline y.
 void underline(pdf_uline_processor& d, double x0, double x1, double y) {
     d.set_text_xy(x0, x1, y, 12);
-    XPoint pts[2] = {{static_cast<int>(x0), static_cast<int>(y + 1)},
+    device_point pts[2] = {{static_cast<int>(x0), static_cast<int>(y + 1)},
                      {static_cast<int>(x1), static_cast<int>(y + 1)}};
     ASSERT_TRUE(d.set_points(2, pts));
-    d.process_line(std::make_unique<pdf_line_record>());
+    d.process_line(nullptr);
     ASSERT_EQ(d.get_underlines().size(), 1u);
 }
 

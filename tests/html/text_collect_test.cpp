@@ -494,7 +494,7 @@ TEST_F(TextCollect, EveryCharacterIsReportedToTheUnderlineDetector) {
     page.endWord();
     const double base = (792 - 700) * K;
     const int y = static_cast<int>(base + 1);
-    XPoint line[2] = {{static_cast<int>(100 * K), y}, {static_cast<int>(110 * K) + 1, y}};
+    device_point line[2] = {{static_cast<int>(100 * K), y}, {static_cast<int>(110 * K) + 1, y}};
     ASSERT_TRUE(detector.set_points(2, line));
     detector.process_line(nullptr);
     ASSERT_EQ(detector.get_underlines().size(), 1u);

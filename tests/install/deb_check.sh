@@ -26,7 +26,7 @@ echo "files: ok"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
 # From dpkg-shlibdeps: the libraries the programs link.
-for lib in libc6 libpoppler libqt6widgets6 libqpdf libcairo2 libjpeg62-turbo; do
+for lib in libc6 libpoppler libqt6widgets6 libqpdf libjpeg62-turbo; do
   grep -q "$lib" <<<"$depends" || fail "no dependency on $lib"
 done
 # From the run-time list.

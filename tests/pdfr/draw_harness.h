@@ -1,7 +1,8 @@
 // Test harness for the drawing device: writes a one-page PDF made of a
-// content stream, interprets it straight into a PBMOutputDev and leaves the
-// result in pageCanvas. Pages are 72 x 72 points (100 x 100 pixels); content
-// that starts with kPixelSpace draws in device pixels with y up.
+// content stream, interprets it straight into a page_picture_device and
+// reads the finished picture's pixels (px reads the device that drew last).
+// Pages are 72 x 72 points (100 x 100 pixels); content that starts with
+// kPixelSpace draws in device pixels with y up.
 #pragma once
 
 #include <GlobalParams.h>
@@ -18,8 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "pdfr/BmpProc.h"
-#include "pdfr/PBMOutputDev.h"
+#include "pdfr/page_picture_device.h"
 #include "mini_pdf.h"
 #include "test_files.h"
 #include "poppler_setup.h"
@@ -31,13 +31,17 @@ inline const char* kPixelSpace = "0.72 0 0 0.72 0 0 cm\n";
 // A scratch folder per test, removed afterwards.
 using ScratchDir = test_support::temp_folder;
 
+// The device that drew last; px reads its picture.
+inline page_picture_device* last_drawn = nullptr;
+
 // Interprets every page of `pdfPath` into `dev` (page after page; the
-// canvas holds the last one).
-inline bool run_device(OutputDev& dev, const std::string& pdfPath, int page = 0) {
+// picture holds the last one).
+inline bool run_device(page_picture_device& dev, const std::string& pdfPath, int page = 0) {
     test_support::ensure_global_params();
     PDFDoc doc(std::make_unique<GooString>(pdfPath));
     if (!doc.isOk()) return false;
-    if (auto* x = dynamic_cast<XOutputDev*>(&dev)) x->startDoc(doc.getXRef());
+    dev.start_document(&doc);
+    last_drawn = &dev;
     const int first = page ? page : 1, last = page ? page : doc.getNumPages();
     for (int p = first; p <= last; ++p) doc.displayPage(&dev, p, 100, 100, 0, true, false, false);
     return true;
@@ -59,7 +63,7 @@ inline std::string write_pdf(const MiniPdf& pdf, const ScratchDir& dir, const st
 }
 
 // Builds a one-page PDF from `content` and `resources` and draws it.
-inline bool draw_page(OutputDev& dev, const ScratchDir& dir, const std::string& content,
+inline bool draw_page(page_picture_device& dev, const ScratchDir& dir, const std::string& content,
                       const std::string& resources = "", MiniPdf* pdf = nullptr) {
     MiniPdf local;
     MiniPdf& p = pdf ? *pdf : local;
@@ -71,7 +75,7 @@ inline bool draw_page(OutputDev& dev, const ScratchDir& dir, const std::string& 
 // 100 x 100 pixel page from content written in kPixelSpace.
 struct PixelPage {
     ScratchDir dir;
-    PBMOutputDev dev{nullptr, "tmp"};
+    page_picture_device dev;
     MiniPdf pdf;
     bool draw(const std::string& content, const std::string& resources = "") {
         return draw_page(dev, dir, std::string(kPixelSpace) + content, resources, &pdf);
@@ -87,15 +91,16 @@ inline std::string font_resources(int obj) {
 }
 
 // Draws a one-page PDF whose `content` may use Helvetica as /F1.
-inline bool draw_helvetica_page(OutputDev& dev, const ScratchDir& dir, const std::string& content) {
+inline bool draw_helvetica_page(page_picture_device& dev, const ScratchDir& dir, const std::string& content) {
     MiniPdf pdf;
     const int font = pdf.add_standard_font("Helvetica");
     return draw_page(dev, dir, content, font_resources(font), &pdf);
 }
 
-inline uint32_t px(int x, int y) { return pageCanvas.GetPixel(x, y); }
+// Pixel (x, y) of the last picture as 0x00BBGGRR.
+inline uint32_t px(int x, int y) { return last_drawn ? last_drawn->pixel(x, y) : 0xFFFFFF; }
 
-// Counts canvas pixels in [x0,x1) x [y0,y1) that are not white.
+// Counts pixels in [x0,x1) x [y0,y1) that are not white.
 inline int inked(int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
@@ -110,8 +115,8 @@ constexpr uint32_t kRed = 0x0000FF;  // 0x00BBGGRR
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0xFF0000;
 
-// Channel-wise closeness of two 0x00BBGGRR colours: resampling and JPEG may
-// blur the edges a little.
+// Channel-wise closeness of two 0x00BBGGRR colours: anti-aliasing,
+// resampling and JPEG may blur the edges a little.
 inline bool near(uint32_t a, uint32_t b, int tol = 24) {
     for (int s = 0; s < 24; s += 8)
         if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tol) return false;
@@ -121,15 +126,14 @@ inline bool near(uint32_t a, uint32_t b, int tol = 24) {
 // Stands in for text collection: reports every glyph to the underline
 // detector (device x, x + advance, baseline y, size) like the HTML page device's
 // text side does, and passes only vertical glyphs on to the drawing device.
-class TextReportingDev : public PBMOutputDev {
+class TextReportingDev : public page_picture_device {
 public:
-    explicit TextReportingDev(const char* root = "tmp") : PBMOutputDev(nullptr, root) {}
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double ox, double oy,
                   CharCode code, int nBytes, const Unicode* u, int uLen) override {
         const double* m = state->getCTM();
         const double ddx = dx * m[0] + dy * m[2], ddy = dx * m[1] + dy * m[3];
         if (std::fabs(ddx) <= 1 && std::fabs(ddy) >= 1) {
-            PBMOutputDev::drawChar(state, x, y, dx, dy, ox, oy, code, nBytes, u, uLen);
+            page_picture_device::drawChar(state, x, y, dx, dy, ox, oy, code, nBytes, u, uLen);
             return;
         }
         double tx, ty;

@@ -1,270 +1,288 @@
-// Vector drawing: fills, strokes, clips, curves and glyphs reach pageCanvas
-// where the page puts them.
-#include <cmath>
+// The drawing device: what it draws is what pdftoppm draws (paths, clips,
+// pictures and their masks, transparency, blend modes, shadings, glyphs), a
+// white page of the page's size each page, the switches that leave drawings
+// or pictures out, and text handed on only as a clip.
+#include <cstdio>
+#include <functional>
+#include <ostream>
 
-#include "tk/draw_switches.h"
+#include "corpus.h"
 #include "draw_harness.h"
 #include "needs.h"
+#include "run_program.h"
+#include "tk/draw_switches.h"
 
 namespace {
 
-// Pixels: content in kPixelSpace, so device (x, y) = user (x, 100 - y).
-struct PaintCase {
-    const char* name;
-    const char* content;
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-    } probes[4];
-};
-
-class PaintTest : public ::testing::TestWithParam<PaintCase> {};
-
-TEST_P(PaintTest, PixelsAtKnownPlaces) {
-    const PaintCase& c = GetParam();
-    PixelPage page;
-    ASSERT_TRUE(page.draw(c.content));
-    ASSERT_EQ(pageCanvas.Width(), 100);
-    ASSERT_EQ(pageCanvas.Height(), 100);
-    for (const auto& p : c.probes) {
-        if (p.x < 0) break;
-        EXPECT_EQ(px(p.x, p.y), p.colour) << c.name << " at (" << p.x << "," << p.y << ")";
-    }
+// pdftoppm's picture of page 1 of `pdf` at 100 dpi, as 0x00BBGGRR pixels.
+bool pdftoppm_pixels(const std::string& pdf, const ScratchDir& dir, int& w, int& h,
+                     std::vector<uint32_t>& out) {
+    int status = -1;
+    test_support::run_command(
+        "pdftoppm -r 100 -singlefile \"" + pdf + "\" \"" + dir.file("ref") + "\"", &status);
+    FILE* f = std::fopen(dir.file("ref.ppm").c_str(), "rb");
+    if (status != 0 || !f) return false;
+    int maxv = 0;
+    const bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &maxv) == 3 && maxv == 255;
+    std::fgetc(f);
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    const bool full = ok && std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    std::fclose(f);
+    out.clear();
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        out.push_back(rgb[i] | uint32_t(rgb[i + 1]) << 8 | uint32_t(rgb[i + 2]) << 16);
+    return full;
 }
 
-const PaintCase kPaintCases[] = {
-    // A 0.5-unit-high rule still shows: the fill gets a 1-pixel outline.
-    {"thin_rule",
-     "0 0 0 rg 10 50 80 0.5 re f",
-     {{50, 50, kBlack}, {10, 50, kBlack}, {50, 45, kWhite}, {-1, 0, 0}}},
-    {"ring_even_odd_keeps_hole",
-     "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f*",
-     {{50, 50, kWhite}, {20, 50, kBlue}, {50, 80, kBlue}, {-1, 0, 0}}},
-    {"ring_winding_same_direction_fills_hole",
-     "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f",
-     {{50, 50, kBlue}, {20, 50, kBlue}, {95, 50, kWhite}, {-1, 0, 0}}},
-    {"two_rects_one_fill",
-     "1 0 0 rg 10 10 20 20 re 60 60 20 20 re f",
-     {{20, 80, kRed}, {70, 30, kRed}, {50, 50, kWhite}, {-1, 0, 0}}},
-    {"clip_of_two_rects_lets_both_through",
-     "20 20 20 60 re 60 20 20 60 re W n 0 1 0 rg 0 0 100 100 re f",
-     {{30, 50, kGreen}, {70, 50, kGreen}, {50, 50, kWhite}, {10, 50, kWhite}}},
-    {"even_odd_clip_hole",
-     "10 10 80 80 re 30 30 40 40 re W* n 0 1 0 rg 0 0 100 100 re f",
-     {{20, 50, kGreen}, {50, 50, kWhite}, {5, 5, kWhite}, {-1, 0, 0}}},
-    {"clip_restored_by_Q",
-     "q 0 0 10 10 re W n Q 0 0 1 rg 40 40 20 20 re f",
-     {{50, 50, kBlue}, {-1, 0, 0}}},
-    {"zero_width_line_is_one_pixel",
-     "0 w 0 0 0 RG 10 50 m 90 50 l S",
-     {{50, 50, kBlack}, {50, 48, kWhite}, {50, 52, kWhite}, {-1, 0, 0}}},
-    {"wide_line",
-     "6 w 1 0 0 RG 10 50 m 90 50 l S",
-     {{50, 48, kRed}, {50, 52, kRed}, {50, 44, kWhite}, {-1, 0, 0}}},
-    // Far-away points are pulled in: the visible part still paints.
-    {"huge_shape_clamped",
-     "0 0 1 rg -100000 -100000 200000 200000 re f",
-     {{1, 1, kBlue}, {50, 50, kBlue}, {98, 98, kBlue}, {-1, 0, 0}}},
+// A page in kPixelSpace; `resources` adds the objects it needs to the PDF
+// and returns the page's resource entries.
+struct PrintCase {
+    const char* name;
+    const char* content;
+    std::function<std::string(MiniPdf&)> resources;
+};
+
+// Names the case in test listings (its content is a function and text).
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
+std::string no_resources(MiniPdf&) { return ""; }
+
+std::string half_opacity(MiniPdf& pdf) {
+    const int gs = pdf.add_object("<< /Type /ExtGState /ca 0.5 /CA 0.5 >>");
+    const int multiply = pdf.add_object("<< /Type /ExtGState /BM /Multiply >>");
+    return "/ExtGState << /Half " + std::to_string(gs) + " 0 R /Mul " + std::to_string(multiply) +
+           " 0 R >>";
+}
+
+// 2 x 2 RGB image, top row red green, bottom row blue black.
+std::string quad_image(MiniPdf& pdf) {
+    return image_resources(
+        pdf.add_rgb_image(2, 2, std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00", 12)));
+}
+
+std::string soft_masked_image(MiniPdf& pdf) {
+    const int mask = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8",
+        std::string("\x00\x50\xA0\xFF", 4));
+    return image_resources(pdf.add_rgb_image(
+        2, 1, std::string("\xFF\x00\x00\x00\xFF\x00", 6), "/SMask " + std::to_string(mask) + " 0 R"));
+}
+
+std::string stencil_mask(MiniPdf& pdf) {
+    return image_resources(pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true /BitsPerComponent 1",
+        std::string("\x0F\xF0", 2)));
+}
+
+std::string explicitly_masked_image(MiniPdf& pdf) {
+    const int mask = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true /BitsPerComponent 1",
+        std::string("\x80", 1));
+    return image_resources(pdf.add_rgb_image(
+        2, 1, std::string("\xFF\x00\x00\x00\xFF\x00", 6), "/Mask " + std::to_string(mask) + " 0 R"));
+}
+
+std::string colour_key_image(MiniPdf& pdf) {
+    return image_resources(pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Mask [0 10]",
+        std::string("\x00\x05\x0A\xC8", 4)));
+}
+
+std::string axial_shading(MiniPdf& pdf) {
+    const int sh = pdf.add_object(
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 90 0] /Extend [true true] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+    return "/Shading << /Sh1 " + std::to_string(sh) + " 0 R >>";
+}
+
+// A knockout group of two overlapping half-transparent squares.
+std::string knockout_group(MiniPdf& pdf) {
+    const int gs = pdf.add_object("<< /Type /ExtGState /ca 0.5 >>");
+    const int form = pdf.add_stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+        "/Group << /S /Transparency /I true /K true >> /Resources << /ExtGState << /H " +
+            std::to_string(gs) + " 0 R >> >>",
+        "/H gs 1 0 0 rg 10 10 50 50 re f 0 0 1 rg 40 40 50 50 re f");
+    return "/XObject << /Fm1 " + std::to_string(form) + " 0 R >>";
+}
+
+std::string helvetica(MiniPdf& pdf) { return font_resources(pdf.add_standard_font("Helvetica")); }
+
+const PrintCase kPrintCases[] = {
+    {"ring_even_odd", "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f*", no_resources},
+    {"ring_winding", "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f", no_resources},
+    {"clip_of_two_rects", "20 20 20 60 re 60 20 20 60 re W n 0 1 0 rg 0 0 100 100 re f",
+     no_resources},
+    {"clip_restored_by_Q", "q 0 0 10 10 re W n Q 0 0 1 rg 40 40 20 20 re f", no_resources},
+    {"thin_rule_and_hairline", "0 0 0 rg 10 50 80 0.5 re f 0 w 10 30 m 90 30 l S", no_resources},
+    {"dashed_wide_and_round",
+     "2 w [6 6] 0 d 10 30 m 90 30 l S [] 0 d 6 w 1 J 1 0 0 RG 10 70 m 90 70 l S", no_resources},
     {"circle_from_curves",
      "1 0 0 rg 50 90 m 72 90 90 72 90 50 c 90 28 72 10 50 10 c 28 10 10 28 10 50 c "
      "10 72 28 90 50 90 c f",
-     {{50, 50, kRed}, {50, 12, kRed}, {14, 14, kWhite}, {86, 86, kWhite}}},
-    // Components become trunc(c * 65535) >> 8: 0.5 gives 127.
-    {"grey_colour",
-     "0.5 g 10 60 30 30 re f 0.5 0 1 RG 4 w 60 75 m 90 75 l S",
-     {{20, 20, 0x7F7F7F}, {70, 25, 0xFF007F}, {-1, 0, 0}}},
+     no_resources},
+    {"huge_shape", "0 0 1 rg -100000 -100000 200000 200000 re f", no_resources},
+    {"half_transparent_over_black",
+     "0 g 10 10 40 80 re f /Half gs 1 0 0 rg 20 20 70 60 re f", half_opacity},
+    {"multiply_blend", "0 1 1 rg 10 10 60 60 re f /Mul gs 1 1 0 rg 30 30 60 60 re f",
+     half_opacity},
+    {"image_upright", "60 0 0 60 20 20 cm /Im1 Do", quad_image},
+    {"image_turned", "0 60 -60 0 80 20 cm /Im1 Do", quad_image},
+    {"image_half_off_the_page", "60 0 0 60 -30 20 cm /Im1 Do", quad_image},
+    {"soft_mask", "0 0 1 rg 0 0 100 100 re f 80 0 0 40 10 30 cm /Im1 Do", soft_masked_image},
+    {"explicit_mask", "0 0 1 rg 0 0 100 100 re f 80 0 0 40 10 30 cm /Im1 Do",
+     explicitly_masked_image},
+    // An inline stencil far off the page must not derail what follows it.
+    {"inline_stencil_off_the_page",
+     "q 1 0 0 rg 60 0 0 60 500 500 cm BI /W 8 /H 2 /IM true /BPC 1 ID \x0F\xF0 EI Q "
+     "0 0 1 rg 40 40 20 20 re f",
+     no_resources},
+    {"stencil_in_fill_colour", "1 0 0 rg 0 60 -60 0 80 20 cm /Im1 Do", stencil_mask},
+    {"colour_key", "0 0 1 rg 0 0 100 100 re f 80 0 0 20 10 40 cm /Im1 Do", colour_key_image},
+    {"axial_shading", "q 10 10 80 80 re W n /Sh1 sh Q", axial_shading},
+    {"knockout_group", "0.2 0.7 0.2 rg 0 0 100 100 re f /Fm1 Do", knockout_group},
+    {"text_as_clip", "BT 7 Tr /F1 60 Tf 5 30 Td (HI) Tj ET 1 0 0 rg 0 0 100 100 re f", helvetica},
 };
 
-INSTANTIATE_TEST_SUITE_P(Drawing, PaintTest, ::testing::ValuesIn(kPaintCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+class PrintedTest : public ::testing::TestWithParam<PrintCase> {};
 
-// Row 50 between x0 and x1: number of painted pixels and of gaps.
-void scan_row(int y, int x0, int x1, int& painted, int& gaps) {
-    painted = gaps = 0;
-    bool inGap = false;
-    for (int x = x0; x < x1; ++x) {
-        const bool ink = px(x, y) != kWhite;
-        painted += ink;
-        if (!ink && !inGap) ++gaps;
-        inGap = !ink;
-    }
+TEST_P(PrintedTest, DrawsWhatPdftoppmDraws) {
+    const PrintCase& c = GetParam();
+    if (!test_support::have_program("pdftoppm")) SKIP_FOR_MISSING("no pdftoppm");
+    PixelPage page;
+    const std::string resources = c.resources(page.pdf);
+    ASSERT_TRUE(page.draw(c.content, resources));
+    ASSERT_EQ(page.dev.picture_width(), 100);
+    ASSERT_EQ(page.dev.picture_height(), 100);
+    int w = 0, h = 0;
+    std::vector<uint32_t> ref;
+    ASSERT_TRUE(pdftoppm_pixels(page.dir.file("page.pdf"), page.dir, w, h, ref));
+    ASSERT_EQ(w, 100);
+    ASSERT_EQ(h, 100);
+    int off = 0, inked_ref = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t want = ref[size_t(y) * w + x];
+            inked_ref += want != kWhite;
+            if (!near(px(x, y), want, 1)) {
+                if (off == 0)
+                    ADD_FAILURE() << c.name << ": first difference at (" << x << "," << y
+                                  << "): " << std::hex << px(x, y) << " for " << want;
+                ++off;
+            }
+        }
+    EXPECT_EQ(off, 0) << c.name << ": pixels that differ from pdftoppm's";
+    EXPECT_GT(inked_ref, 0) << c.name << ": the case draws nothing";
 }
 
-TEST(Drawing, DashedLineHasGapsSolidLineHasNone) {
+INSTANTIATE_TEST_SUITE_P(Drawing, PrintedTest, ::testing::ValuesIn(kPrintCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Drawing, ChannelsReadBackInPlace) {
     PixelPage page;
-    ASSERT_TRUE(page.draw("2 w [6 6] 0 d 10 30 m 90 30 l S [] 0 d 10 70 m 90 70 l S"));
-    int painted, gaps;
-    scan_row(70, 12, 88, painted, gaps);  // dashed one (device y 70)
-    EXPECT_GT(painted, 10);
-    EXPECT_GT(gaps, 0);
-    scan_row(30, 12, 88, painted, gaps);  // solid one
-    EXPECT_EQ(gaps, 0);
+    ASSERT_TRUE(page.draw("1 0 0 rg 0 0 50 50 re f 0 0 1 rg 50 50 50 50 re f"));
+    EXPECT_EQ(px(25, 75), kRed);
+    EXPECT_EQ(px(75, 25), kBlue);
+    EXPECT_EQ(px(25, 25), kWhite);
 }
 
 TEST(Drawing, StartPageGivesWhitePageOfPageSize) {
     ScratchDir dir;
-    PBMOutputDev dev(nullptr, "tmp");
+    page_picture_device dev;
     MiniPdf pdf;
     auto& page = pdf.add_page("0 0 1 rg 0 0 612 792 re f");
     page.width = 612;  // 850 x 1100 pixels
     page.height = 792;
     auto& second = pdf.add_page("");  // the second page starts white again
-    second.width = 144;
+    second.width = 144.4;             // 200.56 pixels: rounded
     second.height = 72;
     const std::string path = write_pdf(pdf, dir, "two.pdf");
     ASSERT_TRUE(run_device(dev, path, 1));
-    EXPECT_EQ(pageCanvas.Width(), 850);
-    EXPECT_EQ(pageCanvas.Height(), 1100);
+    EXPECT_EQ(dev.picture_width(), 850);
+    EXPECT_EQ(dev.picture_height(), 1100);
     EXPECT_EQ(px(400, 500), kBlue);
     ASSERT_TRUE(run_device(dev, path, 2));
-    EXPECT_EQ(pageCanvas.Width(), 200);
-    EXPECT_EQ(pageCanvas.Height(), 100);
-    EXPECT_EQ(inked(0, 0, 200, 100), 0);
+    EXPECT_EQ(dev.picture_width(), 201);
+    EXPECT_EQ(dev.picture_height(), 100);
+    EXPECT_EQ(inked(0, 0, 201, 100), 0);
+    const page_pixels taken = dev.take_picture(2);
+    EXPECT_EQ(taken.width, 201);
+    EXPECT_EQ(taken.height, 100);
+    EXPECT_GE(taken.stride, 4 * 201);
+    EXPECT_THROW(dev.take_picture(2), tk_exception);  // taken already: nothing of the page's size
 }
 
-TEST(Drawing, DrawingOffPaintsNoPathsAndIgnoresClips) {
-    SwitchGuard guard;
-    draw_graphics = false;
-    PixelPage page;
-    const int img = page.pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
-    // The clip would hide the picture; with drawing off it is ignored.
-    ASSERT_TRUE(
-        page.draw("0 0 1 rg 10 10 30 30 re f 4 w 10 80 m 90 80 l S "
-                  "0 0 5 5 re W n 40 0 0 40 50 50 cm /Im1 Do",
-                  image_resources(img)));
-    EXPECT_EQ(px(25, 75), kWhite);
-    EXPECT_EQ(px(30, 20), kWhite);
-    EXPECT_EQ(px(70, 30), kRed);
+TEST(Drawing, SwitchesLeaveDrawingsOrPicturesOut) {
+    // A blue square, a red picture under a clip that would hide it, and a
+    // shading in a corner.
+    const char* content =
+        "0 0 1 rg 10 10 30 30 re f 4 w 10 80 m 90 80 l S "
+        "q 80 80 20 20 re W n /Sh1 sh Q "
+        "0 0 5 5 re W n 40 0 0 40 50 50 cm /Im1 Do";
+    const struct {
+        bool graphics, pictures;
+        bool square, line, shading, picture;
+    } cases[] = {{true, true, true, true, true, false},
+                 {false, true, false, false, false, true},  // clips ignored: the picture shows
+                 {true, false, true, true, true, false}};
+    for (const auto& c : cases) {
+        SwitchGuard guard;
+        draw_graphics = c.graphics;
+        draw_pictures = c.pictures;
+        PixelPage page;
+        const int img = page.pdf.add_rgb_image(1, 1, std::string("\xFF\x00\x00", 3));
+        const std::string res = image_resources(img) + axial_shading(page.pdf);
+        ASSERT_TRUE(page.draw(content, res));
+        const std::string where = std::string("graphics ") + (c.graphics ? "on" : "off") +
+                                  ", pictures " + (c.pictures ? "on" : "off");
+        EXPECT_EQ(px(25, 75) == kBlue, c.square) << where;
+        EXPECT_EQ(px(20, 20) != kWhite, c.line) << where;
+        EXPECT_EQ(px(95, 5) != kWhite, c.shading) << where;
+        EXPECT_EQ(px(70, 30) == kRed, c.picture) << where;
+    }
 }
 
-TEST(Glyphs, FaceNameRules) {
-    struct Case {
-        const char* font;
-        const char* face;
-        bool bold, italic;
-    } cases[] = {
-        {"ABCDEF+Arial,BoldItalic", "Arial", true, true},
-        {"Arial-BoldMT", "Arial", true, false},
-        {"TimesNewRoman,Italic", "TimesNewRoman", false, true},
-        {"Helvetica-Oblique", "Helvetica-Oblique", false, false},
-        {"Arial-Black", "Arial", true, false},
-        {"STSong-Light", "SimSun", false, false},
-        {"XYZ+STHeiti-Regular", "SimHei", false, false},
-        {"Courier", "Courier", false, false},
+// Glyphs the device is handed are painted as printed, but for render modes
+// 3 (invisible) and 7 (clip only); text the HTML shows gives only its clip.
+TEST(Glyphs, RenderModesAndTextHandedOnAsAClip) {
+    struct ClipProbe : page_picture_device {
+        bool as_clip = false;
+        void drawChar(GfxState* state, double x, double y, double dx, double dy, double ox,
+                      double oy, CharCode code, int nBytes, const Unicode* u, int uLen) override {
+            if (as_clip)
+                clip_to_glyph(state, x, y, dx, dy, ox, oy, code, nBytes, u, uLen);
+            else
+                page_picture_device::drawChar(state, x, y, dx, dy, ox, oy, code, nBytes, u, uLen);
+        }
     };
-    for (const Case& c : cases) {
-        std::string face = c.font;
-        bool bold = false, italic = false;
-        XOutputDev::faceFromFontName(face, bold, italic);
-        EXPECT_EQ(face, c.face) << c.font;
-        EXPECT_EQ(bold, c.bold) << c.font;
-        EXPECT_EQ(italic, c.italic) << c.font;
-    }
-}
-
-TEST(Glyphs, InvisibleRenderModesPaintNothing) {
-    {
-        // The canvas must be able to paint text at all for this to say anything.
-        pageCanvas.Clear();
-        pageCanvas.Create(100, 100, 24);
-        pageCanvas.FillRect(kWhite);
-        const uint16_t hh[2] = {'H', 'H'};
-        pageCanvas.DrawString(10, 50, hh, 2, "Helvetica", 0, 30, false, false, 0, 0, 0, 0, false);
-        if (inked(0, 0, 100, 100) == 0)
-            SKIP_FOR_MISSING("canvas paints no text (no font for Helvetica)");
-    }
     const struct {
         const char* mode;
-        bool paints;
-    } cases[] = {{"0", true}, {"3", false}, {"7", false}};
+        bool as_clip;
+        bool glyphs_painted;  // black glyphs in the picture
+        bool strip_shows;     // the red strip under the text, outside the glyphs
+    } cases[] = {{"0", false, true, true},  {"3", false, false, true}, {"7", false, false, false},
+                 {"0", true, false, true},  {"4", true, false, false}, {"7", true, false, false}};
     for (const auto& c : cases) {
-        PixelPage page;  // every glyph comes here directly
-        const int font = page.pdf.add_standard_font("Helvetica");
-        ASSERT_TRUE(page.draw(std::string("BT /F1 30 Tf ") + c.mode + " Tr 10 40 Td (HH) Tj ET",
-                              font_resources(font)));
-        EXPECT_EQ(inked(0, 0, 100, 100) > 0, c.paints) << "Tr " << c.mode;
+        ScratchDir dir;
+        ClipProbe dev;
+        dev.as_clip = c.as_clip;
+        MiniPdf pdf;
+        const int font = pdf.add_standard_font("Helvetica");
+        // Glyphs stand on device row 70 and reach about row 27; the strip
+        // fills rows 80 to 100.
+        ASSERT_TRUE(draw_page(dev, dir,
+                              std::string(kPixelSpace) + "BT /F1 60 Tf " + c.mode +
+                                  " Tr 5 30 Td (HI) Tj ET 1 0 0 rg 0 0 100 20 re f",
+                              font_resources(font), &pdf));
+        const std::string where = std::string("Tr ") + c.mode + (c.as_clip ? " as clip" : "");
+        int black = 0;
+        for (int y = 25; y < 75; ++y)
+            for (int x = 0; x < 100; ++x) black += near(px(x, y), kBlack, 8);
+        EXPECT_EQ(black > 100, c.glyphs_painted) << where << ": " << black;
+        EXPECT_EQ(px(50, 90) == kRed, c.strip_shows) << where;
     }
-}
-
-// Sees which glyphs the PointText/Vertical rule applies to.
-class MarkedContentProbe : public PBMOutputDev {
-public:
-    MarkedContentProbe() : PBMOutputDev(nullptr, "tmp") {}
-    std::string verdicts;
-    void drawChar(GfxState*, double, double, double, double, double, double, CharCode, int,
-                  const Unicode* u, int uLen) override {
-        verdicts += insideVerticalPointText() ? 'V' : 'h';
-    }
-};
-
-TEST(Glyphs, PointTextVerticalMarkedContent) {
-    ScratchDir dir;
-    MarkedContentProbe dev;
-    MiniPdf pdf;
-    const int font = pdf.add_standard_font("Helvetica");
-    const std::string content =
-        "BT /F1 10 Tf 10 10 Td (a) Tj ET "
-        "/PointText << /Vertical true >> BDC BT /F1 10 Tf 10 20 Td (b) Tj ET "
-        "/Span << /Lang (en) >> BDC BT /F1 10 Tf 10 30 Td (c) Tj ET EMC EMC "
-        "/PointText << /Vertical false >> BDC BT /F1 10 Tf 10 40 Td (d) Tj ET EMC "
-        "/PointText BMC BT /F1 10 Tf 10 50 Td (e) Tj ET EMC "
-        "/Span << /Vertical true >> BDC BT /F1 10 Tf 10 60 Td (f) Tj ET EMC "
-        "BT /F1 10 Tf 10 70 Td (g) Tj ET";
-    ASSERT_TRUE(draw_page(dev, dir, content, font_resources(font), &pdf));
-    EXPECT_EQ(dev.verdicts, "hVVhhhh");
-}
-
-TEST(Glyphs, WinCharSetOfType0Descendant) {
-    const struct {
-        const char* entry;
-        int charSet;
-    } cases[] = {{"/WinCharSet 128", 128}, {"", 1}};
-    for (const auto& c : cases) {
-        PixelPage page;
-        const int desc = page.pdf.add_object(
-            std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MSGothic "
-                        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> "
-                        "/DW 1000 ") +
-            c.entry + " >>");
-        const int font = page.pdf.add_object(
-            "<< /Type /Font /Subtype /Type0 /BaseFont /MSGothic /Encoding /Identity-V "
-            "/DescendantFonts [" +
-            std::to_string(desc) + " 0 R] >>");
-        pageCanvas.charSet = -1;
-        ASSERT_TRUE(page.draw("BT /F1 20 Tf 50 80 Td <0041> Tj ET", font_resources(font)));
-        EXPECT_EQ(pageCanvas.charSet, c.charSet) << c.entry;
-    }
-}
-
-// Curve flattening on its own: a curve whose control points sit at its
-// chord's middle is one segment, a round one at most 64, and the end point
-// is always the last point.
-class FlattenProbe : public PBMOutputDev {
-public:
-    FlattenProbe() : PBMOutputDev(nullptr, "tmp") {}
-    std::vector<XPoint> flatten(double x0, double y0, double x1, double y1, double x2, double y2,
-                                double x3, double y3, int flat) {
-        flatness = flat;
-        std::vector<XPoint> pts;
-        flattenCurve(pts, x0, y0, x1, y1, x2, y2, x3, y3);
-        return pts;
-    }
-};
-
-TEST(Drawing, FlattenCurve) {
-    FlattenProbe dev;
-    // Both control points within 1 pixel of the chord's middle (15, 0).
-    auto nearlyStraight = dev.flatten(0, 0, 14.5, 0.5, 15.5, -0.5, 30, 0, 1);
-    ASSERT_EQ(nearlyStraight.size(), 1u);
-    EXPECT_EQ(nearlyStraight[0].x, 30);
-    EXPECT_EQ(nearlyStraight[0].y, 0);
-    auto round = dev.flatten(0, 0, 0, 500, 500, 500, 500, 0, 0);
-    EXPECT_GT(round.size(), 8u);
-    EXPECT_LE(round.size(), 64u);
-    EXPECT_EQ(round.back().x, 500);
-    EXPECT_EQ(round.back().y, 0);
-    // A coarser flatness gives fewer points.
-    EXPECT_LT(dev.flatten(0, 0, 0, 500, 500, 500, 500, 0, 10).size(), round.size());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The drawing side seen from the command line: page pictures of a real run,
 // the drawing and picture switches, a damaged image stopping the run, and
 // pictures compared with pdftoppm's.
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -203,9 +204,8 @@ std::string pack_samples(const std::vector<std::vector<uint32_t>>& rows, int bit
 
 // Soft masks of every sample depth, one with an inverted /Decode, each over
 // a grey image of 4 x 2 cells of 24 x 24 pixels (the mask has one sample per
-// cell). Cells the mask hides fully or shows fully draw as pdftoppm draws
-// them; the picture has no partial coverage, so a cell whose mask lies
-// between shows the image when the mask's grey is at least one half.
+// cell). Every cell draws as pdftoppm draws it: the image laid over the
+// background by the mask's value, partial ones blended.
 // Compared: a 6 x 6 block at each cell's centre, away from the resampled
 // edges; the background and image greys are ones the JPEG keeps exactly.
 TEST(HalvaneRun, SoftMasksOfEveryDepthDrawAsPdftoppmDoes) {
@@ -281,8 +281,8 @@ TEST(HalvaneRun, SoftMasksOfEveryDepthDrawAsPdftoppmDoes) {
             for (int c = 0; c < kCols; ++c) {
                 double alpha = sample(masks[i].bits, levels[r][c]) / max;
                 if (masks[i].inverted) alpha = 1 - alpha;
-                const int expected = alpha >= 0.5 ? int(greys[r][c]) : kBackground;
-                const bool whole = levels[r][c] == kNone || levels[r][c] == kFull;
+                const int expected =
+                    int(std::lround(alpha * greys[r][c] + (1 - alpha) * kBackground));
                 const int cx = left(i) + c * kCell + kCell / 2, cy = top(i) + r * kCell + kCell / 2;
                 int worst = 0, worstRef = 0;
                 for (int y = cy - 3; y < cy + 3; ++y)
@@ -291,9 +291,8 @@ TEST(HalvaneRun, SoftMasksOfEveryDepthDrawAsPdftoppmDoes) {
                         const int grey =
                             int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) + 1) / 3;
                         worst = std::max(worst, std::abs(grey - expected));
-                        if (whole)
-                            worstRef =
-                                std::max(worstRef, std::abs(grey - int(ref[size_t(y) * w + x])));
+                        worstRef =
+                            std::max(worstRef, std::abs(grey - int(ref[size_t(y) * w + x])));
                     }
                 const std::string where = std::to_string(masks[i].bits) + " bits" +
                                           (masks[i].inverted ? " inverted" : "") + ", cell " +

@@ -82,14 +82,12 @@ TEST(Underline, PendingLineIsPaintedAtNextThinLineUnclipped) {
     pdf_uline_processor uline;
     TextReportingDev dev;
     // A thin rule inside a clip that excludes it, then a second thin rule:
-    // the first is painted when the second arrives, ignoring its clip.
+    // the first is painted when the second arrives, ignoring its clip; the
+    // second when the page's drawing ends.
     ASSERT_TRUE(draw_page(
         dev, dir,
         std::string(kPixelSpace) + "q 0 0 10 10 re W n 20 70 60 1 re f Q 20 20 60 1 re f"));
     EXPECT_GT(inked(20, 29, 80, 31), 0);  // first rule (device y 29..30)
-    EXPECT_EQ(inked(20, 79, 80, 81), 0);  // second still pending
-    EXPECT_TRUE(uline.has_pending_line());
-    uline.flush();
     EXPECT_GT(inked(20, 79, 80, 81), 0);
     EXPECT_FALSE(uline.has_pending_line());
 }
@@ -191,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Underline, UlineFixtureTest, ::testing::ValuesIn(kUline
 TEST(Underline, NoDetectorPaintsThinLinesAtOnce) {
     ScratchDir dir;
     ASSERT_FALSE(pdf_uline_processor::exists());
-    PBMOutputDev dev(nullptr, "tmp");
+    page_picture_device dev;
     ASSERT_TRUE(draw_page(dev, dir, std::string(kPixelSpace) + "20 47 60 1 re f"));
     EXPECT_GT(inked(20, 52, 80, 54), 0);
 }

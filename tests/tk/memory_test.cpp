@@ -1,16 +1,14 @@
-// The heap on large pages: big blocks stay on the heap (no mapping of their
-// own, which the advice would not reach), and the heap's memory, grown by
-// later blocks too, is marked for transparent huge pages wherever the
-// kernel's policy allows them.
+// The process's malloc settings: blocks up to 32 MiB come from the heap,
+// larger ones get a mapping of their own, and the heap gives back what is
+// freed at its top, so a heavy page's peak does not stay resident.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <cstring>
 
 #include "tk/tk_memory.h"
 
@@ -28,61 +26,57 @@ constexpr bool kOwnAllocator = false;
 constexpr bool kOwnAllocator = false;
 #endif
 
-bool onHeap(const void* p) {
-    return reinterpret_cast<std::uintptr_t>(p) < reinterpret_cast<std::uintptr_t>(sbrk(0));
-}
+std::uintptr_t heapTop() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
+bool onHeap(const void* p) { return reinterpret_cast<std::uintptr_t>(p) < heapTop(); }
 
-std::string thpPolicy() {
-    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-// "THPeligible" of the mapping holding p, from /proc/self/smaps; -1 if absent.
-int hugePageEligible(const void* p) {
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    std::ifstream in("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        std::uintptr_t lo = 0, hi = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (head >> std::hex >> lo >> dash >> hi && dash == '-') {
-            inside = lo <= at && at < hi;
-            continue;
-        }
-        if (inside && line.rfind("THPeligible:", 0) == 0) return std::atoi(line.c_str() + 12);
-    }
-    return -1;
+// glibc's malloc, as the engine runs on it (not a checker's stand-in).
+bool glibcHeap() {
+    void* probe = std::malloc(1024);
+    const bool on = probe && onHeap(probe);
+    std::free(probe);
+    return on;
 }
 
 }  // namespace
 
-TEST(HeapOnHugePages, LargeBlocksStayOnTheAdvisedHeapAsItGrows) {
-    if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps no heap";
-    tk_heap_prefer_huge_pages();
-    // Larger than glibc's own mapping threshold and than the heap's step.
-    const size_t kBig = 300u << 20;
-    void* picture = std::malloc(40u << 20);
-    ASSERT_NE(picture, nullptr);
-    if (!onHeap(picture)) {
-        std::free(picture);
-        GTEST_SKIP() << "malloc here does not use the heap (valgrind?)";
+TEST(MallocSettings, BlocksUpToTheThresholdComeFromTheHeapLargerOnesAreMapped) {
+    if (kOwnAllocator || !glibcHeap()) GTEST_SKIP() << "another allocator than glibc's malloc";
+    tk_malloc_settings();
+    void* page = std::malloc(kMallocMmapThreshold - (1 << 20));  // a large page picture
+    void* huge = std::malloc(kMallocMmapThreshold + (1 << 20));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_TRUE(onHeap(page));
+    EXPECT_FALSE(onHeap(huge));
+    const size_t mapped = mallinfo2().hblkhd;
+    std::free(huge);
+    EXPECT_LE(mallinfo2().hblkhd + kMallocMmapThreshold, mapped) << "a mapped block is given back";
+    // The same size again is mapped again: glibc's own threshold would have
+    // risen above it with the free and put it on the heap for good.
+    std::free(page);
+    void* again = std::malloc(kMallocMmapThreshold + (1 << 20));
+    EXPECT_FALSE(onHeap(again));
+    std::free(again);
+}
+
+TEST(MallocSettings, TheHeapGivesBackWhatIsFreedAtItsTop) {
+    if (kOwnAllocator || !glibcHeap()) GTEST_SKIP() << "another allocator than glibc's malloc";
+    tk_malloc_settings();
+    // A heavy page: 160 MiB in blocks of 2 MiB, each written. Nothing else
+    // may be allocated meanwhile: it would pin the heap's top.
+    void* blocks[80];
+    const std::uintptr_t before = heapTop();
+    for (void*& b : blocks) {
+        b = std::malloc(2 << 20);
+        if (b) std::memset(b, 1, 2 << 20);
     }
-    void* later = std::malloc(kBig);
-    ASSERT_NE(later, nullptr);
-    EXPECT_TRUE(onHeap(later)) << "a block of 300 MB got a mapping of its own";
-    tk_heap_prefer_huge_pages();  // what a page's start does after growth
-    const std::string policy = thpPolicy();
-    if (policy.empty() || policy.find("[never]") != std::string::npos) {
-        std::free(later);
-        std::free(picture);
-        GTEST_SKIP() << "transparent huge pages are off on this kernel";
-    }
-    EXPECT_EQ(hugePageEligible(picture), 1);
-    EXPECT_EQ(hugePageEligible(static_cast<char*>(later) + kBig - 1), 1);
-    std::free(later);
-    std::free(picture);
+    // (Less when free memory from before is reused; a failure message here
+    // would sit on the heap's top and keep it from being given back.)
+    const bool grew = heapTop() >= before + (100u << 20);
+    for (int i = 79; i >= 0; --i) std::free(blocks[i]);
+    const std::uintptr_t after = heapTop();
+    EXPECT_TRUE(grew) << "the blocks did not come from the heap";
+    // Given back whenever the free top passes the threshold: at most that
+    // (and a step) stays.
+    EXPECT_LE(after, before + kMallocTrimThreshold + (4u << 20)) << "the heap kept the page's peak";
 }

@@ -1,16 +1,10 @@
-// Drawing device: path conversion, curve flattening, stroke and fill.
+#include "pdfr/device_path.h"
+
 #include <GfxState.h>
 
 #include <algorithm>
-#include <cmath>
 
-#include "pdfr/XOutputDev.h"
-#include "tk/draw_switches.h"
-#include "pdfr/pdf_uline_processor.h"
 #include "tk/tk_bounded.h"
-#include "tk/tk_trace.h"
-
-int XOutputDev::roundPx(double v) { return tk_round_px(v); }
 
 namespace {
 
@@ -18,10 +12,8 @@ struct Box {
     int xMin, xMax, yMin, yMax;
 };
 
-}  // namespace
-
-void XOutputDev::flattenCurve(std::vector<XPoint>& pts, double x0, double y0, double x1, double y1,
-                              double x2, double y2, double x3, double y3) const {
+void flatten_curve(std::vector<device_point>& pts, int flatness, double x0, double y0, double x1,
+                   double y1, double x2, double y2, double x3, double y3) {
     double flat = double(flatness) * flatness;  // the file's flatness may be any int
     if (flat < 1) flat = 1;
     // Nodes 0..64: start point and two control points; at most six halvings.
@@ -47,7 +39,7 @@ void XOutputDev::flattenCurve(std::vector<XPoint>& pts, double x0, double y0, do
         const double d1 = (c1x - mx) * (c1x - mx) + (c1y - my) * (c1y - my);
         const double d2 = (c2x - mx) * (c2x - mx) + (c2y - my) * (c2y - my);
         if (q - p <= 1 || (d1 <= flat && d2 <= flat)) {
-            pts.push_back({roundPx(ex), roundPx(ey)});
+            pts.push_back({tk_round_px(ex), tk_round_px(ey)});
             p = q;
         } else {
             const double l1x = (sx + c1x) / 2, l1y = (sy + c1y) / 2;
@@ -73,8 +65,8 @@ void XOutputDev::flattenCurve(std::vector<XPoint>& pts, double x0, double y0, do
     }
 }
 
-void XOutputDev::transformSubpath(GfxState* state, const GfxSubpath* sub,
-                                  std::vector<XPoint>& pts) const {
+void transform_subpath(const GfxState* state, const GfxSubpath* sub, int flatness,
+                       std::vector<device_point>& pts) {
     const int n = sub->getNumPoints();
     int i = 0;
     while (i < n) {
@@ -84,29 +76,31 @@ void XOutputDev::transformSubpath(GfxState* state, const GfxSubpath* sub,
             state->transform(sub->getX(i), sub->getY(i), &x1, &y1);
             state->transform(sub->getX(i + 1), sub->getY(i + 1), &x2, &y2);
             state->transform(sub->getX(i + 2), sub->getY(i + 2), &x3, &y3);
-            flattenCurve(pts, x0, y0, x1, y1, x2, y2, x3, y3);
+            flatten_curve(pts, flatness, x0, y0, x1, y1, x2, y2, x3, y3);
             i += 3;
         } else {
             double x, y;
             state->transform(sub->getX(i), sub->getY(i), &x, &y);
-            pts.push_back({roundPx(x), roundPx(y)});
+            pts.push_back({tk_round_px(x), tk_round_px(y)});
             ++i;
         }
     }
 }
 
-void XOutputDev::convertPath(GfxState* state, bool closing, ConvertedPath& out) const {
-    out.points.clear();
+}  // namespace
+
+device_path convert_device_path(const GfxState* state, bool closing, int page_w, int page_h) {
+    device_path out;
     out.points.reserve(256);
-    out.lengths.clear();
     const GfxPath* path = state->getPath();
-    if (!path) return;
+    if (!path) return out;
+    const int flatness = state->getFlatness();
     const int nSub = path->getNumSubpaths();
     std::vector<Box> boxes;
-    std::vector<XPoint>& P = out.points;
+    std::vector<device_point>& P = out.points;
     for (int i = 0; i < nSub; ++i) {
         const size_t j = P.size();
-        transformSubpath(state, path->getSubpath(i), P);
+        transform_subpath(state, path->getSubpath(i), flatness, P);
         if (closing) {
             Box b{0, 0, 0, 0};
             if (P.size() > j) {
@@ -125,11 +119,11 @@ void XOutputDev::convertPath(GfxState* state, bool closing, ConvertedPath& out) 
         if (closing) P.push_back({0, 0});  // spare point, see the merge below
     }
     // Pull far-away points in so that huge shapes still paint their visible part.
-    for (XPoint& p : P) {
-        p.x = std::clamp(p.x, -pixelWidth, 2 * pixelWidth);
-        p.y = std::clamp(p.y, -pixelHeight, 2 * pixelHeight);
+    for (device_point& p : P) {
+        p.x = std::clamp(p.x, -page_w, 2 * page_w);
+        p.y = std::clamp(p.y, -page_h, 2 * page_h);
     }
-    if (!closing) return;
+    if (!closing) return out;
 
     // Merge subpaths whose boxes overlap into compound polygons so that a
     // shape with holes fills as one polygon. Each subpath is followed by a
@@ -165,80 +159,6 @@ void XOutputDev::convertPath(GfxState* state, bool closing, ConvertedPath& out) 
         merged.push_back(L);
     }
     out.lengths = merged;
+    return out;
 }
 
-bool XOutputDev::offerToUnderlines(const ConvertedPath& cp, unsigned colour, int rule, int width,
-                                   bool dashed) {
-    if (cp.count() != 1 || !pdf_uline_processor::exists() ||
-        !pdf_uline_processor::instance().set_points(int(cp.points.size()), cp.points.data()))
-        return false;
-    tk_trace(1, "GOT POSSIBLE UNDERLINE!");
-    std::unique_ptr<pdf_line_record> rec;
-    if (draw_graphics) {
-        rec = std::make_unique<pdf_line_record>();
-        rec->colour = colour;
-        rec->points.assign(cp.points.begin(), cp.points.begin() + cp.lengths[0]);
-        rec->fill_rule = rule;
-        rec->width = width;
-        rec->dashed = dashed;
-    }
-    pdf_uline_processor::instance().process_line(std::move(rec));
-    return true;
-}
-
-void XOutputDev::stroke(GfxState* state) {
-    tk_trace(1, "XOutputDev::stroke");
-    ConvertedPath cp;
-    convertPath(state, false, cp);
-    tk_trace(1, "convertPath: %d subpaths, %d points", cp.count(), int(cp.points.size()));
-    // Wider than twice the largest canvas, a pen covers the whole page anyway.
-    const int width =
-        tk_clamp_px(state->transformWidth(state->getLineWidth()) + 0.5, 1, 2 * kCanvasMaxSide);
-    double dashStart;
-    const bool dashed = !state->getLineDash(&dashStart).empty();
-    const unsigned colour = strokeColour(state);
-
-    if (offerToUnderlines(cp, colour, FILL_RULE_NONE, width, dashed)) return;
-    if (!draw_graphics) {
-        tk_trace(1, "PDF drawing is OFF");
-        return;
-    }
-    size_t offset = 0;
-    for (int i = 0; i < cp.count(); ++i) {
-        XDrawLines(cp.points.data() + offset, cp.lengths[i], width, colour, dashed);
-        offset += cp.lengths[i];
-    }
-}
-
-void XOutputDev::fill(GfxState* state) {
-    tk_trace(1, "XOutputDev::fill");
-    doFill(state, FILL_RULE_WINDING);
-}
-
-void XOutputDev::eoFill(GfxState* state) {
-    tk_trace(1, "XOutputDev::eoFill");
-    doFill(state, FILL_RULE_ALTERNATE);
-}
-
-void XOutputDev::doFill(GfxState* state, int rule) {
-    tk_trace(1, "XOutputDev::doFill");
-    ConvertedPath cp;
-    convertPath(state, true, cp);
-    tk_trace(1, "convertPath: %d subpaths, %d points", cp.count(), int(cp.points.size()));
-    const unsigned colour = fillColour(state);
-
-    if (offerToUnderlines(cp, colour, rule, 1, false)) return;
-    if (!draw_graphics) {
-        tk_trace(1, "PDF drawing is OFF");
-        return;
-    }
-    // A lone shape also gets a 1-pixel outline so that one thinner than a
-    // pixel still shows.
-    const bool outline = state->getPath()->getNumSubpaths() == 1;
-    size_t offset = 0;
-    for (int i = 0; i < cp.count(); ++i) {
-        XFillPolygon(cp.points.data() + offset, cp.lengths[i], rule, colour);
-        if (outline) XDrawLines(cp.points.data() + offset, cp.lengths[i], 1, colour, false);
-        offset += cp.lengths[i] + 1;
-    }
-}
