@@ -1,7 +1,9 @@
 // The order-keeping indexes line building finds its candidates through:
 // each answers what a plain walk over a list would, in fewer steps. None of
 // them knows rows or regions; the phases give them plain numbers, spans and
-// summaries. See row_phases.h for where each is used.
+// summaries. InsertionList keeps rows and regions in reading order
+// (rows_order.cpp, rows_regions.cpp); SpanIndex, SpanMax and FirstNotBelow
+// find regions by their x span and height (rows_regions.cpp).
 //
 // Units: whatever the caller's coordinates are (device pixels for a page).
 // Never throws except std::bad_alloc.

@@ -1,5 +1,5 @@
 // The phases of line building (TextPage::assembleRows), in the order it
-// runs them, and the reading-order rule several of them share.
+// runs them.
 //
 // Several rules depend on the order in which candidates are visited (first
 // fit wins, insertion keeps arrival order on ties), so the lists stay plain
@@ -17,29 +17,9 @@
 // Phase 4 is TextRow::buildText. Units: device pixels.
 #pragma once
 
-#include <cmath>
-
 #include "html/TextPage.h"
 
 namespace text_rows {
-
-inline bool sameText(const TextWord* a, const TextWord* b) {
-    if (a->length != b->length) return false;
-    for (int i = 0; i < a->length; ++i)
-        if (a->chars[i] != b->chars[i]) return false;
-    return true;
-}
-
-// Reading order of two rows: r goes before c.
-inline bool rowBefore(const TextRow* r, const TextRow* c) {
-    return (std::fabs(c->baseline - r->baseline) < 0.6 * r->fontSize && r->xMin < c->xMin) ||
-           r->baseline + 0.6 * r->fontSize < c->baseline;
-}
-
-inline TextRow* lastRowOf(TextRow* r) {
-    while (r && r->nextRow) r = r->nextRow;
-    return r;
-}
 
 // Phase 1: the same text drawn again almost on top of itself is kept once.
 void dropDoubledText(TextWord*& head);

@@ -12,6 +12,13 @@ namespace text_rows {
 
 namespace {
 
+bool sameText(const TextWord* a, const TextWord* b) {
+    if (a->length != b->length) return false;
+    for (int i = 0; i < a->length; ++i)
+        if (a->chars[i] != b->chars[i]) return false;
+    return true;
+}
+
 // Unlinks every word after w0 that starts before limit() and passes match,
 // and hands it to take, which disposes of it. The scan starts over after each
 // one taken, as take may move w0's end.

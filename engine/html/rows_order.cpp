@@ -11,6 +11,12 @@ namespace text_rows {
 
 namespace {
 
+// Reading order of two rows: r goes before c.
+bool rowBefore(const TextRow* r, const TextRow* c) {
+    return (std::fabs(c->baseline - r->baseline) < 0.6 * r->fontSize && r->xMin < c->xMin) ||
+           r->baseline + 0.6 * r->fontSize < c->baseline;
+}
+
 // Summary for the reading order of rows: rowBefore(r, c) needs c's baseline
 // above r.baseline − 0.6 × |r.fontSize| (up to rounding), so a block whose
 // largest baseline is clearly below that holds no row r reads before. Nor

@@ -13,6 +13,11 @@ namespace text_rows {
 
 namespace {
 
+TextRow* lastRowOf(TextRow* r) {
+    while (r && r->nextRow) r = r->nextRow;
+    return r;
+}
+
 // Summary for the order of regions: regionBefore(g, c) holds only when c's
 // top is below g's, or when c starts right of g and either has its top level
 // with g's or reaches down to g's top plus half g's first size (the two
