@@ -68,8 +68,9 @@ private:
         close_anchor();
         if (run_open_) std::fputs("</span>", f_);
         run_open_ = false;
-        if (m_.horizontal) std::fputs("</span>\n", f_);
-        std::fputs("</div>\n", f_);
+        // A vertical row (upright pieces of a glyph whose whole advance is
+        // not upright) opened no div and no row span.
+        std::fputs(m_.horizontal ? "</span>\n</div>\n" : "\n", f_);
     }
 
     void write_span(const row_span& s) {

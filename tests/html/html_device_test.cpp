@@ -300,9 +300,10 @@ TEST_F(HtmlDevice, TheTitleCannotBreakTheHeadAndStaysAscii) {
     convert(pdf, dev);
     std::string html = read_file("page_001.html");
     EXPECT_EQ(html.rfind("<html lang=\"de-CH\">\n<head>\n", 0), 0u) << html.substr(0, 100);
-    EXPECT_NE(html.find("var pagetitle=\"x\\\";alert(1)\\x3c/script>\\x3cscript>\\\\ \\u00e9t\\u00e9 "
-                        "\\ud83d\\ude00 - page 1 of 1\";"),
-              std::string::npos)
+    EXPECT_NE(
+        html.find("var pagetitle=\"x\\\";alert(1)\\x3c/script>\\x3cscript>\\\\ \\u00e9t\\u00e9 "
+                  "\\ud83d\\ude00 - page 1 of 1\";"),
+        std::string::npos)
         << html.substr(0, 500);
     EXPECT_NE(html.find("<title>x&quot;;alert(1)&lt;/script&gt;&lt;script&gt;\\ &#233;t&#233; "
                         "&#128512; - page 1 of 1</title>"),
@@ -369,27 +370,53 @@ TEST_F(HtmlDevice, VerticalGlyphsGoToThePictureNotTheText) {
     EXPECT_EQ(html.find("V"), std::string::npos);
 }
 
+// One glyph drawn at (100, 500) with the given device advance; returns the
+// page file.
+std::string page_of_one_glyph(double ddx, double ddy, CharCode code, const Unicode* u, int uLen) {
+    HtmOutputDev dev("x.pdf");
+    dev.set_page_count(1);
+    letter_page page;
+    dev.startPage(1, &page.state, nullptr);
+    dev.updateFont(&page.state);
+    // The page CTM is [k 0 0 -k 0 1100] with k = 100/72.
+    const double k = 100.0 / 72;
+    dev.beginString(&page.state, nullptr);
+    dev.drawChar(&page.state, 100, 500, ddx / k, -ddy / k, 0, 0, code, 1, u, uLen);
+    dev.endString(&page.state);
+    dev.endPage();
+    return read_file("page_001.html");
+}
+
 TEST_F(HtmlDevice, GlyphsWithAnUprightAdvanceAreNotText) {
     struct {
         double ddx, ddy;  // device advance
         bool text;
     } cases[] = {{0.5, 12, false}, {1.0, 12, false}, {1.5, 12, true}, {12, 0, true}};
+    const Unicode u[1] = {'Q'};
     for (const auto& c : cases) {
-        HtmOutputDev dev("x.pdf");
-        dev.set_page_count(1);
-        letter_page page;
-        dev.startPage(1, &page.state, nullptr);
-        dev.updateFont(&page.state);
-        // The page CTM is [k 0 0 -k 0 1100] with k = 100/72.
-        const double k = 100.0 / 72;
-        const Unicode u[1] = {'Q'};
-        dev.beginString(&page.state, nullptr);
-        dev.drawChar(&page.state, 100, 500, c.ddx / k, -c.ddy / k, 0, 0, 'Q', 1, u, 1);
-        dev.endString(&page.state);
-        dev.endPage();
-        const bool found = read_file("page_001.html").find(">\nQ</span>") != std::string::npos;
+        const bool found =
+            page_of_one_glyph(c.ddx, c.ddy, 'Q', u, 1).find(">\nQ</span>") != std::string::npos;
         EXPECT_EQ(found, c.text) << c.ddx << "," << c.ddy;
     }
+}
+
+// A glyph standing for several letters (a ligature, /ActualText) is split
+// into one piece per letter. On steep but not upright text its advance
+// passes as horizontal while each piece's is upright, so the word is
+// vertical: its row is written as text without a positioned div, and so
+// without the div's end tag either.
+TEST_F(HtmlDevice, UprightPiecesOfAWideGlyphLeaveThePageBalanced) {
+    const Unicode ffi[3] = {'f', 'f', 'i'};
+    // Device advance (1.5, 12): not upright; each third (0.5, 4) is.
+    const std::string html = page_of_one_glyph(1.5, 12, 'f', ffi, 3);
+    EXPECT_NE(html.find("ffi"), std::string::npos) << html;
+    auto count = [&](const std::string& tag) {
+        size_t n = 0;
+        for (size_t at = html.find(tag); at != std::string::npos; at = html.find(tag, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<div"), count("</div>")) << html;
+    EXPECT_EQ(count("<span"), count("</span>")) << html;
 }
 
 // Text raised or lowered with Ts keeps its own baseline, so it is written as
