@@ -12,19 +12,20 @@
 
 #include "tk/tk_memory.h"
 
-namespace {
-
+// Under a sanitizer malloc is the checker's own, whose settings these tests
+// cannot see: they are not built there at all, since a skipped test would
+// read like a missing tool on a fresh machine.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOwnAllocator = true;
+#define HALVANE_OWN_ALLOCATOR 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kOwnAllocator = true;
-#else
-constexpr bool kOwnAllocator = false;
+#define HALVANE_OWN_ALLOCATOR 1
 #endif
-#else
-constexpr bool kOwnAllocator = false;
 #endif
+
+#ifndef HALVANE_OWN_ALLOCATOR
+
+namespace {
 
 std::uintptr_t heapTop() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
 bool onHeap(const void* p) { return reinterpret_cast<std::uintptr_t>(p) < heapTop(); }
@@ -40,7 +41,7 @@ bool glibcHeap() {
 }  // namespace
 
 TEST(MallocSettings, BlocksUpToTheThresholdComeFromTheHeapLargerOnesAreMapped) {
-    if (kOwnAllocator || !glibcHeap()) GTEST_SKIP() << "another allocator than glibc's malloc";
+    if (!glibcHeap()) GTEST_SKIP() << "another allocator than glibc's malloc";
     tk_malloc_settings();
     void* page = std::malloc(kMallocMmapThreshold - (1 << 20));  // a large page picture
     void* huge = std::malloc(kMallocMmapThreshold + (1 << 20));
@@ -60,7 +61,7 @@ TEST(MallocSettings, BlocksUpToTheThresholdComeFromTheHeapLargerOnesAreMapped) {
 }
 
 TEST(MallocSettings, TheHeapGivesBackWhatIsFreedAtItsTop) {
-    if (kOwnAllocator || !glibcHeap()) GTEST_SKIP() << "another allocator than glibc's malloc";
+    if (!glibcHeap()) GTEST_SKIP() << "another allocator than glibc's malloc";
     tk_malloc_settings();
     // A heavy page: 160 MiB in blocks of 2 MiB, each written. Nothing else
     // may be allocated meanwhile: it would pin the heap's top.
@@ -80,3 +81,5 @@ TEST(MallocSettings, TheHeapGivesBackWhatIsFreedAtItsTop) {
     // (and a step) stays.
     EXPECT_LE(after, before + kMallocTrimThreshold + (4u << 20)) << "the heap kept the page's peak";
 }
+
+#endif  // HALVANE_OWN_ALLOCATOR
