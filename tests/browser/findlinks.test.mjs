@@ -22,7 +22,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium, firefox as pwFirefox } from 'playwright-core';
-import { pdfOfObjects, serve, until } from './browse_support.mjs';
+import { serve, until } from './browse_support.mjs';
+import { pdfFile } from './page_files.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
@@ -87,7 +88,7 @@ function makePdf({ outline = true } = {}) {
       `/Last ${o.loop} 0 R /Count 1 /A << /S /GoTo /D [${pageObj(3)} 0 R /Fit] >> >>`);
   add(`<< /Title (Loop) /Parent ${o.cyc} 0 R /Next ${o.loop} 0 R /First ${o.cyc} 0 R ` +
       `/Last ${o.cyc} 0 R /Count 1 /Dest ${dest(2, 650)} >>`);
-  return pdfOfObjects(objects, '/Info 4 0 R ');
+  return pdfFile(objects, '/Info 4 0 R ').toString('latin1');
 }
 
 let work, browser, server, serverUrl, skipReason = '';

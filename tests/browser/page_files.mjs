@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 
 // A PDF of `objects` (bodies as strings or Buffers, numbered from 1; the
-// first is the catalog), with its cross-reference table.
-export function pdfFile(objects) {
+// first is the catalog), with its cross-reference table and the `trailer`
+// entries given (each followed by a blank, e.g. '/Info 4 0 R ').
+export function pdfFile(objects, trailer = '') {
   const chunks = [Buffer.from('%PDF-1.4\n', 'latin1')];
   let size = chunks[0].length;
   const offsets = [];
@@ -20,7 +21,7 @@ export function pdfFile(objects) {
   });
   let xref = `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
   for (const o of offsets) xref += `${String(o).padStart(10, '0')} 00000 n \n`;
-  xref += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${size}\n%%EOF\n`;
+  xref += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R ${trailer}>>\nstartxref\n${size}\n%%EOF\n`;
   chunks.push(Buffer.from(xref, 'latin1'));
   return Buffer.concat(chunks);
 }

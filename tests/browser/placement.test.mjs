@@ -15,7 +15,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { printedWords, shownWords } from './page_words.mjs';
-import { pdfOfObjects } from './browse_support.mjs';
+import { pdfFile } from './page_files.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const TOLERANCE = 3;
@@ -45,7 +45,7 @@ function makePdf(lines) {
     ...Object.values(fonts).map(
       (base) => `<< /Type /Font /Subtype /Type1 /BaseFont /${base} /Encoding /WinAnsiEncoding >>`),
   ];
-  return pdfOfObjects(objects);
+  return pdfFile(objects);
 }
 
 const PARAGRAPH = [
