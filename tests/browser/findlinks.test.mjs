@@ -216,8 +216,11 @@ for (const [kind, base] of [['from disk', () => pathToFileURL(sets.frames).href 
     await expectHit(page, 'page_002.html', '1 of 5', 'needle');
     await find(page, 'needle', { back: true });
     await expectHit(page, 'page_004.html', '5 of 5', 'needle');
+    // One press at a time: each waits for the page its hit is on.
     await find(page, 'needle', { back: true });
+    await expectHit(page, 'page_004.html', '4 of 5', 'needle');
     await find(page, 'needle', { back: true });
+    await expectHit(page, 'page_003.html', '3 of 5', 'needle');
     await find(page, 'needle', { back: true });
     await expectHit(page, 'page_002.html', '2 of 5', 'needle');
     assert.deepEqual((await shown(page)).marks, ['needle', 'needle']);  // both of the page
