@@ -69,8 +69,11 @@ private:
         if (run_open_) std::fputs("</span>", f_);
         run_open_ = false;
         // A vertical row (upright pieces of a glyph whose whole advance is
-        // not upright) opened no div and no row span.
-        std::fputs(m_.horizontal ? "</span>\n</div>\n" : "\n", f_);
+        // not upright) opened no div and no row span. A horizontal part ends
+        // its line with a break: a browser copies absolutely placed divs
+        // without one between them, running the last word of a row into the
+        // first of the next; a break at the end of a block draws nothing.
+        std::fputs(m_.horizontal ? "<br></span>\n</div>\n" : "\n", f_);
     }
 
     void write_span(const row_span& s) {

@@ -122,3 +122,47 @@ test('an OCR text layer is in the text and leaves the scan as it is', async (t) 
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
+
+// Two columns of two rows under a heading; the left column's rows end in
+// "endof" and begin with "next", the way a copied paragraph runs on. Written
+// right column first, so the content order is not the reading order.
+const COLUMN_ROWS = [
+  ['heading across the page', 72, 720, 16],
+  ['right upper endof', 330, 680, 12], ['nextright lower row', 330, 664, 12],
+  ['left upper endof', 72, 680, 12], ['nextleft lower row', 72, 664, 12],
+];
+const COLUMNS = COLUMN_ROWS.map(([text, x, y, size]) =>
+  `BT /F1 ${size} Tf 1 0 0 1 ${x} ${y} Tm (${text}) Tj ET\n`).join('');
+
+test('copying a page keeps its rows apart, in reading order', async (t) => {
+  const reason = skipReason();
+  if (reason) return t.skip(reason);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'halvane-copy-'));
+  let browser;
+  try {
+    const pdf = path.join(work, 'columns.pdf');
+    fs.writeFileSync(pdf, makePdf(COLUMNS));
+    convert(pdf, path.join(work, 'out'));
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
+                                      args: ['--no-sandbox', '--disable-gpu'] });
+    const context = await browser.newContext({ viewport: { width: 850, height: 1100 } });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(path.join(work, 'out', 'page_001.html')).href);
+    // Select all and copy: the selection's text (what a script reading the
+    // selection sees) and the plain text the copy put on the clipboard.
+    await page.keyboard.press('Control+A');
+    const selected = await page.evaluate(() => getSelection().toString());
+    await page.keyboard.press('Control+C');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    const expected = ['heading across the page', 'left upper endof', 'nextleft lower row',
+                      'right upper endof', 'nextright lower row'];
+    for (const [what, text] of [['selection', selected], ['copy', copied]]) {
+      const lines = text.split('\n').map((l) => l.trim()).filter(Boolean);
+      assert.deepEqual(lines, expected, `${what}: ${JSON.stringify(text)}`);
+    }
+  } finally {
+    if (browser) await browser.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

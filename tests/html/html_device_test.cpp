@@ -150,7 +150,7 @@ const char* const kWorkedPicture =
 const char* const kWorkedRow =
     "<div class=\"pos\" id=\"_72:101\" style=\"top:101;left:72\">\n"
     "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000\">\n"
-    "Hello world</span>\n"
+    "Hello world<br></span>\n"
     "</div>\n";
 
 const char* const kTrailer = "</nowrap></nobr>\n</body>\n</html>\n";
@@ -395,7 +395,7 @@ TEST_F(HtmlDevice, GlyphsWithAnUprightAdvanceAreNotText) {
     const Unicode u[1] = {'Q'};
     for (const auto& c : cases) {
         const bool found =
-            page_of_one_glyph(c.ddx, c.ddy, 'Q', u, 1).find(">\nQ</span>") != std::string::npos;
+            page_of_one_glyph(c.ddx, c.ddy, 'Q', u, 1).find(">\nQ<br></span>") != std::string::npos;
         EXPECT_EQ(found, c.text) << c.ddx << "," << c.ddy;
     }
 }

@@ -61,7 +61,7 @@ void shift_words_from(TextRow* r, TextWord* from, double dx) {
 TEST_F(HtmlDump, TwoPlainWordsMakeOneDivWithOneSpan) {
     double scale = 0;
     std::string out = dump_rows({plain_row({{"Hello"}, {"world"}})}, &scale);
-    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "Hello world</span>\n</div>\n");
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "Hello world<br></span>\n</div>\n");
     EXPECT_DOUBLE_EQ(scale, 1.0);
 }
 
@@ -71,7 +71,7 @@ TEST_F(HtmlDump, BoldFirstWordGivesBaseStyleWithWeight) {
     std::string out = dump_rows({plain_row({w})});
     EXPECT_EQ(out, kDivAt72_101 +
                        "<span id=\"_12.0\" style=\"font-weight:bold; font-family:Arial; "
-                       "font-size:12.0px; color:#000000\">\nTitle</span>\n</div>\n");
+                       "font-size:12.0px; color:#000000\">\nTitle<br></span>\n</div>\n");
 }
 
 struct style_case {
@@ -84,7 +84,7 @@ class HtmlDumpStyles : public HtmlDump, public ::testing::WithParamInterface<sty
 
 TEST_P(HtmlDumpStyles, SecondWordGetsOnlyItsDifferences) {
     std::string out = dump_rows({plain_row({{"first"}, GetParam().second})});
-    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "first" + GetParam().inner + "</span>\n</div>\n");
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "first" + GetParam().inner + "<br></span>\n</div>\n");
 }
 
 word_spec styled(const char* text, void (*f)(word_spec&)) {
@@ -129,7 +129,7 @@ TEST_F(HtmlDump, WordsWithoutASpaceInTheRowTextGetNone) {
     TextRow* r = plain_row({a, b});
     EXPECT_EQ(r->length, 4);
     EXPECT_EQ(dump_rows({r}), kDivAt72_101 + kPlainSpan +
-                                  "ab<span style=\"font-style:italic\">cd</span></span>\n</div>\n");
+                                  "ab<span style=\"font-style:italic\">cd</span><br></span>\n</div>\n");
 }
 
 TEST_F(HtmlDump, RaisedFirstWordGetsItsTagsAndTheNextWordGivesTheBaseStyle) {
@@ -145,7 +145,7 @@ TEST_F(HtmlDump, RaisedFirstWordGetsItsTagsAndTheNextWordGivesTheBaseStyle) {
     EXPECT_NE(
         out.find(">\n<span id=\"_7.0\" style=\" font-size:7.0px\"><sup style=\"font-size:100%;"
                  "vertical-align:baseline;position:relative;top:-0.600em\">1</sup></span> "
-                 "estimate</span>\n</div>\n"),
+                 "estimate<br></span>\n</div>\n"),
         std::string::npos)
         << out;
 }
@@ -153,14 +153,14 @@ TEST_F(HtmlDump, RaisedFirstWordGetsItsTagsAndTheNextWordGivesTheBaseStyle) {
 TEST_F(HtmlDump, BulletRowBecomesListItemWithoutTheBullet) {
     TextRow* r = plain_row({{"x"}, {"item"}}, 0x2022);
     EXPECT_EQ(dump_rows({r}),
-              kDivAt72_101 + kPlainSpan + "<li type=\"square\"> item</span>\n</div>\n");
+              kDivAt72_101 + kPlainSpan + "<li type=\"square\"> item<br></span>\n</div>\n");
 }
 
 TEST_F(HtmlDump, ControlTwoAfterABulletIsSkipped) {
     TextRow* r = plain_row({{"xyz"}});
     r->chars[0] = 0x00B7;
     r->chars[1] = 0x0002;
-    EXPECT_EQ(dump_rows({r}), kDivAt72_101 + kPlainSpan + "<li type=\"square\">z</span>\n</div>\n");
+    EXPECT_EQ(dump_rows({r}), kDivAt72_101 + kPlainSpan + "<li type=\"square\">z<br></span>\n</div>\n");
 }
 
 // The browser draws its square marker where the bullet was and starts the
@@ -217,7 +217,7 @@ TEST(HtmlDumpChar, EscapesMarkupAndWritesHighCharactersAsReferences) {
 
 TEST_F(HtmlDump, TextThatLooksLikeAnEntityStaysText) {
     EXPECT_EQ(dump_rows({plain_row({{"&lt;b>"}})}),
-              kDivAt72_101 + kPlainSpan + "&amp;lt;b&gt;</span>\n</div>\n");
+              kDivAt72_101 + kPlainSpan + "&amp;lt;b&gt;<br></span>\n</div>\n");
 }
 
 std::unique_ptr<LinkAction> uri_action(const std::string& uri) {
@@ -235,9 +235,9 @@ TEST_F(HtmlDump, LinkOverTwoRowsGetsAnAnchorClosedInEachRow) {
     r2->words->linkAction = link.get();
     std::string out = dump_rows({r1, r2});
     const std::string anchor = "<a href=\"http://example.com/a?b=1&amp;c=&quot;2&quot;\">";
-    EXPECT_NE(out.find("see" + anchor + " this</a></span>\n</div>\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("see" + anchor + " this</a><br></span>\n</div>\n"), std::string::npos) << out;
     // Opened again by the second row's first word, closed before its unlinked word.
-    EXPECT_NE(out.find(">\n" + anchor + "link</a> here</span>\n</div>\n"), std::string::npos)
+    EXPECT_NE(out.find(">\n" + anchor + "link</a> here<br></span>\n</div>\n"), std::string::npos)
         << out;
 }
 
@@ -296,7 +296,7 @@ void underline(pdf_uline_processor& d, double x0, double x1, double y) {
 TEST_F(HtmlDump, UnderlinedCharactersGetOnePairOfTagsEach) {
     underline(detector, 72, 87, 112.2);
     std::string out = dump_rows({plain_row({{"ab"}, {"cd"}})});
-    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "<U>a</U><U>b</U> cd</span>\n</div>\n");
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "<U>a</U><U>b</U> cd<br></span>\n</div>\n");
 }
 
 TEST_F(HtmlDump, NoUnderlineTagsInsideAnAnchor) {
@@ -336,7 +336,7 @@ TEST_F(HtmlDump, WordsOffTheBaselineGetTheirTagsAndPrintedPlace) {
         {"raised in the row", -3.2, false, false, "<sup style=\"[^\"]*top:-0.400em\"> 2</sup>"},
         {"lowered in the row", 1.6, false, false, "<sub style=\"[^\"]*top:0.200em\"> 2</sub>"},
         // Within a twentieth of its size (0.4 pixel at 8): the row's baseline.
-        {"a little off", 0.35, false, false, " 2</span></span>"},
+        {"a little off", 0.35, false, false, " 2</span><br></span>"},
     };
     for (const auto& c : cases) {
         word_spec two{"2"};
@@ -449,7 +449,7 @@ TEST_F(HtmlDump, WordSpacingMakesTheLastWordEndWhereItEndsOnThePage) {
         std::string out = dump_rows({r});
         const std::string span =
             "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000" +
-            std::string(c.spacing) + "\">\none two three</span>";
+            std::string(c.spacing) + "\">\none two three<br></span>";
         EXPECT_NE(out.find(span), std::string::npos) << c.name << "\n" << out;
     }
     // One word: nothing to spread over.
@@ -472,11 +472,11 @@ TEST_F(HtmlDump, UnevenWordGapsGiveRunsOfTheirOwnSpacing) {
          {1, 1, 1},
          "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000; "
          "word-spacing:1.00px\">\n"
-         "one two three four</span>"},
+         "one two three four<br></span>"},
         {"last gap wide",
          {0, 0, 8},
          "<span id=\"_12.0\" style=\" font-family:Arial; font-size:12.0px; color:#000000\">\n"
-         "one two three<span style=\"word-spacing:8.00px\"> four</span></span>"},
+         "one two three<span style=\"word-spacing:8.00px\"> four</span><br></span>"},
     };
     for (const auto& c : cases) {
         TextRow* r = make_row({{"one"}, {"two"}, {"three"}, {"four"}}, 72, 112.2);
@@ -595,8 +595,8 @@ TEST_F(HtmlDump, ARowAcrossAGutterIsWrittenInTwoParts) {
     const std::string out = dump_rows({r});
     const std::string second = "<div class=\"pos\" id=\"_" + std::to_string(right_left + 30) +
                                ":101\" style=\"top:101;left:" + std::to_string(right_left + 30) +
-                               "\">\n" + kPlainSpan + " right column</span>\n</div>\n";
-    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "left column</span>\n</div>\n" + second);
+                               "\">\n" + kPlainSpan + " right column<br></span>\n</div>\n";
+    EXPECT_EQ(out, kDivAt72_101 + kPlainSpan + "left column<br></span>\n</div>\n" + second);
 }
 
 TEST(HtmlRowScale, Examples) {

@@ -70,7 +70,7 @@ TEST_F(RowModel, AHandleFontNoSystemKnowsMeasuresAsItself) {
     EXPECT_EQ(out,
               "<div class=\"pos\" id=\"_72:103\" style=\"top:103;left:72\">\n"
               "<span id=\"_12.0\" style=\" font-family:hv-f1; font-size:12.0px; color:#000000\">\n"
-              "Hello world</span>\n</div>\n");
+              "Hello world<br></span>\n</div>\n");
     EXPECT_EQ(scale, 1.0);
 }
 
@@ -117,7 +117,7 @@ TEST_F(RowModel, RowsPlacedAsDrawnSitWhereARasterizerDrawsTheirGlyphs) {
     EXPECT_EQ(written(drawn),
               "<div class=\"pos\" id=\"_72:103\" style=\"top:103;left:72.25px\">\n"
               "<span id=\"_12.0\" style=\" font-family:hv-f1; font-size:12.00px; color:#000000\">\n"
-              "Hello world</span>\n</div>\n");
+              "Hello world<br></span>\n</div>\n");
     const row_model whole = model_row(*r, 1.0, 0, 1.0);
     EXPECT_EQ(whole.top, 104);
     EXPECT_EQ(whole.parts[0].left, 72);
@@ -237,7 +237,7 @@ TEST_F(MixedRow, StandInAmongWebWordsKeepsItsPrintedWidthAndTheSpacesAroundIt) {
     const std::string out = dump_rows({r}, &scale, true);
     EXPECT_EQ(scale, 1.0);
     EXPECT_NE(out.find(">\ncall <span style=\" font-family:Courier New; "
-                       "letter-spacing:-0.100em\">asn1</span> ends</span>"),
+                       "letter-spacing:-0.100em\">asn1</span> ends<br></span>"),
               std::string::npos)
         << out;
 }
