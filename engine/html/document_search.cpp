@@ -149,8 +149,9 @@ if (window.addEventListener)
 var findpages = null;  // the pages' folded texts, made at the first search
 var findlast = "";     // the query findhits belongs to
 var findhits = [];     // { page, nth }: the nth hit on page `page`
-var findcur = -1;      // the hit shown last
-var findwaiting = null;  // a hit whose page is loading
+var findcur = -1;      // the hit shown last, or asked for last while its page loads
+var findrequests = 0;  // pages opened to show a hit, numbered (page_NNN.html?find=N)
+var findgoing = null;  // { request, page, query, nth }: the last one, until it loads
 
 function findstatus(text)
 {
@@ -176,11 +177,14 @@ function findreset()
     findhits = [];
     findcur = -1;
     findstatus("");
+    if (findgoing)
+        findgoing.query = "";
 }
 
 // Shows the next hit (dir 1) or the one before (dir -1): from the hit shown
-// last while its page is still shown, else from the page shown; wrapping
-// around the document at either end.
+// last while its page is still shown or still on its way (a press before
+// the page of the one before has loaded counts from that one), else from
+// the page shown; wrapping around the document at either end.
 function findstep(dir)
 {
     var query = findquery(document.getElementById("find").value);
@@ -208,7 +212,7 @@ function findstep(dir)
         findstatus("not found");
         return;
     }
-    if (findcur >= 0 && findhits[findcur].page == curpage) {
+    if (findcur >= 0 && (findhits[findcur].page == curpage || findgoing)) {
         k = (findcur + dir + n) % n;
     } else if (dir > 0) {
         for (k = 0; k < n && findhits[k].page < curpage; k++)
@@ -226,32 +230,41 @@ function findstep(dir)
     findshow(findhits[k]);
 }
 
-function findsend(hit)
+function findsend(query, nth)
 {
-    parent.text.postMessage({ halvane: "find", query: findlast, nth: hit.nth }, "*");
+    if (query)
+        parent.text.postMessage({ halvane: "find", query: query, nth: nth }, "*");
 }
 
+// The page shown is marked at once, unless a page is still on its way: that
+// one would replace it. Otherwise the hit's page is opened, numbered, and
+// marked when that very load reports (findpageloaded); the browser keeps only
+// the last page a frame was sent to, and loads of earlier requests, which may
+// still report, mark nothing, so the last press always wins. (A request whose
+// load never comes, the reader having opened another page meanwhile, only
+// makes the next press open its page again.)
 function findshow(hit)
 {
-    if (hit.page == curpage && !findwaiting) {
-        findsend(hit);
+    if (!findgoing && hit.page == curpage) {
+        findsend(findlast, hit.nth);
         return;
     }
-    findwaiting = hit;
+    findgoing = { request: ++findrequests, page: hit.page, query: findlast, nth: hit.nth };
     var name = "" + hit.page;
     while (name.length < 3)
         name = "0" + name;
-    parent.text.location = "page_" + name + ".html";
+    parent.text.location = "page_" + name + ".html?find=" + findgoing.request;
 }
 
-// Called by setcurpage when a page of the set has loaded.
-function findpageloaded(pagenum)
+// Called by setcurpage when a page of the set has loaded (or says again that
+// it is there); `request` is the number in its address, 0 for none.
+function findpageloaded(pagenum, request)
 {
-    var hit = findwaiting;
-    if (!hit || hit.page != pagenum)
+    var going = findgoing;
+    if (!going || request != going.request || pagenum != going.page)
         return;
-    findwaiting = null;
-    findsend(hit);
+    findgoing = null;
+    findsend(going.query, going.nth);
 }
 )JS";
 

@@ -169,7 +169,9 @@ const char nav_functions[] = R"JS(
 
     // The buttons are refreshed even when the page stays the same, so a
     // one-page document greys next and last as soon as its page loads.
-    function setcurpage(pagenum)
+    // `request` is the number of the search's request that opened the page
+    // (0: none).
+    function setcurpage(pagenum, request)
     {
         if (curpage != pagenum)
             curpage = pagenum;
@@ -178,7 +180,7 @@ const char nav_functions[] = R"JS(
 // With search, a page that has loaded may have a hit waiting to be marked
 // (find.js loads after the bar: a page may call in before it is there).
 const char nav_setcurpage_search[] = R"JS(        if (typeof findpageloaded == "function")
-            findpageloaded(pagenum);
+            findpageloaded(pagenum, request);
 )JS";
 const char nav_functions_rest[] = R"JS(    }
 
@@ -243,7 +245,7 @@ const char nav_functions_rest[] = R"JS(    }
                 return;
             var pagenum = parseInt(d.page);
             if (pagenum >= firstpage && pagenum <= lastpage)
-                setcurpage(pagenum);
+                setcurpage(pagenum, Number(d.request) || 0);
             e.source.postMessage({ halvane: "zoom", zoom: Number(curzoom) }, "*");
         });
         // The page may have loaded before this bar could hear it: ask again.
@@ -369,6 +371,14 @@ function refresh()
     }
 }
 
+// The number the search in the navigation bar gave the request that opened
+// this page (page_NNN.html?find=N), 0 when it did not open it.
+function navrequest()
+{
+    var m = /[?&]find=(\d+)/.exec(location.search);
+    return m ? Number(m[1]) : 0;
+}
+
 function setpagenum(num)
 {
     pagenum = num;
@@ -376,11 +386,11 @@ function setpagenum(num)
         try {
             parent.settitle(pagetitle);
             if (parent.nav)
-                parent.nav.setcurpage(num);
+                parent.nav.setcurpage(num, navrequest());
         } catch (e) {
             parent.postMessage({ halvane: "title", title: pagetitle }, "*");
             if (parent.nav)
-                parent.nav.postMessage({ halvane: "page", page: num }, "*");
+                parent.nav.postMessage({ halvane: "page", page: num, request: navrequest() }, "*");
         }
     }
     refresh();

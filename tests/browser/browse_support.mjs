@@ -6,7 +6,8 @@ import http from 'node:http';
 import path from 'node:path';
 
 // Serves the files below `root` only, on 127.0.0.1; anything else is 404.
-export function serve(root) {
+// `delay(name)` may hold a file back that many milliseconds (a slow server).
+export function serve(root, delay = () => 0) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.gif': 'image/gif',
                   '.jpg': 'image/jpeg' };
   const srv = http.createServer((req, res) => {
@@ -17,8 +18,10 @@ export function serve(root) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
+    setTimeout(() => {
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      fs.createReadStream(file).pipe(res);
+    }, delay(name));
   });
   return new Promise((resolve) => srv.listen(0, '127.0.0.1', () => resolve(srv)));
 }

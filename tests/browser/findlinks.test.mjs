@@ -91,7 +91,7 @@ function makePdf({ outline = true } = {}) {
   return pdfFile(objects, '/Info 4 0 R ').toString('latin1');
 }
 
-let work, browser, server, serverUrl, skipReason = '';
+let work, browser, server, serverUrl, slowServer, slowUrl, skipReason = '';
 let firefox;  // Debian's firefox-esr through WebDriver BiDi, started by the first test that needs it
 const sets = {};
 
@@ -118,6 +118,11 @@ before(async () => {
   sets.plain = convert('plain', { outline: false });
   server = await serve(work);
   serverUrl = `http://127.0.0.1:${server.address().port}/`;
+  // Pages held back 0 to 390 ms, a different time each request, so the
+  // loads of pages asked for one after the other overtake each other.
+  let requests = 0;
+  slowServer = await serve(work, (name) => /page_\d+\.html$/.test(name) ? (++requests * 170) % 400 : 0);
+  slowUrl = `http://127.0.0.1:${slowServer.address().port}/`;
   browser = await chromium.launch({
     executablePath: CHROMIUM,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -129,12 +134,15 @@ after(async () => {
   if (browser) await browser.close();
   if (firefox) await firefox.close();
   if (server) server.close();
+  if (slowServer) slowServer.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 
 // A frame of the frameset by its role, found by the file it shows (Firefox
-// driven through BiDi does not report every frame's name).
-const FRAME_FILES = { nav: /\/nav\.html$/, menu: /\/bookmark\.html$/, text: /\/page_\d+\.html(#.*)?$/ };
+// driven through BiDi does not report every frame's name). The search opens
+// a page with the number of its request: page_003.html?find=2.
+const FRAME_FILES = { nav: /\/nav\.html$/, menu: /\/bookmark\.html$/,
+                      text: /\/page_\d+\.html(\?find=\d+)?(#.*)?$/ };
 function frame(page, role) {
   return page.frames().find((f) => FRAME_FILES[role].test(f.url()));
 }
@@ -163,7 +171,7 @@ async function shown(page) {
     return { marks: marks.map((m) => m.textContent), current: cur ? cur.textContent : null,
              visible };
   });
-  state.file = text.url().replace(/.*\//, '');
+  state.file = text.url().replace(/.*\//, '').replace(/\?.*/, '');
   state.status = await frame(page, 'nav').evaluate(
     () => document.getElementById('findstatus').textContent);
   return state;
@@ -245,6 +253,38 @@ for (const [kind, base] of [['from disk', () => pathToFileURL(sets.frames).href 
     await expectHit(page, 'page_004.html', '4 of 5', 'needle');
     await frame(page, 'nav').click('img[alt="Previous Hit"]');
     await expectHit(page, 'page_003.html', '3 of 5', 'needle');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// Presses in quick succession, each before the page the one before asked for
+// has loaded: the bar counts every press, and the hit of the last one is the
+// one marked, on its page, whatever order the pages load in.
+for (const [kind, base] of [['from disk', () => pathToFileURL(sets.frames).href + '/'],
+                            ['from a slow server', () => `${slowUrl}frames/`]]) {
+  test(`rapid presses in Chromium ${kind}: the last one wins`, async (t) => {
+    if (skipReason) return t.skip(skipReason);
+    const { page, errors } = await openSet(base() + 'index.html');
+    await find(page, 'needle');
+    await expectHit(page, 'page_002.html', '1 of 5', 'needle');
+    const press = async (key, times) => {
+      for (let i = 0; i < times; ++i) await frame(page, 'nav').press('#find', key);
+    };
+    // Hits 1-5 stand on pages 2, 2, 3, 4, 4.
+    for (const [key, times, file, status] of [
+      ['Enter', 3, 'page_004.html', '4 of 5'],      // pages 2, 3, 4
+      ['Shift+Enter', 3, 'page_002.html', '1 of 5'],  // 3, 2, 2
+      ['Shift+Enter', 2, 'page_004.html', '4 of 5'],  // wraps: 4, 4
+      ['Enter', 4, 'page_003.html', '3 of 5'],       // 4, 2, 2, 3
+      ['Shift+Enter', 1, 'page_002.html', '2 of 5'],
+    ]) {
+      await press(key, times);
+      await expectHit(page, file, status, 'needle');
+      // One current hit, and every hit of the page marked.
+      const s = await shown(page);
+      assert.equal(s.marks.length, file === 'page_003.html' ? 1 : 2, `${status}: ${s.marks}`);
+    }
     assert.deepEqual(errors, []);
     await page.close();
   });

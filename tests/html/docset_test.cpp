@@ -247,7 +247,7 @@ TEST(DocsetText, SearchAddsItsRowAndScriptsAndATallerBar) {
     EXPECT_TRUE(starts_with(nav, nav_top(3)));
     EXPECT_NE(nav.find("<input type=\"search\" id=\"find\""), std::string::npos);
     EXPECT_NE(nav.find("aria-label=\"Next Hit\""), std::string::npos);
-    EXPECT_NE(nav.find("findpageloaded(pagenum);"), std::string::npos);
+    EXPECT_NE(nav.find("findpageloaded(pagenum, request);"), std::string::npos);
     // The page texts and the search load after the bar's own script.
     EXPECT_LT(nav.find("</table>"), nav.find("<script src=\"search.js\" charset=\"utf-8\">"));
     EXPECT_TRUE(ends_with(nav, "<script src=\"find.js\" charset=\"utf-8\"></script>\n</body>\n</html>"));
@@ -277,7 +277,7 @@ TEST(DocsetText, NavCarriesLastPageAndKeepsItsBar) {
     const std::string text = html_files_collection::nav_text(3);
     size_t at = 0;
     for (const char* fn : {"preloadIcons()", "pagerefresh()", "setzoom(zoom)", "zoombutrefresh()",
-                           "navbutrefresh()", "setcurpage(pagenum)", "gfp()", "glp()", "gpp()",
+                           "navbutrefresh()", "setcurpage(pagenum, request)", "gfp()", "glp()", "gpp()",
                            "gnp()", "openpage(pagenum)", "zin()", "zot()", "_zoommenu(selObj)"}) {
         size_t found = text.find(std::string("    function ") + fn, at);
         EXPECT_NE(found, std::string::npos) << fn;
