@@ -78,6 +78,7 @@ bool HtmOutputDev::checkPageSlice(Page* page, double hDPI, double vDPI, int, boo
                                   bool (*)(Annot*, void*), void*) {
     if (page) refuse_oversized_page(page, hDPI, vDPI, useMediaBox);
     page_ = page;
+    if (readingOrder_) readingOrder_->set_page(page);
     return true;
 }
 
@@ -405,6 +406,16 @@ void HtmOutputDev::beginActualText(GfxState* state, const GooString* text) {
 void HtmOutputDev::endActualText(GfxState* state) {
     textPage_->endActualText();
     if (readingOrder_) readingOrder_->endActualText(state);
+}
+
+void HtmOutputDev::beginMarkedContent(const char* name, Dict* properties) {
+    page_picture_device::beginMarkedContent(name, properties);
+    if (readingOrder_) readingOrder_->beginMarkedContent(name, properties);
+}
+
+void HtmOutputDev::endMarkedContent(GfxState* state) {
+    page_picture_device::endMarkedContent(state);
+    if (readingOrder_) readingOrder_->endMarkedContent();
 }
 
 double HtmOutputDev::page_width() const { return textPage_->pageWidth; }

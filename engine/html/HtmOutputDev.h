@@ -127,6 +127,10 @@ public:
     // (emoji drawn as pictures, ligatures) replaces their own mapping.
     void beginActualText(GfxState* state, const GooString* text) override;
     void endActualText(GfxState* state) override;
+    // Marked content: its ids tie the text to the document's structure
+    // tree, whose order the reading order follows where it covers the page.
+    void beginMarkedContent(const char* name, Dict* properties) override;
+    void endMarkedContent(GfxState* state) override;
 
     // Link rule: every finished word whose start point (device pixels)
     // lies in the rectangle (device pixels, bounds included) takes `action`;

@@ -5,6 +5,13 @@
 // prints). Poppler's text classes stay inside reading_order_device.cpp (its
 // TextPage would clash with ours); only plain boxes come out.
 //
+// Where the document is tagged (a structure tree whose elements own the
+// page's marked content by id), the author's order is the reading order
+// instead, when it covers all of the page's text outside artifacts: Poppler's
+// words then follow the structure tree, each where the first element
+// holding its glyphs stands. A page with text the tree does not reach keeps
+// Poppler's order.
+//
 // Units: device pixels as the page device receives them. Throws nothing of
 // its own; Poppler's allocation failures pass through.
 #pragma once
@@ -16,8 +23,10 @@
 
 #include "html/row_order.h"
 
+class Dict;
 class GfxState;
 class GooString;
+class Page;
 class TextOutputDev;
 class XRef;
 
@@ -27,6 +36,10 @@ public:
     ~reading_order_device();
     reading_order_device(const reading_order_device&) = delete;
     reading_order_device& operator=(const reading_order_device&) = delete;
+
+    // The page about to be read (before startPage): its place in the
+    // document's structure tree, if the document has one.
+    void set_page(Page* page);
 
     // The page device's callbacks, passed on as received.
     void startPage(int pageNum, GfxState* state, XRef* xref);
@@ -38,10 +51,14 @@ public:
                   double originY, CharCode code, int nBytes, const Unicode* u, int uLen);
     void beginActualText(GfxState* state, const GooString* text);
     void endActualText(GfxState* state);
+    void beginMarkedContent(const char* name, Dict* properties);
+    void endMarkedContent();
 
     // Ends the page: its words in reading order, each with its line's rank.
     std::vector<reading_word> endPage();
 
 private:
+    struct structure;
     std::unique_ptr<TextOutputDev> text_;
+    std::unique_ptr<structure> structure_;
 };

@@ -110,3 +110,89 @@ TEST(reading_order, two_columns_with_line_numbers_read_a_column_at_a_time) {
     EXPECT_NE(reading.html, page.html);
     EXPECT_EQ(sorted_lines(reading.html), sorted_lines(page.html));
 }
+
+namespace {
+
+// A tagged page: two columns of four lines each, their lines interleaved in
+// the content stream (left 1, right 1, left 2, ...), every line marked
+// content of its own id (left i: i, right i: 4 + i) and a page number
+// marked as an artifact. The structure tree puts the right column first,
+// as an author may (a summary set beside the text it sums up), so its
+// order shows against Poppler's, which reads the left column first.
+enum class tagging { none, whole, right_column_only };
+
+std::string tagged_columns_page() {
+    std::string c;
+    for (int line = 0; line < 4; ++line) {
+        const int y = 700 - 14 * line;
+        const std::string n = std::to_string(line + 1);
+        c += "/P << /MCID " + std::to_string(line) + " >> BDC BT /F1 10 Tf 72 " + std::to_string(y) +
+             " Td (left" + n + "a left" + n + "b left" + n + "c) Tj ET EMC\n";
+        c += "/P << /MCID " + std::to_string(4 + line) + " >> BDC BT /F1 10 Tf 320 " +
+             std::to_string(y) + " Td (right" + n + "a right" + n + "b right" + n + "c) Tj ET EMC\n";
+    }
+    c += "/Artifact BMC BT /F1 9 Tf 300 60 Td (page 7) Tj ET EMC\n";
+    return c;
+}
+
+std::string convert_tagged(const test_support::temp_folder& dir, tagging tags) {
+    MiniPdf pdf;
+    const int font = pdf.add_standard_font("Times-Roman");  // 1
+    if (tags != tagging::none) {
+        // 2 root, 3 document, 4 right section, 5 left section; the page is 6.
+        const std::string page = "6 0 R";
+        const bool whole = tags == tagging::whole;
+        pdf.add_object(std::string("<< /Type /StructTreeRoot /K [3 0 R] /ParentTree << /Nums [0 [") +
+                       (whole ? "5 0 R 5 0 R 5 0 R 5 0 R " : "null null null null ") +
+                       "4 0 R 4 0 R 4 0 R 4 0 R]] >> >>");
+        pdf.add_object(std::string("<< /Type /StructElem /S /Document /P 2 0 R /K [4 0 R") +
+                       (whole ? " 5 0 R" : "") + "] >>");
+        pdf.add_object("<< /Type /StructElem /S /Sect /P 3 0 R /Pg " + page + " /K [4 5 6 7] >>");
+        pdf.add_object("<< /Type /StructElem /S /Sect /P 3 0 R /Pg " + page + " /K [0 1 2 3] >>");
+        pdf.catalog_extra = "/StructTreeRoot 2 0 R /MarkInfo << /Marked true >>";
+    }
+    MiniPdf::Page& page =
+        pdf.add_page(tagged_columns_page(), "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    page.extra = "/StructParents 0";
+    const std::string path = dir.file("tagged.pdf");
+    pdf.write(path);
+    const fs::path out = dir / ("out" + std::to_string(static_cast<int>(tags)));
+    const program_result r =
+        run_program(HALVANE_BIN, {"--src=" + path, "--dest=" + out.string()}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return test_support::page_text(test_support::read_file(out / "page_001.html"));
+}
+
+std::vector<std::string> column_words(const char* side) {
+    std::vector<std::string> words;
+    for (int line = 1; line <= 4; ++line)
+        for (const char* w : {"a", "b", "c"}) words.push_back(side + std::to_string(line) + w);
+    return words;
+}
+
+}  // namespace
+
+TEST(reading_order, a_structure_tree_covering_the_page_gives_the_authors_order) {
+    test_support::temp_folder dir("halvane_tagged");
+    std::vector<std::string> right_first = column_words("right"), left_first = column_words("left");
+    const std::vector<std::string> left = left_first, right = right_first;
+    right_first.insert(right_first.end(), left.begin(), left.end());
+    left_first.insert(left_first.end(), right.begin(), right.end());
+    const struct {
+        tagging tags;
+        const std::vector<std::string>& expected;
+    } cases[] = {
+        {tagging::whole, right_first},
+        // Untagged, or a tree that leaves the left column out: Poppler's order.
+        {tagging::none, left_first},
+        {tagging::right_column_only, left_first},
+    };
+    for (const auto& c : cases) {
+        const std::string text = convert_tagged(dir, c.tags);
+        SCOPED_TRACE(static_cast<int>(c.tags));
+        const std::vector<std::string> words = words_of(text);
+        EXPECT_EQ(in_order(c.expected, words), 1.0) << text;
+        // The artifact is text all the same.
+        EXPECT_NE(text.find("page 7"), std::string::npos) << text;
+    }
+}

@@ -21,6 +21,9 @@ public:
         std::string media_box;    // written as it stands instead of [0 0 width height]
     };
 
+    // Entries added to the catalog dictionary, e.g. "/StructTreeRoot 5 0 R".
+    std::string catalog_extra;
+
     // Adds an object whose body is `body` (a dictionary, array, ...); returns its number.
     int add_object(const std::string& body) {
         objects_.push_back(body);
@@ -91,7 +94,8 @@ public:
         }
         objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " +
                        std::to_string(pages_.size()) + " >>");
-        objs.push_back("<< /Type /Catalog /Pages " + std::to_string(pages_obj) + " 0 R >>");
+        objs.push_back("<< /Type /Catalog /Pages " + std::to_string(pages_obj) + " 0 R " +
+                       (catalog_extra.empty() ? "" : catalog_extra + " ") + ">>");
 
         std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
         std::vector<size_t> offsets;
