@@ -76,6 +76,61 @@ struct reading_order_device::structure {
             if (*it != kNoId) return *it;
         return kNoId;
     }
+
+    // Whether the page is tagged and the tree reaches every glyph of it
+    // outside artifacts.
+    bool covers_page() const {
+        if (rank.empty() || glyphs.empty()) return false;
+        for (const glyph& g : glyphs)
+            if (g.id != kArtifact && rank.find(g.id) == rank.end()) return false;
+        return true;
+    }
+
+    // `words` (Poppler's order) in the tree's order: each word takes the
+    // earliest place of the glyphs inside its box (a word of artifacts only
+    // stays after the word before it), words of one place keep Poppler's
+    // order, and the lines are ranked anew, one per place and line of
+    // Poppler's. Sorts `glyphs`.
+    std::vector<reading_word> ordered(const std::vector<reading_word>& words) {
+        std::sort(glyphs.begin(), glyphs.end(),
+                  [](const glyph& a, const glyph& b) { return a.x < b.x; });
+        std::vector<long long> place(words.size());
+        long long last = -1;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const long long first = first_place(words[i]);
+            place[i] = first < 0 ? last : first;
+            last = place[i];
+        }
+        std::vector<size_t> order(words.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&place](size_t a, size_t b) { return place[a] < place[b]; });
+        std::vector<reading_word> out;
+        out.reserve(words.size());
+        int line = -1;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const size_t i = order[k], before = k ? order[k - 1] : i;
+            if (k == 0 || place[i] != place[before] || words[i].line != words[before].line) ++line;
+            out.push_back(words[i]);
+            out.back().line = line;
+        }
+        return out;
+    }
+
+    // The earliest place in the tree of the glyphs inside the word's box
+    // (glyphs sorted by x), or -1 for none but artifacts.
+    long long first_place(const reading_word& w) const {
+        constexpr double slack = 0.5;  // pixels around the box
+        long long best = -1;
+        auto it = std::lower_bound(glyphs.begin(), glyphs.end(), w.xMin - slack,
+                                   [](const glyph& g, double x) { return g.x < x; });
+        for (; it != glyphs.end() && it->x <= w.xMax + slack; ++it) {
+            if (it->id == kArtifact || it->y < w.yMin - slack || it->y > w.yMax + slack) continue;
+            const long long r = rank.at(it->id);
+            if (best < 0 || r < best) best = r;
+        }
+        return best;
+    }
 };
 
 reading_order_device::reading_order_device()
@@ -171,52 +226,9 @@ std::vector<reading_word> words_of(TextOutputDev& text) {
 
 }  // namespace
 
-// With a structure tree that reaches the page's text, the words go into
-// its order: each word takes the earliest place of the glyphs inside its
-// box (a word of artifacts only stays after the word before it), words of
-// one place keep Poppler's order, and the lines are ranked anew, one per
-// place and line of Poppler's.
 std::vector<reading_word> reading_order_device::endPage() {
     text_->endPage();
     std::vector<reading_word> words = words_of(*text_);
-    structure& s = *structure_;
-    if (s.rank.empty() || s.glyphs.empty()) return words;
-    // The tree must reach every glyph outside artifacts.
-    for (const structure::glyph& g : s.glyphs)
-        if (g.id != kArtifact && s.rank.find(g.id) == s.rank.end()) return words;
-
-    std::sort(s.glyphs.begin(), s.glyphs.end(),
-              [](const structure::glyph& a, const structure::glyph& b) { return a.x < b.x; });
-    constexpr double slack = 0.5;  // pixels around a word's box
-    std::vector<long long> place(words.size());
-    long long last = -1;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const reading_word& w = words[i];
-        long long best = -1;
-        auto it = std::lower_bound(
-            s.glyphs.begin(), s.glyphs.end(), w.xMin - slack,
-            [](const structure::glyph& g, double x) { return g.x < x; });
-        for (; it != s.glyphs.end() && it->x <= w.xMax + slack; ++it) {
-            if (it->id == kArtifact || it->y < w.yMin - slack || it->y > w.yMax + slack) continue;
-            const long long r = s.rank.at(it->id);
-            if (best < 0 || r < best) best = r;
-        }
-        place[i] = best < 0 ? last : best;
-        last = place[i];
-    }
-    std::vector<size_t> order(words.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&place](size_t a, size_t b) { return place[a] < place[b]; });
-    std::vector<reading_word> ordered;
-    ordered.reserve(words.size());
-    int line = -1;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const size_t i = order[k];
-        if (k == 0 || place[i] != place[order[k - 1]] || words[i].line != words[order[k - 1]].line)
-            ++line;
-        ordered.push_back(words[i]);
-        ordered.back().line = line;
-    }
-    return ordered;
+    if (!structure_->covers_page()) return words;
+    return structure_->ordered(words);
 }
