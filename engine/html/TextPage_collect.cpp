@@ -411,6 +411,12 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     // The glyph's text, read once for the word and for its web font face.
     std::u32string text = page_text_of_code(c, u, uLen);
     bool space = uLen == 1 && u[0] == 32;
+    // A painted glyph whose font gives it no text (a control: the code
+    // itself, or nothing mapped) stands in its column as the replacement
+    // character, which a browser keeps and a reader recognizes.
+    if (painted && !text.empty() &&
+        std::all_of(text.begin(), text.end(), [](char32_t ch) { return ch < 0x20; }))
+        text = U"\uFFFD";
     // Glyphs inside an /ActualText span carry text that is not their own.
     // A web font may show the glyph under a code point of its own (a space
     // over ink, a control): the glyph is then a letter of the word.

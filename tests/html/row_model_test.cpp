@@ -124,6 +124,67 @@ TEST_F(RowModel, RowsPlacedAsDrawnSitWhereARasterizerDrawsTheirGlyphs) {
     delete r;
 }
 
+// A vertical row of "abcd" in 20-pixel half_em_font, set down (or up) a
+// column from (x, y), each letter `step` pixels further along it. Without
+// a PDF font the word's box is measured from its baseline: x - 19 .. x + 7.
+TextRow* column_row(double x, double y, double step, const half_em_font& font) {
+    auto* w = new TextWord(nullptr, x, y, 0, nullptr, 20);
+    w->face = font_handle("hv-f1", false, false, &font);
+    int k = 0;
+    for (char32_t c : std::u32string(U"abcd")) w->addChar(nullptr, x, y + step * k++, 0, step, c);
+    auto* r = new TextRow(w);
+    r->buildText();
+    return r;
+}
+
+TEST_F(RowModel, VerticalRowsPlacedAsDrawnAreColumnsWherePrinted) {
+    struct {
+        const char* name;
+        double step;  // pixels from one letter to the next, down the page
+        double top;   // where the column starts
+        bool upward;
+    } cases[] = {{"down", 20, 300, false}, {"up", -20, 220, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRow* r = column_row(200, 300, c.step, font);
+        // Shown at 19 pixels (a vertical word's 0.95), the column centred on
+        // its box's middle (194), from page top 1000 on.
+        const row_model m = model_row(*r, 1.0, 1000, 1.0, {}, row_placement::as_drawn);
+        ASSERT_TRUE(m.column);
+        EXPECT_DOUBLE_EQ(m.column->left, 194 - 9.5);
+        EXPECT_DOUBLE_EQ(m.column->top, c.top + 1000);
+        EXPECT_DOUBLE_EQ(m.column->length, 80);
+        EXPECT_FALSE(m.column->upright);  // no vertical font: sideways text
+        EXPECT_EQ(m.column->upward, c.upward);
+        // Four letters of 9.5 pixels sideways, spaced out to 80:
+        // (80 - 38) / 4 / 19 em each.
+        EXPECT_DOUBLE_EQ(m.base.letter_spacing, 0.553);
+        const std::string turned = c.upward ? ";transform:rotate(180deg)" : "";
+        EXPECT_EQ(written(m), "<div class=\"pos\" id=\"_184:" + std::to_string(int(c.top) + 1000) +
+                                  "\" style=\"top:" + std::to_string(int(c.top) + 1000) +
+                                  ".00px;left:184.50px;writing-mode:vertical-rl;line-height:0" +
+                                  turned +
+                                  "\">\n<span id=\"_19.0\" style=\" font-family:hv-f1; "
+                                  "font-size:19.00px; color:#000000; letter-spacing:0.553em; "
+                                  "line-height:1\">\nabcd</span>\n</div>\n");
+        // Rows on whole pixels (screen fonts) keep the bare text.
+        const row_model bare = model_row(*r, 1.0, 1000, 1.0);
+        EXPECT_FALSE(bare.column);
+        EXPECT_EQ(written(bare), "abcd\n");
+        delete r;
+    }
+}
+
+TEST_F(RowModel, AColumnLeavesTheTextScaleOfTheRowsAfterIt) {
+    // Measured as a horizontal row, the column's 80 pixels for four
+    // half-em letters would set the factor the row after it starts from.
+    TextRow* flat = row("hv-f1", 0);
+    const std::string alone = dump_rows({flat}, nullptr, true);
+    TextRow* after = row("hv-f1", 0);
+    const std::string out = dump_rows({column_row(200, 300, 20, font), after}, nullptr, true);
+    EXPECT_NE(out.find(alone), std::string::npos) << out;
+}
+
 TEST_F(RowModel, RowsInWebFontsAsDrawnSplitWhereAWordWouldLandAQuarterPixelOff) {
     // "big" stands a pixel further right than "world" asks: one spacing
     // leaves a word a third of a pixel off, which a
