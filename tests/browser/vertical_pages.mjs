@@ -15,7 +15,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { pdfFile } from './page_files.mjs';
+import { pdfFile, sfntTable } from './page_files.mjs';
 
 export const DROID = '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf';
 export const PAGE = { width: 400, height: 400 };  // points
@@ -31,16 +31,6 @@ function stream(entries, data) {
   const bytes = Buffer.isBuffer(data) ? data : Buffer.from(data, 'latin1');
   return Buffer.concat([Buffer.from(`<< ${entries} /Length ${bytes.length} >>\nstream\n`, 'latin1'),
                         bytes, Buffer.from('\nendstream', 'latin1')]);
-}
-
-function sfntTable(font, tag) {
-  const n = font.readUInt16BE(4);
-  for (let i = 0; i < n; ++i) {
-    const rec = 12 + 16 * i;
-    if (font.toString('latin1', rec, rec + 4) === tag)
-      return font.subarray(font.readUInt32BE(rec + 8), font.readUInt32BE(rec + 8) + font.readUInt32BE(rec + 12));
-  }
-  throw new Error(`no ${tag} table`);
 }
 
 // The glyph index of BMP code point `cp` in a TrueType program, from its
