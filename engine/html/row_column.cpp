@@ -13,12 +13,17 @@ bool in_vertical_font(const TextWord* w) {
 row_column column_of(const TextRow& r, double em, int page_top) {
     row_column c;
     c.upright = in_vertical_font(r.words);
-    // A vertical font puts its glyphs' origin on their centre line; the box
-    // of other text is measured from its baseline, so its middle is the
-    // line.
-    const double centre = c.upright ? r.words->columnX : 0.5 * (r.xMin + r.xMax);
-    c.left = centre - 0.5 * em;
     c.upward = r.yMax < r.yMin;
+    // A vertical font puts its glyphs' origin on their centre line. Other
+    // text stands on its baseline (columnX), its box measured from there
+    // towards the left, as text turned to read upwards has its glyphs' tops;
+    // turned to read downwards, they point right, and the line is the
+    // box's middle mirrored about the baseline.
+    const double middle = 0.5 * (r.xMin + r.xMax);
+    const double centre = c.upright  ? r.words->columnX
+                          : c.upward ? middle
+                                     : 2 * r.words->columnX - middle;
+    c.left = centre - 0.5 * em;
     c.top = std::min(r.yMin, r.yMax) + page_top;
     c.length = std::fabs(r.yMax - r.yMin);
     return c;

@@ -138,20 +138,25 @@ TextRow* column_row(double x, double y, double step, const half_em_font& font) {
 }
 
 TEST_F(RowModel, VerticalRowsPlacedAsDrawnAreColumnsWherePrinted) {
+    // Sideways text stands on its baseline (x 200), the glyphs' tops to
+    // the right reading down, to the left reading up: the column's centre
+    // line is 6 pixels off (the middle of 0.95 em above, 0.35 below).
     struct {
         const char* name;
         double step;  // pixels from one letter to the next, down the page
         double top;   // where the column starts
         bool upward;
-    } cases[] = {{"down", 20, 300, false}, {"up", -20, 220, true}};
+        double left;  // the centre line less half the shown size, 9.5
+        const char* written_left;
+    } cases[] = {{"down", 20, 300, false, 206 - 9.5, "196.50"},
+                 {"up", -20, 220, true, 194 - 9.5, "184.50"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TextRow* r = column_row(200, 300, c.step, font);
-        // Shown at 19 pixels (a vertical word's 0.95), the column centred on
-        // its box's middle (194), from page top 1000 on.
+        // Shown at 19 pixels (a vertical word's 0.95), from page top 1000 on.
         const row_model m = model_row(*r, 1.0, 1000, 1.0, {}, row_placement::as_drawn);
         ASSERT_TRUE(m.column);
-        EXPECT_DOUBLE_EQ(m.column->left, 194 - 9.5);
+        EXPECT_DOUBLE_EQ(m.column->left, c.left);
         EXPECT_DOUBLE_EQ(m.column->top, c.top + 1000);
         EXPECT_DOUBLE_EQ(m.column->length, 80);
         EXPECT_FALSE(m.column->upright);  // no vertical font: sideways text
@@ -160,10 +165,10 @@ TEST_F(RowModel, VerticalRowsPlacedAsDrawnAreColumnsWherePrinted) {
         // (80 - 38) / 4 / 19 em each.
         EXPECT_DOUBLE_EQ(m.base.letter_spacing, 0.553);
         const std::string turned = c.upward ? ";transform:rotate(180deg)" : "";
-        EXPECT_EQ(written(m), "<div class=\"pos\" id=\"_184:" + std::to_string(int(c.top) + 1000) +
-                                  "\" style=\"top:" + std::to_string(int(c.top) + 1000) +
-                                  ".00px;left:184.50px;writing-mode:vertical-rl;line-height:0" +
-                                  turned +
+        const std::string top = std::to_string(int(c.top) + 1000);
+        EXPECT_EQ(written(m), "<div class=\"pos\" id=\"_" + std::to_string(int(c.left)) + ":" +
+                                  top + "\" style=\"top:" + top + ".00px;left:" + c.written_left +
+                                  "px;writing-mode:vertical-rl;line-height:0" + turned +
                                   "\">\n<span id=\"_19.0\" style=\" font-family:hv-f1; "
                                   "font-size:19.00px; color:#000000; letter-spacing:0.553em; "
                                   "line-height:1\">\nabcd</span>\n</div>\n");
