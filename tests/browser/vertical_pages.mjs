@@ -1,6 +1,6 @@
 // Generated pages of vertical Japanese: columns set top to bottom and read
 // right to left, in a composite font of vertical writing mode, under a
-// horizontal heading.
+// horizontal heading; the middle column is shown a glyph a string.
 //
 // - `identity-v`: Droid Sans Fallback (fonts-droid-fallback), a TrueType
 //   program embedded whole, as a CIDFontType2 whose CIDs are its glyph
@@ -21,7 +21,7 @@ export const DROID = '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf'
 export const PAGE = { width: 400, height: 400 };  // points
 export const SIZE = 24;                           // the columns' font size, points
 export const HEADING = 'Vertical Japanese';
-// The columns in reading order, the first at the right; each is one string.
+// The columns in reading order, the first at the right.
 export const COLUMNS = ['縦書きの日本語', '検索できる文字', '右から左へ読む'];
 // Where each column's first glyph stands: its top centre, in points.
 export const columnX = (i) => 320 - 60 * i;
@@ -59,15 +59,17 @@ function glyphOf(font, cp) {
 
 const hex4 = (n) => n.toString(16).toUpperCase().padStart(4, '0');
 
-// The page's content: the heading in Helvetica (/F1), then each column as
-// one string in the vertical font /F2, whose codes `code` gives per
-// character.
+// The page's content: the heading in Helvetica (/F1), then the columns in
+// the vertical font /F2, whose codes `code` gives per character: each one
+// string, except the middle one, shown a glyph a string, as some producers
+// write text.
 function content(code) {
   let c = `BT /F1 18 Tf 40 ${PAGE.height - 40} Td (${HEADING}) Tj ET\n`;
   COLUMNS.forEach((text, i) => {
-    c += `BT /F2 ${SIZE} Tf 1 0 0 1 ${columnX(i)} ${COLUMN_TOP} Tm <`;
-    for (const ch of text) c += hex4(code(ch));
-    c += '> Tj ET\n';
+    const strings = i === 1 ? [...text] : [text];
+    c += `BT /F2 ${SIZE} Tf 1 0 0 1 ${columnX(i)} ${COLUMN_TOP} Tm `;
+    for (const s of strings) c += `<${[...s].map((ch) => hex4(code(ch))).join('')}> Tj `;
+    c += 'ET\n';
   });
   return c;
 }
