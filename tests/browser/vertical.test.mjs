@@ -1,7 +1,7 @@
 // Vertical Japanese in Chromium: the columns look exactly as printed (their
 // glyphs are the page picture's), while their text is in the page, in
-// reading order (right to left), where find and selection reach it, over
-// the printed glyphs.
+// reading order (right to left), where find, selection and the document
+// search reach it, over the printed glyphs.
 //
 // Environment: HALVANE_BIN (the engine), CHROMIUM (default /usr/bin/chromium).
 import { test } from 'node:test';
@@ -22,6 +22,28 @@ function skipReason() {
   if (!process.env.HALVANE_BIN) return 'HALVANE_BIN not set';
   if (!fs.existsSync(CHROMIUM)) return `no browser at ${CHROMIUM}`;
   return '';
+}
+
+// How many pixels of each picture (URLs) are dark (grey below 100) over
+// `area`, counted in the browser's own canvas.
+async function darkPixels(page, pictures, area) {
+  return page.evaluate(async ({ pictures, area }) => {
+    const counts = [];
+    for (const src of pictures) {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const d = g.getImageData(area.x, area.y, area.w, area.h).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4) if (0.299 * d[i] + 0.587 * d[i + 1] + 0.114 * d[i + 2] < 100) ++n;
+      counts.push(n);
+    }
+    return counts;
+  }, { pictures, area });
 }
 
 // The columns' area on the page, page pixels.
@@ -75,6 +97,18 @@ for (const [name, make] of Object.entries(PAGES)) {
       assert.ok(Math.abs(found.centre - columnX(1) * PX) < 2, `centre ${found.centre}, printed ${columnX(1) * PX}`);
       assert.ok(Math.abs(found.top - (PAGE.height - COLUMN_TOP) * PX) < 1, `top ${found.top}`);
       assert.ok(Math.abs(found.height - word.length * SIZE * PX) < 2, `height ${found.height}`);
+
+      // The document search marks the hit without hiding the printed
+      // glyphs under it: as many dark pixels show there as pdftoppm draws.
+      const marked = await page.evaluate((w) => {
+        getSelection().removeAllRanges();
+        findmark(findquery(w), 0);
+        const r = document.querySelector('mark').getBoundingClientRect();
+        return { x: Math.floor(r.left), y: Math.floor(r.top), w: Math.ceil(r.width), h: Math.ceil(r.height) };
+      }, word);
+      const markShot = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
+      const dark = await darkPixels(page, [markShot, printed], marked);
+      assert.ok(dark[0] > 0.8 * dark[1], `dark pixels under the mark: ${dark[0]}, printed ${dark[1]}`);
     } finally {
       if (browser) await browser.close();
       fs.rmSync(work, { recursive: true, force: true });
