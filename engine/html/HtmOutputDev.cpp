@@ -365,8 +365,11 @@ void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, doub
     if (readingOrder_)
         readingOrder_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
     if (TextPage::isVerticalGlyph(state, dx, dy)) {
-        // Vertical text becomes part of the page picture, as printed.
+        // Vertical text becomes part of the page picture, as printed; its
+        // text is kept as well, never shown, for selection, find and
+        // reading aloud.
         page_picture_device::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        if (keepsVerticalText()) textPage_->addChar(state, x, y, dx, dy, code, u, uLen, true);
         return;
     }
     clip_to_glyph(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
@@ -394,6 +397,8 @@ bool HtmOutputDev::beginType3Char(GfxState* state, double x, double y, double dx
         if (readingOrder_) readingOrder_->drawChar(text, x, y, ux, uy, 0, 0, code, 1, u, uLen);
         if (!TextPage::isVerticalGlyph(text, ux, uy))
             textPage_->addChar(text, x, y, ux, uy, code, u, uLen);
+        else if (keepsVerticalText())
+            textPage_->addChar(text, x, y, ux, uy, code, u, uLen, true);
     }
     return page_picture_device::beginType3Char(state, x, y, dx, dy, code, u, uLen);
 }

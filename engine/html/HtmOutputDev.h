@@ -162,6 +162,10 @@ private:
     double body_font_size() const;
     double page_width() const;
     double page_height() const;
+    // Whether the text of vertical glyphs (painted into the picture) is
+    // kept as well, as transparent columns: with the document's own fonts;
+    // screen fonts keep the page's older output, where it is picture only.
+    bool keepsVerticalText() const { return webFonts_ != nullptr; }
 
     std::unique_ptr<pdf_width_getter> widthGetter_;
     std::unique_ptr<TextPage> textPage_;

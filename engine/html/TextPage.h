@@ -125,12 +125,15 @@ public:
     // the word shows in its screen font.
     int webFont = -1, webFace = -1;
     int orientation = 0;  // 0 horizontal; 2 vertical; 3 vertical, text matrix b < 0
+    // A vertical word's first glyph origin, device x: the line a vertical
+    // writing mode font centres its glyphs on.
+    double columnX = 0;
     double heightFactor = 1.0;
     TextColor color;
     // Shown transparent, kept as text at its printed place: drawn in text
     // render mode 3 or 7 (the text layer an OCR program lays over a scan,
-    // text that only clips), or a Type 3 font's glyphs, which the page
-    // picture has. A word holds glyphs of one visibility only.
+    // text that only clips), or glyphs the page picture has (a Type 3
+    // font's, vertical text). A word holds glyphs of one visibility only.
     bool invisible = false;
 };
 
@@ -262,13 +265,15 @@ public:
     // Ts keeps its own baseline and can be told apart as a superscript or
     // subscript. isVerticalGlyph says whether a glyph's user advance
     // (dx, dy) runs vertically on the device (at most 1 pixel across, at
-    // least 1 down): such glyphs are painted into the page picture, never
-    // collected.
+    // least 1 down): such glyphs are painted into the page picture, and
+    // collected only as text the picture shows (`painted`).
     void beginString(GfxState* state);
     static bool isVerticalGlyph(const GfxState* state, double dx, double dy);
     // User point (x, y), user advance (dx, dy); u may be null when uLen is 0.
+    // `painted`: the page picture draws the glyph, so its word is kept as
+    // text but never shown (TextWord::invisible), and it takes no web font.
     void addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
-                 const Unicode* u, int uLen);
+                 const Unicode* u, int uLen, bool painted = false);
     void endWord();
     // Ends the page's collection: a word held back for an accent's letter
     // joins the list. Line building calls it first.

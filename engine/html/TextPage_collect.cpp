@@ -149,6 +149,7 @@ void TextWord::addChar(GfxState* state, double x, double y, double dx, double dy
         const bool vertical = std::fabs(dx) < 1 && std::fabs(dy) > 1;
         if (vertical) {
             yMin = y;
+            columnX = x;
             orientation = (state && state->getTextMat()[1] < 0) ? 3 : 2;
             heightFactor = 0.95;
         } else {
@@ -339,7 +340,7 @@ void TextPage::endActualText() {
 }
 
 void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
-                       const Unicode* u, int uLen) {
+                       const Unicode* u, int uLen, bool painted) {
     double x1, y1;
     state->transform(x, y, &x1, &y1);
 
@@ -367,12 +368,13 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 
     if (!currentWord) beginWord(state, x, y);
     // Shown and invisible glyphs never share a word: each word is styled whole.
-    if (currentWord->invisible != invisibleRender(state)) {
+    const bool invisible = painted || invisibleRender(state);
+    if (currentWord->invisible != invisible) {
         if (currentWord->length > 0) {
             endWord();
             beginWord(state, x, y);
         }
-        if (currentWord->length == 0) currentWord->invisible = invisibleRender(state);
+        if (currentWord->length == 0) currentWord->invisible = invisible;
     }
 
     // Code 127 shows nothing, except in fonts that keep an accent there
@@ -409,11 +411,18 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     // The glyph's text, read once for the word and for its web font face.
     std::u32string text = page_text_of_code(c, u, uLen);
     bool space = uLen == 1 && u[0] == 32;
+    // A painted glyph whose font gives it no text (a control: the code
+    // itself, or nothing mapped) stands in its column as the replacement
+    // character, which a browser keeps and a reader recognizes.
+    if (painted && !text.empty() &&
+        std::all_of(text.begin(), text.end(), [](char32_t ch) { return ch < 0x20; }))
+        text = U"\uFFFD";
     // Glyphs inside an /ActualText span carry text that is not their own.
     // A web font may show the glyph under a code point of its own (a space
     // over ink, a control): the glyph is then a letter of the word.
     double advance = 0;
-    if (webFonts && actualText.depth == 0) {
+    // Painted glyphs show in the picture: their text needs no glyph.
+    if (webFonts && actualText.depth == 0 && !painted) {
         advance = useWebFace(state, x, y, dx, dy, c, text, space);
         if (space && text != U" ") space = false;
     }

@@ -90,6 +90,14 @@ function findunmark()
 
 // Marks every hit of `query` (folded) on this page and scrolls hit `nth`
 // (0 first; the last one when the page has fewer) into view.
+// Whether the text of element `e` is shown transparent (text the page
+// picture draws).
+function findclear(e)
+{
+    var c = window.getComputedStyle ? getComputedStyle(e).color : "";
+    return /^rgba\(.*,\s*0\)$/.test(c) || c == "transparent";
+}
+
 function findmark(query, nth)
 {
     findunmark();
@@ -125,7 +133,13 @@ function findmark(query, nth)
             range.setEnd(nodes[part], end);
             var mark = document.createElement("mark");
             mark.style.color = "inherit";
-            mark.style.background = (h == nth) ? "#FF9632" : "#FFFF00";
+            // Over text kept transparent the page picture shows the glyphs:
+            // a mark lets them through.
+            var clear = findclear(nodes[part].parentNode);
+            if (h == nth)
+                mark.style.background = clear ? "rgba(255, 150, 50, 0.4)" : "#FF9632";
+            else
+                mark.style.background = clear ? "rgba(255, 255, 0, 0.4)" : "#FFFF00";
             range.surroundContents(mark);
             findmarks.push(mark);
             if (h == nth)

@@ -505,6 +505,20 @@ void plan_part(row_part& part, const span_style& base, double px, const part_fit
         placed[plan[k].first]->run_spacing = plan[k].word_spacing;
 }
 
+// Places vertical row `r` as a column, its letter-spacing fitting the
+// characters to its printed length.
+void place_column(const TextRow& r, row_model& m, int page_top) {
+    const double em = m.base.size;
+    m.column = column_of(r, em, page_top);
+    std::u32string text;
+    for (const row_part& part : m.parts)
+        for (const row_span& s : part.spans)
+            for (const row_glyph& g : s.text)
+                if (g.shown) text += g.ch;
+    const double sideways = m.base.face->width(text, em);
+    m.base.letter_spacing = column_letter_spacing(*m.column, text, em, sideways);
+}
+
 }  // namespace
 
 int size_decimals(row_placement placement) { return placement == row_placement::as_drawn ? 2 : 1; }
@@ -548,7 +562,10 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
     m.base = style_of(base_word(r), scale);
     m.baseline = row_baseline(r);
     collect_text(r, m, px, breaks);
-    if (!m.horizontal) return m;
+    if (!m.horizontal) {
+        if (placement == row_placement::as_drawn) place_column(r, m, page_top);
+        return m;
+    }
     fit_own_widths(m, own, px);
     split_leading_spaces(m, own);
     // The baseline lands where the browser puts it under a line box

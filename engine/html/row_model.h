@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "html/TextPage.h"
+#include "html/row_column.h"
 #include "html/span_style.h"
 
 // One character of a span: shown as it is (unless `shown` is false: a list
@@ -85,7 +86,11 @@ struct row_part {
 enum class row_placement { whole_pixels, as_drawn };
 
 struct row_model {
-    bool horizontal = true;  // vertical rows get no positioned start tags and no outer span
+    // Vertical rows placed as drawn are written as a positioned column, with
+    // the outer span's letter-spacing (`base`) fitting its printed length;
+    // others get no positioned start tags and no outer span.
+    bool horizontal = true;
+    std::optional<row_column> column;
     row_placement placement = row_placement::whole_pixels;
     int top = 0;          // the divs' top
     double baseline = 0;  // device y of the row's baseline, which the divs' top puts in place
@@ -132,7 +137,8 @@ using part_break = std::function<bool(const TextWord* a, const TextWord* b)>;
 // The model of row `r` (which has words) at text scale factor `scale`, on a
 // page starting at `page_top` in the HTML file; `px`: HTML pixels per page
 // pixel; the words of `own` keep their printed widths; `placement` says
-// where its divs go; `breaks` where else it splits into parts. Asks the
+// where its divs go (a vertical row's column only as drawn); `breaks` where
+// else it splits into parts. Asks the
 // underline detector where lines run under a horizontal row's characters
 // (tk_mail_assertion when none exists).
 row_model model_row(const TextRow& r, double scale, int page_top, double px,

@@ -10,6 +10,7 @@
 // an order to index by.
 //
 //   rows_from_words.cpp  phases 1-3: doubled text, pieces of a word, rows
+//   rows_columns.cpp     phase 2b: pieces of a column of vertical text
 //   rows_order.cpp       phases 5 and 11: rows by reading order
 //   rows_fragments.cpp   phases 6-7: free space, one-word rows folded in
 //   rows_regions.cpp     phases 8-10: regions, contained regions, chains
@@ -25,6 +26,11 @@ namespace text_rows {
 void dropDoubledText(TextWord*& head);
 // Phase 2: pieces of one word shown by consecutive strings are joined.
 void joinTouchingPieces(TextWord*& head);
+// Phase 2b (rows_columns.cpp): pieces of one column of vertical text the
+// picture draws, shown one after the other, are joined into one word (a
+// space where the gap is a word gap), since a vertical word makes a row of
+// its own and the column would otherwise be read as many lines.
+void joinColumnPieces(TextWord*& head);
 // Phase 3: every word goes to the best-fitting row made so far, or starts
 // one. Returns the rows in creation order, linked through nextRow.
 TextRow* buildRows(TextWord*& head);

@@ -44,6 +44,7 @@ public:
 
 private:
     void start_part(const row_part& part) {
+        if (m_.column) return start_column(*m_.column);
         if (!m_.horizontal) return;
         const int left = tk_trunc_px(part.left);
         std::string div =
@@ -61,6 +62,23 @@ private:
         put(f_, styles_.row_span(m_.base, part.word_spacing));
     }
 
+    // A vertical row's div: its column top to bottom, centred where the
+    // glyphs stand, its line no wider than the outer span's.
+    void start_column(const row_column& c) {
+        std::string div = "<div class=\"pos\" " +
+                          zoom_div_position_id(tk_trunc_px(c.left), tk_trunc_px(c.top)) +
+                          " style=\"top:";
+        tk_append_fixed(div, c.top, 2);
+        div += "px;left:";
+        tk_append_fixed(div, c.left, 2);
+        div += "px;writing-mode:vertical-rl;line-height:0";
+        if (c.upright) div += ";text-orientation:upright";
+        if (c.upward) div += ";transform:rotate(180deg)";
+        div += "\">\n";
+        put(f_, div);
+        put(f_, styles_.column_span(m_.base));
+    }
+
     void end_part() {
         close_tags();
         // An anchor ends with its part; the next word opens it again when
@@ -68,12 +86,13 @@ private:
         close_anchor();
         if (run_open_) std::fputs("</span>", f_);
         run_open_ = false;
-        // A vertical row (upright pieces of a glyph whose whole advance is
-        // not upright) opened no div and no row span. A horizontal part ends
-        // its line with a break: a browser copies absolutely placed divs
-        // without one between them, running the last word of a row into the
-        // first of the next; a break at the end of a block draws nothing.
-        std::fputs(m_.horizontal ? "<br></span>\n</div>\n" : "\n", f_);
+        // A vertical row that is no column (upright pieces of a glyph
+        // whose whole advance is not upright, with screen fonts) opened no
+        // div and no row span. A row or column ends its line with a break:
+        // a browser copies absolutely placed divs without one between them,
+        // running the last word of a row into the first of the next; a
+        // break at the end of a block draws nothing.
+        std::fputs(m_.horizontal || m_.column ? "<br></span>\n</div>\n" : "\n", f_);
     }
 
     void write_span(const row_span& s) {
@@ -208,6 +227,12 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
     double scale = 1.0;
     for (const TextRow* row = rows; row; row = row->outputNext) {
         if (!row->words) continue;
+        if (!row->isHorizontal() && placement == row_placement::as_drawn) {
+            // A column keeps its printed size and fits its length by its
+            // letter-spacing; the rows around it keep their factor.
+            models.push_back(model_row(*row, 1.0, page_top, px, {}, placement, breaks));
+            continue;
+        }
         const own_width_words own(*row, webFonts != nullptr);
         if (own.rest_in_web_fonts()) {
             // Its glyphs have their printed advances, or its words are

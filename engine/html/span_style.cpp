@@ -39,6 +39,17 @@ private:
     std::string text_;
 };
 
+// The declarations of `base` in full: weight, slant, family, size, colour.
+declarations full_style(const span_style& base, double px, int size_decimals) {
+    declarations d;
+    if (base.face->bold()) d.add_weight(true);
+    if (base.face->italic()) d.add_slant(true);
+    if (!base.face->family().empty()) d.add_family(base.face->family());
+    if (base.size != 0) d.add_size(base.size * px, size_decimals);
+    d.add_colour(base);
+    return d;
+}
+
 }  // namespace
 
 bool span_style_builder::own_size(const span_style& base, const span_style& word) {
@@ -53,15 +64,16 @@ std::string span_style_builder::attributes(double size, bool show_size,
 
 std::string span_style_builder::row_span(const span_style& base,
                                          std::optional<double> word_spacing) const {
-    declarations d;
-    if (base.face->bold()) d.add_weight(true);
-    if (base.face->italic()) d.add_slant(true);
-    if (!base.face->family().empty()) d.add_family(base.face->family());
-    const bool show_size = base.size != 0;
-    if (show_size) d.add_size(base.size * px_, size_decimals_);
-    d.add_colour(base);
+    declarations d = full_style(base, px_, size_decimals_);
     if (word_spacing) d.add(" word-spacing:", *word_spacing, 2, "px");
-    return "<span " + attributes(base.size, show_size, d.text()) + "\">\n";
+    return "<span " + attributes(base.size, base.size != 0, d.text()) + "\">\n";
+}
+
+std::string span_style_builder::column_span(const span_style& base) const {
+    declarations d = full_style(base, px_, size_decimals_);
+    if (base.letter_spacing != 0) d.add(" letter-spacing:", base.letter_spacing, 3, "em");
+    d.add(" line-height:1");
+    return "<span " + attributes(base.size, base.size != 0, d.text()) + "\">\n";
 }
 
 std::string span_style_builder::word_span(const span_style& base, const span_style& word) const {

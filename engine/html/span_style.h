@@ -38,6 +38,10 @@ public:
     // The start tag of a row part's outer span: `base` in full, and the
     // part's word-spacing (page pixels a space gains) when it has one.
     std::string row_span(const span_style& base, std::optional<double> word_spacing) const;
+    // The start tag of a column's outer span (a vertical row): `base` in
+    // full, its letter-spacing, and a line as wide as its font-size, on
+    // whose middle the browser centres the glyphs.
+    std::string column_span(const span_style& base) const;
     // The start tag of a word's span: its differences from `base`; empty when
     // it shows as the base does.
     std::string word_span(const span_style& base, const span_style& word) const;

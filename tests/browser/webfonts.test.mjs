@@ -18,7 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { convert, greyDifference, pdfFile } from './page_files.mjs';
+import { convert, greyDifference, pdfFile, sfntTable } from './page_files.mjs';
 import { printedWords, shownWords } from './page_words.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -40,17 +40,6 @@ function pfbToPdfForm(pfb) {
     at += 6 + len;
   }
   return Buffer.concat(parts);
-}
-
-// Table `tag` of an sfnt.
-function sfntTable(font, tag) {
-  const n = font.readUInt16BE(4);
-  for (let i = 0; i < n; ++i) {
-    const rec = 12 + 16 * i;
-    if (font.toString('latin1', rec, rec + 4) === tag)
-      return font.subarray(font.readUInt32BE(rec + 8), font.readUInt32BE(rec + 8) + font.readUInt32BE(rec + 12));
-  }
-  throw new Error(`no ${tag} table`);
 }
 
 // A one-page PDF showing LINES at 24 points (or the text operators

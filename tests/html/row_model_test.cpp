@@ -124,6 +124,72 @@ TEST_F(RowModel, RowsPlacedAsDrawnSitWhereARasterizerDrawsTheirGlyphs) {
     delete r;
 }
 
+// A vertical row of "abcd" in 20-pixel half_em_font, set down (or up) a
+// column from (x, y), each letter `step` pixels further along it. Without
+// a PDF font the word's box is measured from its baseline: x - 19 .. x + 7.
+TextRow* column_row(double x, double y, double step, const half_em_font& font) {
+    auto* w = new TextWord(nullptr, x, y, 0, nullptr, 20);
+    w->face = font_handle("hv-f1", false, false, &font);
+    int k = 0;
+    for (char32_t c : std::u32string(U"abcd")) w->addChar(nullptr, x, y + step * k++, 0, step, c);
+    auto* r = new TextRow(w);
+    r->buildText();
+    return r;
+}
+
+TEST_F(RowModel, VerticalRowsPlacedAsDrawnAreColumnsWherePrinted) {
+    // Sideways text stands on its baseline (x 200), the glyphs' tops to
+    // the right reading down, to the left reading up: the column's centre
+    // line is 6 pixels off (the middle of 0.95 em above, 0.35 below).
+    struct {
+        const char* name;
+        double step;  // pixels from one letter to the next, down the page
+        double top;   // where the column starts
+        bool upward;
+        double left;  // the centre line less half the shown size, 9.5
+        const char* written_left;
+    } cases[] = {{"down", 20, 300, false, 206 - 9.5, "196.50"},
+                 {"up", -20, 220, true, 194 - 9.5, "184.50"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRow* r = column_row(200, 300, c.step, font);
+        // Shown at 19 pixels (a vertical word's 0.95), from page top 1000 on.
+        const row_model m = model_row(*r, 1.0, 1000, 1.0, {}, row_placement::as_drawn);
+        ASSERT_TRUE(m.column);
+        EXPECT_DOUBLE_EQ(m.column->left, c.left);
+        EXPECT_DOUBLE_EQ(m.column->top, c.top + 1000);
+        EXPECT_DOUBLE_EQ(m.column->length, 80);
+        EXPECT_FALSE(m.column->upright);  // no vertical font: sideways text
+        EXPECT_EQ(m.column->upward, c.upward);
+        // Four letters of 9.5 pixels sideways, spaced out to 80:
+        // (80 - 38) / 4 / 19 em each.
+        EXPECT_DOUBLE_EQ(m.base.letter_spacing, 0.553);
+        const std::string turned = c.upward ? ";transform:rotate(180deg)" : "";
+        const std::string top = std::to_string(int(c.top) + 1000);
+        EXPECT_EQ(written(m), "<div class=\"pos\" id=\"_" + std::to_string(int(c.left)) + ":" +
+                                  top + "\" style=\"top:" + top + ".00px;left:" + c.written_left +
+                                  "px;writing-mode:vertical-rl;line-height:0" + turned +
+                                  "\">\n<span id=\"_19.0\" style=\" font-family:hv-f1; "
+                                  "font-size:19.00px; color:#000000; letter-spacing:0.553em; "
+                                  "line-height:1\">\nabcd</span>\n</div>\n");
+        // Rows on whole pixels (screen fonts) keep the bare text.
+        const row_model bare = model_row(*r, 1.0, 1000, 1.0);
+        EXPECT_FALSE(bare.column);
+        EXPECT_EQ(written(bare), "abcd\n");
+        delete r;
+    }
+}
+
+TEST_F(RowModel, AColumnLeavesTheTextScaleOfTheRowsAfterIt) {
+    // Measured as a horizontal row, the column's 80 pixels for four
+    // half-em letters would set the factor the row after it starts from.
+    TextRow* flat = row("hv-f1", 0);
+    const std::string alone = dump_rows({flat}, nullptr, true);
+    TextRow* after = row("hv-f1", 0);
+    const std::string out = dump_rows({column_row(200, 300, 20, font), after}, nullptr, true);
+    EXPECT_NE(out.find(alone), std::string::npos) << out;
+}
+
 TEST_F(RowModel, RowsInWebFontsAsDrawnSplitWhereAWordWouldLandAQuarterPixelOff) {
     // "big" stands a pixel further right than "world" asks: one spacing
     // leaves a word a third of a pixel off, which a

@@ -3,6 +3,8 @@
 // unless a test sets Helvetica-like ones).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mini_pdf.h"
 #include "text_support.h"
 
@@ -159,6 +161,47 @@ TEST(TextRowFit, GapAndBaselineLimits) {
     v->addChar(nullptr, 121, 190, 0, 12, u'v');
     double gap;
     EXPECT_LT(rowFit(&row, v.get(), &gap), 0);
+}
+
+TEST_F(TextRows, PiecesOfAColumnThePictureDrawsJoinIntoOneRow) {
+    // Strings set down columns, 12 pixels a glyph, in content order; the
+    // picture draws them (invisible) unless said otherwise.
+    struct piece {
+        std::u32string text;
+        double x, y;
+        bool invisible;
+    };
+    const piece pieces[] = {
+        {U"ab", 300, 100, true},  // 100 .. 124
+        {U"cd", 300, 124, true},  // right after: no space
+        {U"ef", 300, 154, true},  // 6 pixels on, a word gap: a space
+        {U"gh", 300, 200, true},  // 22 pixels on, beyond the row gap of 18
+        {U"ij", 260, 100, true},  // the next column
+        {U"kl", 200, 100, false}, // shown text keeps its pieces (screen fonts' rows)
+        {U"mn", 200, 124, false},
+        {U"op", 100, 500, true},  // read upwards: 500 .. 476
+        {U"qr", 100, 470, true},  // a word gap above: a space
+    };
+    int first = 0;
+    for (const piece& p : pieces) {
+        auto* w = new TextWord(nullptr, p.x, p.y, first, &font, 12);
+        w->invisible = p.invisible;
+        double y = p.y;
+        const double step = p.y >= 470 ? -12 : 12;
+        for (char32_t c : p.text) {
+            w->addChar(nullptr, p.x, y, 0, step, c);
+            y += step;
+        }
+        w->charCount = static_cast<int>(p.text.size());
+        first += w->charCount;
+        page.addWord(w);
+    }
+    page.assembleRows();
+    std::vector<std::u16string> texts;
+    for (TextRow* r : outputRows(page)) texts.push_back(text(r));
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts,
+              (std::vector<std::u16string>{u"abcd ef", u"gh", u"ij", u"kl", u"mn", u"op qr"}));
 }
 
 TEST_F(TextRows, VisibleGapsBecomeSpacesInTheRowText) {
