@@ -414,5 +414,6 @@ public:
         int depth = 0;
         bool placed = false;        // a glyph has carried the text already
         std::vector<Unicode> text;  // code points
+        TextWord* word = nullptr;   // the word its first glyph went into
     } actualText;
 };

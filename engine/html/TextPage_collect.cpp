@@ -399,7 +399,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         if (actualText.placed || actualText.text.empty()) {
             lastGlyph = LastGlyph{};
             settleHeldWord();
-            widenOver(currentWord, x1, y1, w1);
+            // The word that carries the text, though the glyph may start a
+            // string (a word) of its own.
+            widenOver(actualText.word ? actualText.word : currentWord, x1, y1, w1);
             if (currentWord) ++currentWord->charCount;
             ++charCounter;
             return;
@@ -485,6 +487,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, added[k]);
     ++currentWord->charCount;
     ++charCounter;
+    if (actualText.depth > 0) actualText.word = currentWord;
     if (besideCluster) {
         lastStart = {currentWord, lastStart.x, lastStart.y, before, true};
     } else if (rtl == RtlPlace::sameCluster && currentWord == lastStart.word) {
@@ -550,6 +553,7 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
         W->firstChar = T->firstChar;
         W->charCount += T->charCount;
         heldWord = nullptr;
+        if (actualText.word == T) actualText.word = W;
         delete T;
         if (webFonts && joined.size() == 1) useAccentedWebFace(base, accent, state, W, joined[0]);
         return joined;
