@@ -581,9 +581,10 @@ TextPage::RtlPlace TextPage::rtlPlace(double x1, double y1, const std::u32string
     // Joined letters overlap; a glyph starting left of the last one's start
     // is the next cluster of a line drawn leftwards.
     const double near = 0.01 * W->fontSize + 1e-6;
-    if (std::fabs(y1 - lastStart.y) > near) return RtlPlace::none;
-    if (is_cluster_mark(text[0]) || std::fabs(x1 - lastStart.x) <= near)
-        return RtlPlace::sameCluster;
+    // A mark stands off the baseline (above or below its letter).
+    const bool mark = is_cluster_mark(text[0]);
+    if (std::fabs(y1 - lastStart.y) > (mark ? W->fontSize : near)) return RtlPlace::none;
+    if (mark || std::fabs(x1 - lastStart.x) <= near) return RtlPlace::sameCluster;
     return x1 < lastStart.x ? RtlPlace::leftward : RtlPlace::none;
 }
 

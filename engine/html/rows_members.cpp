@@ -93,8 +93,10 @@ bool spaceBetween(const TextWord* a, const TextWord* b) {
     // conjunct drawn apart from its letter, in a face of its own). Right-to-
     // left words hold their clusters in visual order: a mark there may be
     // the next cluster's.
-    if (a->length > 0 && b->length > 0 && !is_rtl_letter(a->chars[a->length - 1]) &&
-        continues_cluster(a->chars[a->length - 1], b->chars[0]))
+    if (a->length > 0 && b->length > 0 &&
+        continues_cluster(a->chars[a->length - 1], b->chars[0]) &&
+        std::none_of(a->chars.begin(), a->chars.begin() + a->length, is_rtl_letter) &&
+        std::none_of(b->chars.begin(), b->chars.begin() + b->length, is_rtl_letter))
         return false;
     auto spaceWidth = [](const TextWord* w) {
         return (w->spaceRatio > 0 ? w->spaceRatio : 0.25) * w->fontSize;
