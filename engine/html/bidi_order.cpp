@@ -45,6 +45,36 @@ bidi_class class_of(char32_t c) {
     return bidi_class::ltr;
 }
 
+// Brackets and quotes the browser would draw mirrored in right-to-left
+// text: the web font maps each to the glyph printed for it, which the PDF
+// had already mirrored.
+bool is_mirrored(char32_t c) {
+    switch (c) {
+    case '(': case ')': case '[': case ']': case '{': case '}': case '<': case '>':
+    case 0x00AB: case 0x00BB: case 0x2039: case 0x203A:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Each mirrored character of a right-to-left piece is isolated as
+// left-to-right text (LRI ... PDI): it keeps its place among its
+// neighbours, and the browser draws the glyph its code point maps to.
+void isolate_mirrored(std::vector<row_glyph>& text) {
+    std::vector<row_glyph> out;
+    for (const row_glyph& g : text) {
+        if (!is_mirrored(g.ch)) {
+            out.push_back(g);
+            continue;
+        }
+        out.push_back({0x2066, g.underlined, g.shown});
+        out.push_back(g);
+        out.push_back({0x2069, g.underlined, g.shown});
+    }
+    text = std::move(out);
+}
+
 }  // namespace
 
 bool is_rtl_letter(char32_t c) {
@@ -156,7 +186,10 @@ bool put_in_logical_order(row_part& part) {
     }
     std::vector<int> piece_levels;
     for (piece& p : pieces) {
-        if (p.level == 1) std::reverse(p.span.text.begin(), p.span.text.end());
+        if (p.level == 1) {
+            std::reverse(p.span.text.begin(), p.span.text.end());
+            isolate_mirrored(p.span.text);
+        }
         piece_levels.push_back(p.level);
     }
 

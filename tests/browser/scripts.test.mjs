@@ -1,5 +1,6 @@
 // Right-to-left and shaped scripts in Chromium: pages pango-view sets
-// (Arabic with joined letters and numbers inside the right-to-left run,
+// (Arabic with joined letters, numbers inside the right-to-left run and a
+// vowelled line with its transliteration,
 // Hebrew with punctuation, Devanagari with conjuncts and vowel signs, Thai
 // with stacked marks), each converted and shown in Debian's chromium. The
 // screenshot must look as pdftoppm draws the page (glyphs joined and where
@@ -34,7 +35,8 @@ const PAGES = [
   { name: 'arabic', font: 'Noto Naskh Arabic 16', rtl: true, look: 5, lines: [
     'يعرض هذا التقرير نتائج السنة المالية 2024 بالتفصيل.',
     'ارتفعت المبيعات بنسبة 15 في المائة مقارنة بالعام الماضي.',
-    'وتتوقع الإدارة نموا مستمرا في الأسواق الجديدة.'] },
+    'وتتوقع الإدارة نموا مستمرا في الأسواق الجديدة.',
+    'كِتَابٌ جَمِيلٌ (kitābun jamīlun)'] },
   { name: 'hebrew', font: 'Noto Sans Hebrew 16', rtl: true, look: 5, lines: [
     'שלום, עולם! זהו דוח קצר על השנה שעברה.',
     'האם המכירות עלו? כן: הן עלו ב־15 אחוזים.',
@@ -59,8 +61,9 @@ function missing() {
 }
 
 // Text as a reader gets it: NFKC (presentation forms become letters),
-// white space as single blanks.
-const plain = (s) => s.normalize('NFKC').replace(/\s+/g, ' ').trim();
+// without bidi controls, white space as single blanks.
+const plain = (s) => s.normalize('NFKC').replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '')
+  .replace(/\s+/g, ' ').trim();
 
 // The page's text in the order the file holds it: tags removed, a line
 // break at every div's end, entities decoded by the browser's own parser.

@@ -105,6 +105,16 @@ TEST(BidiOrder, ASpanIsCutWhereANumberStartsInsideIt) {
     EXPECT_EQ(part.spans[2].style.size, 12);
 }
 
+// The PDF drew the bracket glyphs already mirrored, and each maps to the
+// glyph printed for it: the browser must not mirror them again.
+TEST(BidiOrder, BracketsInRightToLeftTextAreIsolatedFromMirroring) {
+    row_part part;
+    part.spans = {span(")םולש(")};
+    ASSERT_TRUE(put_in_logical_order(part));
+    EXPECT_EQ(texts(part),
+              (std::vector<std::string>{"\u2066(\u2069שלום\u2066)\u2069"}));
+}
+
 TEST(BidiOrder, LeftToRightPartsAndListItemsStayAsModelled) {
     row_part latin;
     latin.spans = {span("Hello"), span(" world")};
