@@ -469,7 +469,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         text.size() == 1 ? joinAccent(state, x1, y1, w1, text[0], glyph) : text;
     // A right-to-left ligature (lam-alef) stands in the word in the order
     // of its line, the visual one; the row writer turns it back.
-    if (added.size() > 1 && std::any_of(added.begin(), added.end(), is_rtl_letter))
+    if (webFonts && added.size() > 1 && std::any_of(added.begin(), added.end(), is_rtl_letter))
         std::reverse(added.begin(), added.end());
     settleHeldWord();
     if (added.empty()) {
@@ -574,8 +574,11 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
 }
 
 TextPage::RtlPlace TextPage::rtlPlace(double x1, double y1, const std::u32string& text) const {
+    // Screen fonts show each word's text as it came (the browser shapes
+    // and orders it); only the document's own fonts show glyphs as printed.
     const TextWord* W = currentWord;
-    if (!W || !lastStart.word || !W->isHorizontal() || text.empty()) return RtlPlace::none;
+    if (!webFonts || !W || !lastStart.word || !W->isHorizontal() || text.empty())
+        return RtlPlace::none;
     if (!lastStart.rtl && std::none_of(text.begin(), text.end(), is_rtl_letter))
         return RtlPlace::none;
     // Joined letters overlap; a glyph starting left of the last one's start
