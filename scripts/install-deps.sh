@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqpdf-dev qpdf
   googletest libgtest-dev valgrind opentype-sanitizer
   chromium firefox-esr xvfb xauth x11-utils fonts-noto-color-emoji
+  # Pages in right-to-left and shaped scripts for the browser test.
+  pango1.0-tools fonts-noto-core
   desktop-file-utils appstream lintian man-db groff-base
   ca-certificates
   # The archive recipes (packaging/batch): GNU parallel runs them, python3's

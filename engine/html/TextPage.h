@@ -336,6 +336,25 @@ private:
     // two glyphs drawn.
     void useAccentedWebFace(const GlyphSource& base, const GlyphSource& accent, GfxState* state,
                             const TextWord* word, char32_t letter);
+    // The last glyph cluster added to a horizontal word: where its glyph
+    // starts (device x) and where its characters start in the word.
+    // Right-to-left text a PDF draws glyph by glyph leftwards starts a word
+    // at each cluster, so that every word holds its clusters left to right
+    // (bidi_order.h reverses them), and a mark or a second glyph drawn at
+    // the same origin (lam-alef) goes in front of its cluster's characters.
+    // A mark or glyph of another face than its cluster's starts a word of
+    // its own: it is put just left of the cluster, where the browser's
+    // right-to-left layout sets what follows the cluster.
+    struct GlyphStart {
+        const TextWord* word = nullptr;
+        double x = 0, y = 0;
+        int index = 0;
+        bool rtl = false;  // the cluster holds a right-to-left letter
+    } lastStart;
+    // How a glyph from device point (x1, y1) bringing `text` stands to the
+    // last cluster in right-to-left text.
+    enum class RtlPlace { none, leftward, sameCluster };
+    RtlPlace rtlPlace(double x1, double y1, const std::u32string& text) const;
     // A closed word that ends in a spacing accent, held out of the page list
     // until the next glyph says whether it is the accent's letter (the word
     // may then change its box).
@@ -400,5 +419,6 @@ public:
         int depth = 0;
         bool placed = false;        // a glyph has carried the text already
         std::vector<Unicode> text;  // code points
+        TextWord* word = nullptr;   // the word its first glyph went into
     } actualText;
 };

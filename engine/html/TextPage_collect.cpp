@@ -13,6 +13,8 @@
 
 #include "fonts/pdf_width_getter.h"
 #include "html/accent_marks.h"
+#include "html/bidi_order.h"
+#include "html/script_clusters.h"
 #include "html/embedded_font.h"
 #include "html/web_font_registry.h"
 #include "tk/tk_trace.h"
@@ -240,6 +242,7 @@ void TextPage::clear() {
     nesting = 0;
     actualText = ActualText{};
     lastGlyph = LastGlyph{};
+    lastStart = GlyphStart{};
 }
 
 void TextPage::updateFont(GfxState* state) {
@@ -398,7 +401,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         if (actualText.placed || actualText.text.empty()) {
             lastGlyph = LastGlyph{};
             settleHeldWord();
-            widenOver(currentWord, x1, y1, w1);
+            // The word that carries the text, though the glyph may start a
+            // string (a word) of its own.
+            widenOver(actualText.word ? actualText.word : currentWord, x1, y1, w1);
             if (currentWord) ++currentWord->charCount;
             ++charCounter;
             return;
@@ -429,6 +434,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
 
     if (space) {
         lastGlyph = LastGlyph{};
+        lastStart = GlyphStart{};
         settleHeldWord();
         // currentWord may be absent again only through nesting games; guard.
         if (currentWord) ++currentWord->charCount;
@@ -447,6 +453,15 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         }
     }
 
+    const RtlPlace rtl = rtlPlace(x1, y1, text);
+    if (rtl == RtlPlace::leftward && currentWord == lastStart.word) {
+        endWord();
+        beginWord(state, x, y);
+    }
+    const bool besideCluster = rtl == RtlPlace::sameCluster && currentWord &&
+                               currentWord != lastStart.word && currentWord->length == 0;
+    if (besideCluster) x1 = lastStart.x - std::max(w1, 0.0) - 0.01;
+
     if (w1 < 0) {
         endWord();
         beginWord(state, x + dx, y + dy);
@@ -459,8 +474,12 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     // An accent drawn over its letter joins it; the glyph may then add
     // nothing to the open word.
     const GlyphSource glyph{c, currentFont, state->getFontSize(), x, y, advance};
-    const std::u32string added =
+    std::u32string added =
         text.size() == 1 ? joinAccent(state, x1, y1, w1, text[0], glyph) : text;
+    // A right-to-left ligature (lam-alef) stands in the word in the order
+    // of its line, the visual one; the row writer turns it back.
+    if (webFonts && added.size() > 1 && std::any_of(added.begin(), added.end(), is_rtl_letter))
+        std::reverse(added.begin(), added.end());
     settleHeldWord();
     if (added.empty()) {
         ++charCounter;
@@ -471,10 +490,32 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     const double glyphWidth = w1;
     w1 /= n;
     h1 /= n;
+    const int before = currentWord->length;
+    const double xMaxBefore = currentWord->xMax;
     for (int k = 0; k < n; ++k)
         currentWord->addChar(state, x1 + k * w1, y1 + k * h1, w1, h1, added[k]);
     ++currentWord->charCount;
     ++charCounter;
+    if (actualText.depth > 0) actualText.word = currentWord;
+    if (besideCluster) {
+        lastStart = {currentWord, lastStart.x, lastStart.y, before, true};
+    } else if (rtl == RtlPlace::sameCluster && currentWord == lastStart.word) {
+        // In front of its cluster, which the row writer reverses: after it
+        // in the page's text. It ends where the cluster's first glyph ends.
+        TextWord* W = currentWord;
+        std::rotate(W->chars.begin() + lastStart.index, W->chars.begin() + before,
+                    W->chars.begin() + W->length);
+        const double edge = W->edges[lastStart.index];
+        std::rotate(W->edges.begin() + lastStart.index, W->edges.begin() + before,
+                    W->edges.begin() + W->length);
+        for (int k = lastStart.index; k < lastStart.index + n; ++k) W->edges[k] = edge;
+        W->xMax = std::max(xMaxBefore, W->xMax);
+    } else if (currentWord->isHorizontal()) {
+        lastStart = {currentWord, x1, y1, before,
+                     std::any_of(added.begin(), added.end(), is_rtl_letter)};
+    } else {
+        lastStart = GlyphStart{};
+    }
     if (n == 1 && currentWord->isHorizontal())
         lastGlyph = {currentWord, currentWord->length, x1, x1 + glyphWidth, glyph};
     else
@@ -521,6 +562,7 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
         W->firstChar = T->firstChar;
         W->charCount += T->charCount;
         heldWord = nullptr;
+        if (actualText.word == T) actualText.word = W;
         delete T;
         if (webFonts && joined.size() == 1) useAccentedWebFace(base, accent, state, W, joined[0]);
         return joined;
@@ -538,6 +580,24 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
     // starts after it in the content stream.
     if (T != W) ++W->firstChar;
     return {};
+}
+
+TextPage::RtlPlace TextPage::rtlPlace(double x1, double y1, const std::u32string& text) const {
+    // Screen fonts show each word's text as it came (the browser shapes
+    // and orders it); only the document's own fonts show glyphs as printed.
+    const TextWord* W = currentWord;
+    if (!webFonts || !W || !lastStart.word || !W->isHorizontal() || text.empty())
+        return RtlPlace::none;
+    if (!lastStart.rtl && std::none_of(text.begin(), text.end(), is_rtl_letter))
+        return RtlPlace::none;
+    // Joined letters overlap; a glyph starting left of the last one's start
+    // is the next cluster of a line drawn leftwards.
+    const double near = 0.01 * W->fontSize + 1e-6;
+    // A mark stands off the baseline (above or below its letter).
+    const bool mark = is_cluster_mark(text[0]);
+    if (std::fabs(y1 - lastStart.y) > (mark ? W->fontSize : near)) return RtlPlace::none;
+    if (mark || std::fabs(x1 - lastStart.x) <= near) return RtlPlace::sameCluster;
+    return x1 < lastStart.x ? RtlPlace::leftward : RtlPlace::none;
 }
 
 void TextPage::useAccentedWebFace(const GlyphSource& base, const GlyphSource& accent,

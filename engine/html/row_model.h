@@ -71,6 +71,9 @@ struct row_part {
     double lead = 0;   // pixels the browser takes before its first character (a list marker)
     std::optional<double> word_spacing;  // of the part's outer span
     std::vector<row_span> spans;
+    // Its spans are in logical order, in a right-to-left div that the
+    // browser reorders as printed (bidi_order.h).
+    bool rtl = false;
 };
 
 // Where a row's divs go. `whole_pixels`: the top from the rounded baseline,

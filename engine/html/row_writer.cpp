@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fonts/pdf_width_getter.h"
+#include "html/bidi_order.h"
 #include "html/html_escape.h"
 #include "html/text_scale.h"
 #include "html/zoom_ids.h"
@@ -48,7 +49,8 @@ private:
         if (!m_.horizontal) return;
         const int left = tk_trunc_px(part.left);
         std::string div =
-            "<div class=\"pos\" " + zoom_div_position_id(left, m_.top) + " style=\"top:";
+            "<div class=\"pos\" " + zoom_div_position_id(left, m_.top) +
+            (part.rtl ? " dir=\"rtl\"" : "") + " style=\"top:";
         tk_append_int(div, m_.top);
         div += ";left:";
         if (m_.placement == row_placement::as_drawn) {
@@ -260,6 +262,12 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
             }
             pieces.push_back(std::move(piece));
         }
+    // With the document's own fonts, right-to-left text is written in
+    // logical order; its glyphs stay where they are.
+    if (webFonts)
+        for (row_model& model : models)
+            if (model.horizontal)
+                for (row_part& part : model.parts) part.rtl = put_in_logical_order(part);
     // The search text follows the parts in the order they are written.
     for (size_t i : reading_order_of(pieces, finder)) {
         const row_model& model = models[parts[i].first];

@@ -194,6 +194,24 @@ TEST_F(TextCollect, ActualTextReplacesTheGlyphsItCovers) {
     EXPECT_EQ(page.actualText.depth, 0);
 }
 
+// A Devanagari cluster drawn vowel sign first, each glyph a string of its
+// own (as cairo writes its TJ arrays): the word that carries the cluster's
+// text reaches over both glyphs, so nothing opens a gap inside the word.
+TEST_F(TextCollect, ActualTextWidensItsWordOverGlyphsShownAsStringsOfTheirOwn) {
+    const GooString ti(std::string("\xFE\xFF\x09\x24\x09\x3F", 6));  // ति
+    page.beginActualText(&ti);
+    glyph(100, 700, 3, 0x04, {0xFFFD});
+    page.endWord();
+    glyph(103, 700, 6, 0x05, {0x0924});
+    page.endWord();
+    page.endActualText();
+    auto w = pageWords(page);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(std::u32string(w[0]->chars.begin(), w[0]->chars.begin() + w[0]->length),
+              U"\u0924\u093F");
+    EXPECT_NEAR(w[0]->xMax, 109 * K, 1e-9);
+}
+
 TEST_F(TextCollect, DeleteCodeIsDroppedAfterOpeningAWord) {
     glyph(100, 700, 5, 127, {127});
     ASSERT_NE(page.currentWord, nullptr);
