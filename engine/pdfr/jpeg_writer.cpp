@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -133,18 +134,31 @@ void composite_row(const unsigned char* pixels, int stride, const unsigned char*
                    int y, unsigned char* out) {
     const unsigned char* p = pixels + static_cast<size_t>(y) * stride;
     const unsigned char* a = coverage + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x, p += 4, out += 4) {
-        const unsigned char c = a[x];
-        if (c == 255) {
-            std::memcpy(out, p, 4);
-        } else if (c == 0) {
-            std::memset(out, 255, 4);
-        } else {
-            out[0] = over_white(p[0], c);
-            out[1] = over_white(p[1], c);
-            out[2] = over_white(p[2], c);
-            out[3] = 255;
+    int x = 0;
+    while (x < width) {
+        // Most of a page is paper or fully drawn: eight pixels at a time.
+        if (x + 8 <= width) {
+            uint64_t eight;
+            std::memcpy(&eight, a + x, 8);
+            if (eight == 0) {
+                std::memset(out + 4 * x, 255, 32);
+                x += 8;
+                continue;
+            }
+            if (eight == ~uint64_t(0)) {
+                std::memcpy(out + 4 * x, p + 4 * x, 32);
+                x += 8;
+                continue;
+            }
         }
+        const unsigned char c = a[x];
+        const unsigned char* from = p + 4 * x;
+        unsigned char* to = out + 4 * x;
+        to[0] = over_white(from[0], c);
+        to[1] = over_white(from[1], c);
+        to[2] = over_white(from[2], c);
+        to[3] = 255;
+        ++x;
     }
 }
 
