@@ -106,13 +106,30 @@ struct file_closer {
 
 const char* const kTrailer = "</nowrap></nobr>\n</body>\n</html>\n";
 
+// Poppler's text analysis weighs every block of text against every other to
+// order them: on a page of thousands of scattered words, each a block of its
+// own, that costs seconds. A page with more rows than this has no reading
+// order worth that; its rows are written in layout order.
+constexpr size_t kMostRowsForReadingOrder = 2000;
+
+size_t row_count(const TextPage& page) {
+    size_t n = 0;
+    for (const TextRow* r = page.rows; r; r = r->outputNext) ++n;
+    return n;
+}
+
 }  // namespace
 
 void HtmOutputDev::endPage() {
     tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
     apply_page_links();
     textPage_->assembleRows(textScale_);
-    if (readingOrder_) textPage_->readingWords = readingOrder_->endPage();
+    if (readingOrder_) {
+        if (row_count(*textPage_) <= kMostRowsForReadingOrder)
+            textPage_->readingWords = readingOrder_->endPage();
+        else
+            readingOrder_->skipPage();
+    }
     const bool single = singleFile_;
     const int count = pageCount_;
 

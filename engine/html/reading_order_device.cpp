@@ -232,3 +232,8 @@ std::vector<reading_word> reading_order_device::endPage() {
     if (!structure_->covers_page()) return words;
     return structure_->ordered(words);
 }
+
+void reading_order_device::skipPage() {
+    // Taking the page's text hands the device a fresh page for the next one.
+    text_->takeText()->decRefCnt();
+}

@@ -56,6 +56,9 @@ public:
 
     // Ends the page: its words in reading order, each with its line's rank.
     std::vector<reading_word> endPage();
+    // Ends the page without analysing it: nothing comes out, and nothing
+    // of it is kept for the next page.
+    void skipPage();
 
 private:
     struct structure;

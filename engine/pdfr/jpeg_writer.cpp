@@ -2,7 +2,9 @@
 
 #include <csetjmp>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <utility>
 #include <system_error>
@@ -126,16 +128,57 @@ void encode_raster(jpeg_compress_struct* cinfo, const raster_source* r) {
     jpeg_finish_compress(cinfo);
 }
 
+// Row `y` of the picture laid over white by its coverage, into `out` (four
+// bytes a pixel, the unused one kept).
+void composite_row(const unsigned char* pixels, int stride, const unsigned char* coverage, int width,
+                   int y, unsigned char* out) {
+    const unsigned char* p = pixels + static_cast<size_t>(y) * stride;
+    const unsigned char* a = coverage + static_cast<size_t>(y) * width;
+    int x = 0;
+    while (x < width) {
+        // Most of a page is paper or fully drawn: eight pixels at a time.
+        if (x + 8 <= width) {
+            uint64_t eight;
+            std::memcpy(&eight, a + x, 8);
+            if (eight == 0) {
+                std::memset(out + 4 * x, 255, 32);
+                x += 8;
+                continue;
+            }
+            if (eight == ~uint64_t(0)) {
+                std::memcpy(out + 4 * x, p + 4 * x, 32);
+                x += 8;
+                continue;
+            }
+        }
+        const unsigned char c = a[x];
+        const unsigned char* from = p + 4 * x;
+        unsigned char* to = out + 4 * x;
+        to[0] = over_white(from[0], c);
+        to[1] = over_white(from[1], c);
+        to[2] = over_white(from[2], c);
+        to[3] = 255;
+        ++x;
+    }
+}
+
+// `row` holds a row of the width when `coverage` is given (rows are laid
+// over white into it before they are encoded).
 void encode_xrgb_rows(jpeg_compress_struct* cinfo, int width, int height,
-                      const unsigned char* pixels, int stride, FILE* file, bool optimize) {
+                      const unsigned char* pixels, int stride, const unsigned char* coverage,
+                      unsigned char* row, FILE* file, bool optimize) {
     // The pixel word 0x00RRGGBB as bytes in memory.
     start_compressor(cinfo, width, height, 4,
                      __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? JCS_EXT_BGRX : JCS_EXT_XRGB, file,
                      optimize);
     while (cinfo->next_scanline < cinfo->image_height) {
-        JSAMPROW row =
-            const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo->next_scanline) * stride);
-        jpeg_write_scanlines(cinfo, &row, 1);
+        const int y = static_cast<int>(cinfo->next_scanline);
+        JSAMPROW line = row;
+        if (coverage)
+            composite_row(pixels, stride, coverage, width, y, row);
+        else
+            line = const_cast<JSAMPROW>(pixels + static_cast<size_t>(y) * stride);
+        jpeg_write_scanlines(cinfo, &line, 1);
     }
     jpeg_finish_compress(cinfo);
 }
@@ -175,15 +218,18 @@ void write_raster_jpeg(int width, int height, int maxval, int format, const unsi
 }
 
 jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels, int stride,
-                              FILE* file, bool optimize) {
+                              FILE* file, bool optimize, const unsigned char* coverage) {
     if (width < 1 || height < 1 || stride < 4 * width || !pixels || !file) {
         jpeg_outcome outcome;
         outcome.messages.emplace_back("INTERNAL ERROR; invalid raster in write_raster_jpeg()");
         outcome.failed = true;
         return outcome;
     }
+    // Made here: the compressor's frame must hold nothing with a destructor.
+    std::vector<unsigned char> row(coverage ? 4 * static_cast<size_t>(width) : 0);
     return run_compressor([&](jpeg_compress_struct* cinfo) {
-        encode_xrgb_rows(cinfo, width, height, pixels, stride, file, optimize);
+        encode_xrgb_rows(cinfo, width, height, pixels, stride, coverage, row.data(), file,
+                         optimize);
     });
 }
 
@@ -205,9 +251,9 @@ namespace {
 
 // The whole of one page picture: encoded, then closed; a close that loses
 // buffered bytes fails the picture like a failed write.
-jpeg_outcome encode_and_close(int width, int height, const unsigned char* pixels, int stride,
-                              FILE* file, bool optimize) {
-    jpeg_outcome outcome = encode_xrgb_jpeg(width, height, pixels, stride, file, optimize);
+jpeg_outcome encode_and_close(const page_pixels& p, FILE* file, bool optimize) {
+    jpeg_outcome outcome =
+        encode_xrgb_jpeg(p.width, p.height, p.data, p.stride, file, optimize, p.coverage);
     if (!tk_close_stream(file) && !outcome.failed) {
         outcome.messages.emplace_back("Cannot write into file");
         outcome.failed = true;
@@ -244,20 +290,20 @@ void jpeg_page_encoder::submit(page_pixels pixels, FILE* file) {
     }
     tk_trace(1, "jpeg_page_encoder::submit(%d, %d)", pixels.width, pixels.height);
     pixels_ = std::move(pixels);
-    const int width = pixels_.width, height = pixels_.height, stride = pixels_.stride;
-    const unsigned char* data = pixels_.data;
     try {
-        worker_ = std::thread([this, width, height, data, stride, file, optimize = optimize_] {
+        // The worker reads pixels_ only; nothing touches it until drain has
+        // joined the worker.
+        worker_ = std::thread([this, file, optimize = optimize_] {
             // Whatever goes wrong here is handed to the thread that drains.
             try {
-                outcome_ = encode_and_close(width, height, data, stride, file, optimize);
+                outcome_ = encode_and_close(pixels_, file, optimize);
             } catch (...) {
                 error_ = std::current_exception();
             }
         });
     } catch (const std::system_error&) {
         // No thread to be had: write it here and now.
-        jpeg_outcome done = encode_and_close(width, height, data, stride, file, optimize_);
+        jpeg_outcome done = encode_and_close(pixels_, file, optimize_);
         pixels_ = page_pixels();
         report_jpeg_outcome(done);
     }

@@ -48,8 +48,20 @@ struct jpeg_outcome {
 // the picture its own Huffman tables (the same pixels in fewer bytes, for a
 // second pass over the coefficients). Never exits and never throws; errors
 // come back in the outcome. Safe on any thread.
+// With `coverage` (one byte a pixel, rows `width` apart), each pixel is
+// first laid over white paper by its coverage (0: paper, 255: the pixel as
+// it is; see over_white), row by row as it is encoded.
 jpeg_outcome encode_xrgb_jpeg(int width, int height, const unsigned char* pixels, int stride,
-                              FILE* file, bool optimize = false);
+                              FILE* file, bool optimize = false,
+                              const unsigned char* coverage = nullptr);
+
+// One colour sample laid over white paper by its coverage `a` (0..255), as
+// the renderer blends the page onto its paper: 255 - a parts white, a parts
+// the sample, rounded to the nearest of 255ths.
+inline unsigned char over_white(unsigned char sample, unsigned char a) {
+    const int x = (255 - a) * 255 + a * sample;
+    return static_cast<unsigned char>((x + (x >> 8) + 0x80) >> 8);
+}
 
 // Reports an outcome the way write_raster_jpeg does: warnings on standard
 // error; a failure throws tk_exception(level 1) with its last message.
@@ -61,6 +73,11 @@ void report_jpeg_outcome(const jpeg_outcome& outcome);
 struct page_pixels {
     int width = 0, height = 0, stride = 0;
     const unsigned char* data = nullptr;
+    // How much of each pixel is drawn (one byte a pixel, rows `width`
+    // apart), the rest being white paper; null when the pixels are final.
+    // Laying the page on its paper on the encoder's thread takes a pass
+    // over every pixel off the thread that reads the next page.
+    const unsigned char* coverage = nullptr;
     std::shared_ptr<const void> owner;
 };
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-SplashColor kPaper = {255, 255, 255};
-
 // The page's side in whole pixels, as Splash sizes its bitmap.
 int page_side(double v) { return v + 0.5 >= 1 ? int(v + 0.5) : 1; }
 
@@ -61,8 +59,11 @@ struct page_picture_device::held_line : pdf_line_record {
     line_kind kind;
 };
 
+// No paper colour: Splash then keeps the page's coverage beside its pixels
+// instead of laying the page on white at its end, and the JPEG encoder lays
+// it on white on its own thread (page_pixels::coverage).
 page_picture_device::page_picture_device()
-    : SplashOutputDev(splashModeXBGR8, 4, false, kPaper, true) {
+    : SplashOutputDev(splashModeXBGR8, 4, false, nullptr, true) {
     setFontAntialias(true);
     setVectorAntialias(true);
 }
@@ -278,9 +279,13 @@ void page_picture_device::clip_to_glyph(GfxState* state, double x, double y, dou
 uint32_t page_picture_device::pixel(int x, int y) {
     SplashBitmap* b = getBitmap();
     if (!b || x < 0 || y < 0 || x >= b->getWidth() || y >= b->getHeight()) return 0xFFFFFF;
-    // Splash's XBGR8 pixel is B, G, R and an unused byte in memory.
+    // Splash's XBGR8 pixel is B, G, R and an unused byte in memory, laid on
+    // white by its coverage as the encoder lays it.
     const unsigned char* p = b->getDataPtr() + size_t(y) * b->getRowSize() + 4 * size_t(x);
-    return uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16;
+    const unsigned char* alpha = b->getAlphaPtr();
+    const unsigned char a = alpha ? alpha[size_t(y) * b->getWidth() + x] : 255;
+    return uint32_t(over_white(p[2], a)) | uint32_t(over_white(p[1], a)) << 8 |
+           uint32_t(over_white(p[0], a)) << 16;
 }
 
 page_pixels page_picture_device::take_picture(int page_number) {
@@ -300,6 +305,7 @@ page_pixels page_picture_device::take_picture(int page_number) {
     out.height = bitmap->getHeight();
     out.stride = bitmap->getRowSize();
     out.data = bitmap->getDataPtr();
+    out.coverage = bitmap->getAlphaPtr();
     out.owner = bitmap;
     return out;
 }

@@ -42,8 +42,8 @@ public:
 
     // ---- OutputDev
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
-    // Paints the line the underline detector still holds, then lays the
-    // page on white.
+    // Paints the line the underline detector still holds. The page keeps
+    // its coverage: it is laid on white when it is encoded (take_picture).
     void endPage() override;
 
     // A Type 3 glyph is drawn by its own content, as text: neither switch
@@ -94,10 +94,11 @@ public:
     // The page picture's size in pixels: the page's, rounded.
     int picture_width() const { return width_; }
     int picture_height() const { return height_; }
-    // One pixel of the finished page as 0x00BBGGRR (white outside it).
+    // One pixel of the finished page laid on white, as 0x00BBGGRR (white
+    // outside it).
     uint32_t pixel(int x, int y);
-    // After endPage: the page's pixels, handed over (the next page draws
-    // into new memory). Throws tk_exception (level 1) when the page was too
+    // After endPage: the page's pixels and their coverage (page_pixels),
+    // handed over (the next page draws into new memory). Throws tk_exception (level 1) when the page was too
     // large for its picture to be made.
     page_pixels take_picture(int page_number);
 

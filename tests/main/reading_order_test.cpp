@@ -196,3 +196,37 @@ TEST(reading_order, a_structure_tree_covering_the_page_gives_the_authors_order) 
         EXPECT_NE(text.find("page 7"), std::string::npos) << text;
     }
 }
+
+TEST(reading_order, a_page_of_thousands_of_scattered_rows_keeps_layout_order) {
+    // Poppler's analysis orders blocks pairwise: a page of more than 2,000
+    // rows, most of them a word of its own, would cost seconds. Such a page
+    // is written in layout order, as --row_order=page writes it, even where
+    // part of it (the two columns on top) would read otherwise.
+    test_support::temp_folder dir("halvane_scattered");
+    std::string c = "q 1 0 0 1 0 3500 cm\n" + two_column_page() + "Q\nBT /F1 1 Tf\n";
+    for (int i = 0; i < 2000; ++i)
+        c += "1 0 0 1 " + std::to_string(40 + (i * 37) % 500) + " " +
+             std::to_string(4000 - 2 * i) + " Tm (w" + std::to_string(i) + ") Tj\n";
+    c += "ET\n";
+    MiniPdf pdf;
+    const int font = pdf.add_standard_font("Times-Roman");
+    auto& page = pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    page.height = 4300;
+    const std::string path = dir.file("scattered.pdf");
+    pdf.write(path);
+    std::string html[2];
+    const char* order[2] = {"", "--row_order=page"};
+    for (int k = 0; k < 2; ++k) {
+        const fs::path out = dir / ("out" + std::to_string(k));
+        std::vector<std::string> args = {"--src=" + path, "--dest=" + out.string()};
+        if (*order[k]) args.push_back(order[k]);
+        const program_result r = run_program(HALVANE_BIN, args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        html[k] = test_support::read_file(out / "page_001.html");
+    }
+    size_t divs = 0;
+    for (size_t at = 0; (at = html[0].find("<div class=\"pos\"", at)) != std::string::npos; ++at)
+        ++divs;
+    EXPECT_GT(divs, size_t(2000));  // the scattered words each a row of their own
+    EXPECT_EQ(html[0], html[1]);
+}

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <splash/Splash.h>
+#include <splash/SplashBitmap.h>
 #include <unistd.h>
 
 #include "corpus.h"
@@ -258,6 +260,41 @@ TEST(PictureJpeg, OptimisedTablesKeepEveryPixelInFewerBytes) {
     EXPECT_EQ(b.quant, a.quant);
     EXPECT_FALSE(b.progressive);
     EXPECT_EQ(b.samples, a.samples);
+}
+
+TEST(PictureJpeg, CoverageIsLaidOnWhiteAsTheRendererLaysItsPaper) {
+    // Noisy colours under every coverage from none to full, odd sizes, a
+    // stride wider than the row: the encoder, laying them on white itself,
+    // writes the bytes of the picture the renderer lays on white paper.
+    for (const auto [w, h] : {std::pair{1, 1}, std::pair{37, 11}, std::pair{256, 9}}) {
+        auto bitmap = std::make_shared<SplashBitmap>(w, h, 16, splashModeXBGR8, true);
+        ASSERT_TRUE(bitmap->getDataPtr() && bitmap->getAlphaPtr());
+        uint32_t seed = 777;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                unsigned char* px = bitmap->getDataPtr() + size_t(y) * bitmap->getRowSize() + 4 * x;
+                for (int c = 0; c < 4; ++c) {
+                    seed = seed * 1103515245 + 12345;
+                    px[c] = (seed >> 16) & 0xFF;
+                }
+                // Every coverage in turn, so 0 and 255 come up as often as any.
+                bitmap->getAlphaPtr()[size_t(y) * w + x] = (y * w + x) % 256;
+            }
+        page_pixels drawn;
+        drawn.width = w;
+        drawn.height = h;
+        drawn.stride = bitmap->getRowSize();
+        drawn.data = bitmap->getDataPtr();
+        drawn.coverage = bitmap->getAlphaPtr();
+        drawn.owner = bitmap;
+        const auto laid_by_encoder = encoded(drawn, true);
+
+        SplashColor white = {255, 255, 255, 255};
+        Splash(bitmap.get(), false).compositeBackground(white);
+        page_pixels composited = drawn;
+        composited.coverage = nullptr;
+        EXPECT_EQ(laid_by_encoder, encoded(composited, true)) << w << " x " << h;
+    }
 }
 
 TEST(PictureJpeg, WriteErrorOnTheWorkerIsThrownWhenDrained) {
