@@ -381,6 +381,7 @@ std::vector<web_font_glyph> pdf_font_program::glyphs_of(
     for (size_t i = 0; i < uses.size(); ++i) {
         const double advance = std::isfinite(uses[i].advance) ? uses[i].advance : widths[i];
         glyphs.push_back({glyph_of(uses[i].code), advance, uses[i].text});
+        glyphs.back().face = uses[i].face;
         if (!uses[i].accented) continue;
         // An accented letter takes its accent along; one whose accent reaches
         // no glyph shows the accented letter from the fonts listed after.
@@ -394,7 +395,8 @@ std::vector<web_font_glyph> pdf_font_program::glyphs_of(
     return glyphs;
 }
 
-embedded_web_font pdf_font_program::build(const std::vector<embedded_font_use>& uses) const {
+embedded_web_font pdf_font_program::build(const std::vector<embedded_font_use>& uses,
+                                           bool place_here) const {
     embedded_web_font out;
     out.kind = kind_;
     out.web.face_of.assign(uses.size(), -1);
@@ -420,6 +422,7 @@ embedded_web_font pdf_font_program::build(const std::vector<embedded_font_use>& 
         // The faces carry the metrics the pages were measured with.
         web_font_metrics_hint metrics{ascent_, -descent_};
         if (metrics.ascent <= 0 && metrics.descent >= 0) metrics = {};
+        if (place_here) shown = placed_in_faces(std::move(shown), limits_);
         web_font built = build_web_font(*program_, shown, font_.getNameWithoutSubsetTag(), metrics,
                                         limits_);
         std::vector<int> face_of(uses.size(), -1);
@@ -439,7 +442,7 @@ embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
                                          const std::vector<embedded_font_use>& uses,
                                          const web_font_limits& limits) {
     const pdf_font_program program(font, xref, limits);
-    return program.build(uses);
+    return program.build(uses, true);
 }
 
 embedded_font_check check_embedded_font(GfxFont& font, XRef* xref, const web_font_limits& limits) {
