@@ -176,7 +176,9 @@ unsigned gid_by_name(const font_program& program, const char* name) {
 }
 
 // The families made to the standard fonts' metrics (URW's base 35) and to
-// Arial's, Times New Roman's and Courier New's (Liberation). A generic
+// Arial's, Times New Roman's and Courier New's (Liberation), and IBM's
+// Courier (every glyph 600 units, as Courier's), which fontconfig prefers
+// for Courier where TeX Live's fonts are installed. A generic
 // fallback fontconfig offers for another font (DejaVu for a TeX typewriter
 // font) is a guess at its shapes: its words keep the screen font, whose
 // spaces the row writer plans for.
@@ -185,7 +187,7 @@ bool metric_compatible(FT_Face face) {
         "Nimbus Sans",    "Nimbus Sans Narrow",  "Nimbus Roman", "Nimbus Mono PS",
         "Standard Symbols PS", "D050000L",        "URW Gothic",   "URW Bookman",
         "C059",           "P052",                "Z003",         "Liberation Sans",
-        "Liberation Sans Narrow", "Liberation Serif", "Liberation Mono"};
+        "Liberation Sans Narrow", "Liberation Serif", "Liberation Mono", "Courier"};
     if (!face->family_name) return false;
     return std::any_of(std::begin(families), std::end(families),
                        [&](const char* f) { return std::strcmp(face->family_name, f) == 0; });
