@@ -258,9 +258,6 @@ struct face_plan {
     std::map<std::vector<uint16_t>, uint16_t> ligatures;
 };
 
-// The most code points a ligature may stand for.
-constexpr size_t max_ligature_length = 8;
-
 struct font_facts {
     unsigned upem = 1000;  // of the written font
     int scale = 1;         // written units per program unit
@@ -269,17 +266,62 @@ struct font_facts {
     std::string ps_name;
 };
 
+// The face's charstrings, .notdef (empty, no advance) first.
+std::vector<std::string> face_charstrings(const face_plan& plan,
+                                          const std::vector<glyph_outline>& outlines, int scale) {
+    std::vector<std::string> charstrings;
+    charstrings.reserve(plan.glyphs.size() + 1);
+    charstrings.push_back(charstring(glyph_outline{}, 0, scale));
+    for (const face_glyph& g : plan.glyphs)
+        charstrings.push_back(charstring(outlines[g.outline], g.advance, scale));
+    return charstrings;
+}
+
+// The Private DICT: no default width and a nominal width of 0, so a
+// charstring's width operand is the advance itself.
+std::string cff_private_dict() {
+    bytes_out priv;
+    dict_int(priv, 0);
+    priv.u8(20);  // defaultWidthX
+    dict_int(priv, 0);
+    priv.u8(21);  // nominalWidthX
+    return priv.b;
+}
+
+// The top DICT. Its size does not depend on the offsets (5-byte integers),
+// so it can be measured with zeros before they are known.
+std::string cff_top_dict(const font_facts& facts, const FT_BBox& bbox, long charset_off,
+                         long charstrings_off, size_t private_size, long private_off) {
+    bytes_out t;
+    if (facts.upem != 1000) {
+        const double s = 1.0 / facts.upem;
+        dict_real(t, s);
+        dict_int(t, 0);
+        dict_int(t, 0);
+        dict_real(t, s);
+        dict_int(t, 0);
+        dict_int(t, 0);
+        t.u8(12);
+        t.u8(7);  // FontMatrix
+    }
+    dict_int(t, bbox.xMin);
+    dict_int(t, bbox.yMin);
+    dict_int(t, bbox.xMax);
+    dict_int(t, bbox.yMax);
+    t.u8(5);  // FontBBox
+    dict_int5(t, charset_off);
+    t.u8(15);
+    dict_int5(t, charstrings_off);
+    t.u8(17);
+    dict_int5(t, static_cast<long>(private_size));
+    dict_int5(t, private_off);
+    t.u8(18);
+    return t.b;
+}
+
 std::string build_cff(const face_plan& plan, const std::vector<glyph_outline>& outlines,
                       const font_facts& facts, const FT_BBox& bbox) {
     const size_t n = plan.glyphs.size() + 1;
-
-    std::vector<std::string> charstrings;
-    charstrings.reserve(n);
-    charstrings.push_back(
-        charstring(glyph_outline{}, 0, facts.scale));  // .notdef: empty, no advance
-    for (const face_glyph& g : plan.glyphs)
-        charstrings.push_back(charstring(outlines[g.outline], g.advance, facts.scale));
-
     std::vector<std::string> names;
     names.reserve(n - 1);
     for (size_t i = 1; i < n; ++i) names.push_back("g" + std::to_string(i));
@@ -289,46 +331,14 @@ std::string build_cff(const face_plan& plan, const std::vector<glyph_outline>& o
     charset.u16(391);
     charset.u16(static_cast<unsigned>(n - 2));
 
-    bytes_out priv;
-    dict_int(priv, 0);
-    priv.u8(20);  // defaultWidthX
-    dict_int(priv, 0);
-    priv.u8(21);  // nominalWidthX: a charstring's width operand is the advance itself
-
+    const std::string priv = cff_private_dict();
     const std::string name_index = cff_index({facts.ps_name});
     const std::string string_index = cff_index(names);
     const std::string gsubr_index = cff_index({});
-    const std::string charstrings_index = cff_index(charstrings);
+    const std::string charstrings_index = cff_index(face_charstrings(plan, outlines, facts.scale));
 
-    // The top DICT's size does not depend on the offsets (5-byte integers).
-    const auto top_dict = [&](long charset_off, long charstrings_off, long private_off) {
-        bytes_out t;
-        if (facts.upem != 1000) {
-            const double s = 1.0 / facts.upem;
-            dict_real(t, s);
-            dict_int(t, 0);
-            dict_int(t, 0);
-            dict_real(t, s);
-            dict_int(t, 0);
-            dict_int(t, 0);
-            t.u8(12);
-            t.u8(7);  // FontMatrix
-        }
-        dict_int(t, bbox.xMin);
-        dict_int(t, bbox.yMin);
-        dict_int(t, bbox.xMax);
-        dict_int(t, bbox.yMax);
-        t.u8(5);  // FontBBox
-        dict_int5(t, charset_off);
-        t.u8(15);
-        dict_int5(t, charstrings_off);
-        t.u8(17);
-        dict_int5(t, static_cast<long>(priv.b.size()));
-        dict_int5(t, private_off);
-        t.u8(18);
-        return t.b;
-    };
-    const size_t top_index_size = cff_index({top_dict(0, 0, 0)}).size();
+    const size_t top_index_size =
+        cff_index({cff_top_dict(facts, bbox, 0, 0, priv.size(), 0)}).size();
     const size_t charset_off =
         4 + name_index.size() + top_index_size + string_index.size() + gsubr_index.size();
     const size_t charstrings_off = charset_off + charset.b.size();
@@ -340,13 +350,14 @@ std::string build_cff(const face_plan& plan, const std::vector<glyph_outline>& o
     cff.u8(4);
     cff.u8(4);  // offSize of absolute offsets (unused here)
     cff.put(name_index);
-    cff.put(cff_index({top_dict(static_cast<long>(charset_off), static_cast<long>(charstrings_off),
-                                static_cast<long>(private_off))}));
+    cff.put(cff_index({cff_top_dict(facts, bbox, static_cast<long>(charset_off),
+                                    static_cast<long>(charstrings_off), priv.size(),
+                                    static_cast<long>(private_off))}));
     cff.put(string_index);
     cff.put(gsubr_index);
     cff.put(charset.b);
     cff.put(charstrings_index);
-    cff.put(priv.b);
+    cff.put(priv);
     return cff.b;
 }
 
@@ -519,20 +530,24 @@ std::string assemble_sfnt(std::vector<std::pair<std::string, std::string>> table
     return o.b;
 }
 
-// A GSUB table with one 'liga' lookup under the default script, which
-// browsers apply to text of every script: each ligature's component glyphs
-// become its glyph. Ligatures that start with the same glyph are listed
-// longest first, so "ffi" wins over "ff".
-std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligatures) {
-    std::map<uint16_t, std::vector<std::pair<std::vector<uint16_t>, uint16_t>>> by_first;
+// Ligatures by their first component glyph, longest first under each, so
+// "ffi" wins over "ff".
+using ligature_sets =
+    std::map<uint16_t, std::vector<std::pair<std::vector<uint16_t>, uint16_t>>>;
+
+ligature_sets by_first_glyph(const std::map<std::vector<uint16_t>, uint16_t>& ligatures) {
+    ligature_sets by_first;
     for (const auto& [components, glyph] : ligatures)
         by_first[components[0]].push_back({components, glyph});
     for (auto& [first, list] : by_first)
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
             return a.first.size() > b.first.size();
         });
+    return by_first;
+}
 
-    // LigatureSubst format 1, then its coverage, then the ligature sets.
+// LigatureSubst format 1, then its coverage, then the ligature sets.
+std::string ligature_subst(const ligature_sets& by_first) {
     bytes_out sets;
     std::vector<size_t> set_offsets;
     const size_t subst_head = 6 + 2 * by_first.size();
@@ -561,7 +576,13 @@ std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligature
     subst.u16(static_cast<unsigned>(by_first.size()));
     for (const auto& entry : by_first) subst.u16(entry.first);
     subst.put(sets.b);
+    return subst.b;
+}
 
+// A GSUB table with one 'liga' lookup under the default script, which
+// browsers apply to text of every script: each ligature's component glyphs
+// become its glyph.
+std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligatures) {
     bytes_out t;
     t.u16(1);
     t.u16(0);
@@ -592,7 +613,7 @@ std::string gsub_table(const std::map<std::vector<uint16_t>, uint16_t>& ligature
     t.u16(0);
     t.u16(1);
     t.u16(8);
-    t.put(subst.b);
+    t.put(ligature_subst(by_first_glyph(ligatures)));
     return t.b;
 }
 
@@ -756,12 +777,12 @@ std::string build_face(const face_plan& plan, const std::vector<glyph_outline>& 
     return assemble_sfnt(std::move(tables));
 }
 
-// WOFF2 of an sfnt made here. Debian's libwoff2 encoder reports every font it
-// compresses on standard error, which a quiet run cannot have, and a CFF font
-// needs none of its transforms: the container is the table directory (known
-// tags by index, lengths as base-128 numbers, null transforms) and one Brotli
-// stream of the tables in directory order.
-bool to_woff2(const std::string& sfnt, std::string& out) {
+// The WOFF2 table directory of `sfnt` (known tags by index, lengths as
+// base-128 numbers, null transforms) into `dir`, its tables in directory
+// order into `tables`; returns the table count and, in `sfnt_total`, the
+// sfnt's size with every table padded.
+unsigned woff2_directory(const std::string& sfnt, bytes_out& dir, std::string& tables,
+                         size_t& sfnt_total) {
     static const char* const known_tags[] = {"cmap", "head", "hhea", "hmtx", "maxp",
                                              "name", "OS/2", "post", "cvt ", "fpgm",
                                              "glyf", "loca", "prep", "CFF "};
@@ -774,19 +795,17 @@ bool to_woff2(const std::string& sfnt, std::string& out) {
         } while (v);
         while (n-- > 0) o.u8(digits[n] | (n ? 0x80 : 0));
     };
+    const auto be32 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at])) << 24) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 1])) << 16) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 2])) << 8) |
+               static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 3]));
+    };
     const unsigned num_tables =
         (static_cast<unsigned char>(sfnt[4]) << 8) | static_cast<unsigned char>(sfnt[5]);
-    bytes_out dir;
-    std::string tables;
-    size_t sfnt_total = 12 + 16 * num_tables;
+    sfnt_total = 12 + 16 * num_tables;
     for (unsigned i = 0; i < num_tables; ++i) {
         const size_t rec = 12 + 16 * i;
-        const auto be32 = [&](size_t at) {
-            return (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at])) << 24) |
-                   (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 1])) << 16) |
-                   (static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 2])) << 8) |
-                   static_cast<uint32_t>(static_cast<unsigned char>(sfnt[at + 3]));
-        };
         const std::string tag = sfnt.substr(rec, 4);
         const uint32_t offset = be32(rec + 8), length = be32(rec + 12);
         unsigned index = 63;
@@ -798,14 +817,19 @@ bool to_woff2(const std::string& sfnt, std::string& out) {
         tables.append(sfnt, offset, length);
         sfnt_total += (length + 3) & ~uint32_t{3};
     }
-    // Brotli's quality 5 packs these tables within 8% of quality 10 in a
-    // fraction of its time, which is a third of a whole conversion of a
-    // text document; quality 9 is slower than 10 on them. A window no larger
-    // than the font keeps the encoder's tables small.
+    return num_tables;
+}
+
+// The tables as one Brotli stream; false when the encoder fails. Brotli's
+// quality 5 packs these tables within 8% of quality 10 in a fraction of its
+// time, which is a third of a whole conversion of a text document; quality
+// 9 is slower than 10 on them. A window no larger than the font keeps the
+// encoder's tables small.
+bool brotli_packed(const std::string& tables, std::string& packed) {
     const int quality = 5;
     int window = BROTLI_MIN_WINDOW_BITS;
     while (window < BROTLI_DEFAULT_WINDOW && (size_t{1} << window) - 16 < tables.size()) ++window;
-    std::string packed(BrotliEncoderMaxCompressedSize(tables.size()), '\0');
+    packed.assign(BrotliEncoderMaxCompressedSize(tables.size()), '\0');
     size_t packed_size = packed.size();
     if (packed.empty() ||
         !BrotliEncoderCompress(quality, window, BROTLI_MODE_FONT, tables.size(),
@@ -813,6 +837,20 @@ bool to_woff2(const std::string& sfnt, std::string& out) {
                                reinterpret_cast<uint8_t*>(packed.data())))
         return false;
     packed.resize(packed_size);
+    return true;
+}
+
+// WOFF2 of an sfnt made here. Debian's libwoff2 encoder reports every font it
+// compresses on standard error, which a quiet run cannot have, and a CFF font
+// needs none of its transforms: the container is the table directory (known
+// tags by index, lengths as base-128 numbers, null transforms) and one Brotli
+// stream of the tables in directory order.
+bool to_woff2(const std::string& sfnt, std::string& out) {
+    bytes_out dir;
+    std::string tables, packed;
+    size_t sfnt_total = 0;
+    const unsigned num_tables = woff2_directory(sfnt, dir, tables, sfnt_total);
+    if (!brotli_packed(tables, packed)) return false;
 
     const size_t total = (48 + dir.b.size() + packed.size() + 3) & ~size_t{3};
     bytes_out o;
@@ -1044,87 +1082,108 @@ private:
         return out_gid;
     }
 
-    // Each glyph of one code point goes into the first face where its code
-    // point is free, or where it already shows this very glyph (a glyph
-    // asked for twice). False when the output grows too large.
+    // The plan of face `f`, made (with the faces before it) when new.
+    face_plan& plan_of(int f) {
+        while (plans_.size() <= static_cast<size_t>(f)) plans_.emplace_back();
+        return plans_[static_cast<size_t>(f)];
+    }
+
+    // A placement the builder does not take: the glyph is left out.
+    void refuse(size_t i, const char* why) {
+        if (problems_++ == 0)
+            first_problem_ = "glyph " + std::to_string(glyphs_[i].gid) + " " + why;
+    }
+
+    // Glyph i in a face whose output glyph `there` stands for its text
+    // already: that very glyph at this advance shows it, any other is
+    // refused (`why`).
+    void take_shown(const face_plan& plan, uint16_t there, size_t i, long advance,
+                    const char* why) {
+        const face_glyph& g = plan.glyphs[there - 1];
+        if (g.outline == outline_index_[i] && g.advance == advance)
+            result_.face_of[i] = glyphs_[i].face;
+        else
+            refuse(i, why);
+    }
+
+    // Output glyph of glyph i in `plan` (0 when the face is full); false
+    // when the output grows too large.
+    bool add_glyph(face_plan& plan, size_t i, long advance, uint16_t& out_gid) {
+        out_gid = glyph_in(plan, i, advance);
+        if (output_estimate_ <= limits_.max_output_bytes) return true;
+        failure_ = "web font too large";
+        return false;
+    }
+
+    // Whether glyph i is one code point its face may map: one a browser
+    // draws as it is, white space only when blank, in a face within limits.
+    bool single_mappable(size_t i) const {
+        const web_font_glyph& g = glyphs_[i];
+        if (outline_index_[i] == left_out || g.face < 0 || g.text.size() != 1) return false;
+        if (static_cast<size_t>(g.face) >= limits_.max_faces || !web_font_may_map(g.text[0]))
+            return false;
+        // White space over ink would be collapsed or stretched by the browser.
+        return !(is_white_space_point(g.text[0]) && !outlines_[outline_index_[i]].empty);
+    }
+
+    // Each glyph of one code point goes into the face it was placed in,
+    // where its code point is free or shows this very glyph already (a
+    // glyph asked for twice). False when the output grows too large.
     bool faces() {
         for (size_t i = 0; i < glyphs_.size(); ++i) {
-            const std::u32string& text = glyphs_[i].text;
-            if (outline_index_[i] == left_out || text.size() != 1 || !web_font_may_map(text[0]))
-                continue;
-            // White space over ink would be collapsed or stretched by the browser.
-            if (is_white_space_point(text[0]) && !outlines_[outline_index_[i]].empty) continue;
+            if (!single_mappable(i)) continue;
             const std::optional<long> adv = advance_of(i);
             if (!adv) continue;
-            const char32_t cp = text[0];
-            size_t f = 0;
-            bool shown = false;
-            for (; f < plans_.size(); ++f) {
-                auto at = plans_[f].cmap.find(cp);
-                if (at == plans_[f].cmap.end()) break;
-                const face_glyph& there = plans_[f].glyphs[at->second - 1];
-                if (there.outline == outline_index_[i] && there.advance == *adv) {
-                    shown = true;
-                    break;
-                }
-            }
-            if (shown) {
-                result_.face_of[i] = static_cast<int>(f);
+            const int f = glyphs_[i].face;
+            face_plan& plan = plan_of(f);
+            const char32_t cp = glyphs_[i].text[0];
+            auto at = plan.cmap.find(cp);
+            if (at != plan.cmap.end()) {
+                take_shown(plan, at->second, i, *adv, "placed where its text shows another glyph");
                 continue;
             }
-            if (f == limits_.max_faces) continue;
-            if (f == plans_.size()) plans_.emplace_back();
-            face_plan& plan = plans_[f];
-            const uint16_t out_gid = glyph_in(plan, i, *adv);
-            if (output_estimate_ > limits_.max_output_bytes) {
-                failure_ = "web font too large";
-                return false;
-            }
+            uint16_t out_gid = 0;
+            if (!add_glyph(plan, i, *adv, out_gid)) return false;
             if (!out_gid) continue;
             plan.cmap.emplace(cp, out_gid);
-            result_.face_of[i] = static_cast<int>(f);
+            result_.face_of[i] = f;
         }
         return true;
     }
 
-    // A glyph whose text is several code points (a ligature "fi") goes into
-    // the first face that maps every one of them and has no ligature for
-    // that sequence yet, as a ligature of their glyphs there; where no face
-    // maps them all, the browser shows the code points one by one.
+    // A glyph whose text is several code points (a ligature "fi") becomes a
+    // ligature of their glyphs in the face it was placed in, which must map
+    // every one of them and show no other ligature for them.
     bool ligatures() {
         for (size_t i = 0; i < glyphs_.size(); ++i) {
-            const std::u32string& text = glyphs_[i].text;
-            if (outline_index_[i] == left_out || text.size() < 2 ||
-                text.size() > max_ligature_length)
+            const web_font_glyph& g = glyphs_[i];
+            if (outline_index_[i] == left_out || g.face < 0 || g.text.size() < 2 ||
+                static_cast<size_t>(g.face) >= plans_.size())
                 continue;
             const std::optional<long> adv = advance_of(i);
             if (!adv) continue;
-            for (size_t f = 0; f < plans_.size(); ++f) {
-                face_plan& plan = plans_[f];
-                std::vector<uint16_t> components;
-                for (char32_t cp : text) {
-                    auto at = plan.cmap.find(cp);
-                    if (at == plan.cmap.end()) break;
-                    components.push_back(at->second);
-                }
-                if (components.size() != text.size()) continue;
-                auto existing = plan.ligatures.find(components);
-                if (existing != plan.ligatures.end()) {
-                    const face_glyph& there = plan.glyphs[existing->second - 1];
-                    if (there.outline != outline_index_[i] || there.advance != *adv) continue;
-                    result_.face_of[i] = static_cast<int>(f);
-                    break;
-                }
-                const uint16_t out_gid = glyph_in(plan, i, *adv);
-                if (output_estimate_ > limits_.max_output_bytes) {
-                    failure_ = "web font too large";
-                    return false;
-                }
-                if (!out_gid) break;
-                plan.ligatures.emplace(std::move(components), out_gid);
-                result_.face_of[i] = static_cast<int>(f);
-                break;
+            face_plan& plan = plans_[static_cast<size_t>(g.face)];
+            std::vector<uint16_t> components;
+            for (char32_t cp : g.text) {
+                auto at = plan.cmap.find(cp);
+                if (at == plan.cmap.end()) break;
+                components.push_back(at->second);
             }
+            if (components.size() != g.text.size()) {
+                refuse(i, "placed where its letters are not");
+                continue;
+            }
+            auto existing = plan.ligatures.find(components);
+            if (existing != plan.ligatures.end()) {
+                take_shown(plan, existing->second, i, *adv,
+                           "placed where its letters make another ligature");
+                continue;
+            }
+            uint16_t out_gid = 0;
+            if (!add_glyph(plan, i, *adv, out_gid)) return false;
+            if (!out_gid) continue;
+            plan.ligatures.emplace(std::move(components), out_gid);
+            result_.face_of[i] = g.face;
         }
         return true;
     }
@@ -1205,6 +1264,52 @@ web_font build(const font_program& program, const std::vector<web_font_glyph>& g
 }
 
 }  // namespace
+
+int web_face_placer::place(char32_t cp, unsigned glyph, double advance) {
+    if (!web_font_may_map(cp) || !std::isfinite(advance)) return -1;
+    // The same glyph at the same width for the same text is one glyph of a face.
+    if (glyph != 0) {
+        auto same = face_of_glyph_.find({cp, glyph});
+        if (same != face_of_glyph_.end() && same->second.first == advance)
+            return same->second.second;
+    }
+    size_t f = 0;
+    while (f < taken_.size() && taken_[f].count(cp)) ++f;
+    if (f >= max_faces_) return -1;
+    if (f == taken_.size()) {
+        taken_.emplace_back();
+        ligatures_.emplace_back();
+    }
+    taken_[f].insert(cp);
+    if (glyph != 0) face_of_glyph_.emplace(std::make_pair(cp, glyph), std::make_pair(advance, int(f)));
+    return static_cast<int>(f);
+}
+
+int web_face_placer::place_ligature(const std::u32string& text, unsigned glyph, double advance) {
+    if (text.size() < 2 || text.size() > max_ligature_length || !std::isfinite(advance))
+        return -1;
+    for (size_t f = 0; f < taken_.size(); ++f) {
+        if (!std::all_of(text.begin(), text.end(), [&](char32_t cp) { return maps(f, cp); }))
+            continue;
+        auto [at, added] = ligatures_[f].emplace(text, std::make_pair(glyph, advance));
+        if (added || at->second == std::make_pair(glyph, advance)) return static_cast<int>(f);
+    }
+    return -1;
+}
+
+bool web_face_placer::maps(size_t face, char32_t cp) const {
+    return face < taken_.size() && taken_[face].count(cp) != 0;
+}
+
+std::vector<web_font_glyph> placed_in_faces(std::vector<web_font_glyph> glyphs,
+                                            const web_font_limits& limits) {
+    web_face_placer placer(limits.max_faces);
+    for (web_font_glyph& g : glyphs)
+        if (g.text.size() == 1) g.face = placer.place(g.text[0], g.accented ? 0 : g.gid, g.advance);
+    for (web_font_glyph& g : glyphs)
+        if (g.text.size() >= 2) g.face = placer.place_ligature(g.text, g.gid, g.advance);
+    return glyphs;
+}
 
 bool web_font_may_map(char32_t cp) {
     struct range {

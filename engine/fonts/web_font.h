@@ -19,16 +19,17 @@
 // Each glyph gets the advance the caller gives (the width the PDF gives its
 // code), not the program's own, so the browser lays a word out at its printed
 // width. Each face's character map sends a code point to at most one glyph:
-// a glyph whose text is one code point goes into the first face where that
-// code point is still free, so two glyphs with the same text end up in two
-// faces (the caller lists the faces in font-family order). A glyph whose text
-// is several code points (a ligature "fi") goes into the first face that maps
-// each of them, as a ligature of their glyphs there (a GSUB 'liga' lookup,
-// which browsers apply unless letter-spacing is set); where no face maps them
-// all, or the text is empty, it lands in no face and the page's text is shown
-// glyph by glyph from the fonts listed. An accented glyph (a letter and a
-// spacing accent the page drew over it) is the two outlines in one glyph,
-// placed like any glyph of one code point; it is left out when either part
+// each glyph goes into the face its caller placed it in (web_font_glyph::face,
+// from web_face_placer below: two glyphs with the same text end up in two
+// faces, listed in font-family order); the builder only checks that
+// placement and leaves out a glyph whose face already maps its code point to
+// another glyph. A glyph whose text is several code points (a ligature "fi")
+// becomes a ligature of their glyphs in its face (a GSUB 'liga' lookup,
+// which browsers apply unless letter-spacing is set); one placed in no face
+// is shown by the page glyph by glyph from the fonts listed. An accented
+// glyph (a letter and a spacing accent the page drew over it) is the two
+// outlines in one glyph, placed like any glyph of one code point; it is left
+// out when either part
 // is, or when the offset is over an em. No code point is invented: a face
 // maps only the text the caller gives, never a code point web_font_may_map
 // refuses nor white space to an inked glyph (such a glyph lands in no face;
@@ -46,7 +47,10 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/font_program.h"
@@ -61,6 +65,9 @@ struct web_font_glyph {
     bool accented = false;
     unsigned accent_gid = 0;
     double accent_dx = 0, accent_dy = 0;
+    // The face it goes into, as web_face_placer placed it (the page device's
+    // registry while the pages were read, or placed_in_faces); -1: none.
+    int face = -1;
 };
 
 struct web_font_limits {
@@ -126,6 +133,48 @@ bool is_white_space_point(char32_t cp);
 // The Private Use code points a glyph without usable text is shown under
 // (the same in the page's text and the face's character map).
 constexpr char32_t first_private_use = 0xE000, last_private_use = 0xF8FF;
+
+// The most code points a ligature glyph may stand for.
+constexpr size_t max_ligature_length = 8;
+
+// Where each glyph of a web font goes: the one rule the page device's
+// registry follows while the pages are read (so a word knows its face at
+// once) and that the builder only checks. A glyph of one code point goes
+// into the face that already shows this very glyph at this advance for it,
+// else into the first face where that code point is free (a face is made
+// when none is); a glyph of several code points (a ligature "fi") into the
+// first face that maps them all and shows no other glyph for them.
+class web_face_placer {
+public:
+    explicit web_face_placer(size_t max_faces = web_font_limits{}.max_faces)
+        : max_faces_(max_faces) {}
+
+    // The face of program glyph `glyph` (0: one never shared, such as an
+    // accented letter) shown for `cp` at `advance` (1/1000 em); -1 past the
+    // face limit, for a code point web_font_may_map refuses, or an advance
+    // that is not finite. White space over ink is the caller's to refuse.
+    int place(char32_t cp, unsigned glyph, double advance);
+    // The face of ligature glyph `glyph` for `text` at `advance`; -1 while
+    // no face maps every code point of it (the caller may ask again after
+    // more are placed), or when it is not 2 to max_ligature_length long.
+    int place_ligature(const std::u32string& text, unsigned glyph, double advance);
+    size_t faces() const { return taken_.size(); }
+    bool maps(size_t face, char32_t cp) const;
+
+private:
+    size_t max_faces_;
+    std::vector<std::set<char32_t>> taken_;  // per face
+    // (code point, glyph) -> (advance, face) of each glyph placed.
+    std::map<std::pair<char32_t, unsigned>, std::pair<double, int>> face_of_glyph_;
+    // Per face: the ligatures it shows, text -> (glyph, advance).
+    std::vector<std::map<std::u32string, std::pair<unsigned, double>>> ligatures_;
+};
+
+// `glyphs` with their faces, placed as a build without the page device's
+// registry places them: every glyph of one code point in the order given,
+// then the ligatures (an accented glyph is never shared).
+std::vector<web_font_glyph> placed_in_faces(std::vector<web_font_glyph> glyphs,
+                                            const web_font_limits& limits = {});
 
 // `name` goes into the faces' name tables (a PostScript-safe form of it);
 // it does not matter to the browser, which takes the family from @font-face.

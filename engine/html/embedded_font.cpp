@@ -176,7 +176,9 @@ unsigned gid_by_name(const font_program& program, const char* name) {
 }
 
 // The families made to the standard fonts' metrics (URW's base 35) and to
-// Arial's, Times New Roman's and Courier New's (Liberation). A generic
+// Arial's, Times New Roman's and Courier New's (Liberation), and IBM's
+// Courier (every glyph 600 units, as Courier's), which fontconfig prefers
+// for Courier where TeX Live's fonts are installed. A generic
 // fallback fontconfig offers for another font (DejaVu for a TeX typewriter
 // font) is a guess at its shapes: its words keep the screen font, whose
 // spaces the row writer plans for.
@@ -185,7 +187,7 @@ bool metric_compatible(FT_Face face) {
         "Nimbus Sans",    "Nimbus Sans Narrow",  "Nimbus Roman", "Nimbus Mono PS",
         "Standard Symbols PS", "D050000L",        "URW Gothic",   "URW Bookman",
         "C059",           "P052",                "Z003",         "Liberation Sans",
-        "Liberation Sans Narrow", "Liberation Serif", "Liberation Mono"};
+        "Liberation Sans Narrow", "Liberation Serif", "Liberation Mono", "Courier"};
     if (!face->family_name) return false;
     return std::any_of(std::begin(families), std::end(families),
                        [&](const char* f) { return std::strcmp(face->family_name, f) == 0; });
@@ -381,6 +383,7 @@ std::vector<web_font_glyph> pdf_font_program::glyphs_of(
     for (size_t i = 0; i < uses.size(); ++i) {
         const double advance = std::isfinite(uses[i].advance) ? uses[i].advance : widths[i];
         glyphs.push_back({glyph_of(uses[i].code), advance, uses[i].text});
+        glyphs.back().face = uses[i].face;
         if (!uses[i].accented) continue;
         // An accented letter takes its accent along; one whose accent reaches
         // no glyph shows the accented letter from the fonts listed after.
@@ -394,7 +397,8 @@ std::vector<web_font_glyph> pdf_font_program::glyphs_of(
     return glyphs;
 }
 
-embedded_web_font pdf_font_program::build(const std::vector<embedded_font_use>& uses) const {
+embedded_web_font pdf_font_program::build(const std::vector<embedded_font_use>& uses,
+                                           bool place_here) const {
     embedded_web_font out;
     out.kind = kind_;
     out.web.face_of.assign(uses.size(), -1);
@@ -420,6 +424,7 @@ embedded_web_font pdf_font_program::build(const std::vector<embedded_font_use>& 
         // The faces carry the metrics the pages were measured with.
         web_font_metrics_hint metrics{ascent_, -descent_};
         if (metrics.ascent <= 0 && metrics.descent >= 0) metrics = {};
+        if (place_here) shown = placed_in_faces(std::move(shown), limits_);
         web_font built = build_web_font(*program_, shown, font_.getNameWithoutSubsetTag(), metrics,
                                         limits_);
         std::vector<int> face_of(uses.size(), -1);
@@ -439,7 +444,7 @@ embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
                                          const std::vector<embedded_font_use>& uses,
                                          const web_font_limits& limits) {
     const pdf_font_program program(font, xref, limits);
-    return program.build(uses);
+    return program.build(uses, true);
 }
 
 embedded_font_check check_embedded_font(GfxFont& font, XRef* xref, const web_font_limits& limits) {

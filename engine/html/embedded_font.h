@@ -66,6 +66,9 @@ struct embedded_font_use {
     bool accented = false;
     CharCode accent_code = 0;
     double accent_dx = 0, accent_dy = 0;
+    // The face its glyph goes into (web_font_glyph::face): as the page
+    // device's registry placed it; -1: none.
+    int face = -1;
 };
 
 struct embedded_web_font {
@@ -131,7 +134,11 @@ public:
     // Glyph `gid` has an outline with points.
     bool inked(unsigned gid) const;
 
-    embedded_web_font build(const std::vector<embedded_font_use>& uses) const;
+    // The web font of `uses`, each glyph in the face its use names, or,
+    // with `place_here`, placed here in the order of the uses as a build
+    // without the page device's registry places them (placed_in_faces).
+    embedded_web_font build(const std::vector<embedded_font_use>& uses,
+                            bool place_here = false) const;
 
 private:
     void open(XRef* xref);
@@ -159,6 +166,7 @@ private:
     unsigned cid_to_gid_len_ = 0;
 };
 
+// The web font of `uses` of `font`, placed here (pdf_font_program::build).
 embedded_web_font make_embedded_web_font(GfxFont& font, XRef* xref,
                                          const std::vector<embedded_font_use>& uses,
                                          const web_font_limits& limits = {});

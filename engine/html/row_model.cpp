@@ -218,36 +218,62 @@ void collect_text(const TextRow& r, row_model& m, double px, const part_break& b
 // them further would make them unreadable.
 constexpr double min_fit = 0.6, max_fit = 2.0;
 
-// Gives the span of each word in `own` the letter-spacing (in em of the
-// span's font-size, to the three decimals written) that makes its visible
-// characters, in the font it is shown in, as wide as the word is printed.
-// The browser adds the spacing after every character, the last one
-// included, so the word's box ends where the printed one does.
+// The visible characters of a span without its leading and trailing
+// spaces: what its letter-spacing spreads over.
+std::u32string span_core(const row_span& s) {
+    std::u32string shown;
+    for (const row_glyph& g : s.text)
+        if (g.shown && g.ch >= 0x20) shown += g.ch;
+    const size_t first = shown.find_first_not_of(U' ');
+    if (first == std::u32string::npos) return {};
+    return shown.substr(first, shown.find_last_not_of(U' ') - first + 1);
+}
+
+// Whether the face of span `s` joins some of `core`'s characters into a
+// ligature glyph, which a browser drops under letter-spacing.
+bool joins_ligature(const row_span& s, const std::u32string& core, double measured) {
+    double apart = 0;
+    for (char32_t c : core) apart += s.style.face->width(&c, 1, s.em);
+    return std::fabs(apart - measured) > 0.01;
+}
+
+// Gives span `s` the letter-spacing (in em of the span's font-size, to the
+// three decimals written) that makes its visible characters, in the font it
+// is shown in, as wide as its word is printed, unless they are within half
+// a pixel already. The browser adds the spacing after every character, the
+// last one included, so the word's box ends where the printed one does.
+void fit_span_width(row_span& s, const std::u32string& core, double measured, double px) {
+    const double printed = s.word->xMax - s.word->xMin;
+    const double declared = s.em;  // the span's font-size, HTML pixels
+    if (!(measured > 0) || !(printed > 0) || !(declared > 0)) return;
+    const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
+    if (std::fabs(target - measured) <= 0.5) return;
+    const double gain = (target - measured) / static_cast<double>(core.size());
+    const double ems = std::round(gain * px / declared * 1000) / 1000;
+    if (ems == 0) return;
+    s.style.letter_spacing = ems;
+    s.letter_px = ems * declared / px;
+}
+
+// Fits each word in `own` to its printed width (fit_span_width), and, where
+// the row is placed as drawn, each web-font word the page kerned or spaced
+// out (its advances in the face, the PDF's widths, then add up to another
+// width than printed: TeX's "AVA" is narrower), so that its end does not
+// run into the printed gap after it. A word whose face shows a ligature
+// keeps it instead.
 void fit_own_widths(row_model& m, const own_width_words& own, double px) {
+    const bool as_drawn = m.placement == row_placement::as_drawn;
     for (row_part& part : m.parts)
         for (row_span& s : part.spans) {
+            const bool web = as_drawn && s.word->webFace >= 0;
             // Spacing a Type 3 word's stand-in glyphs out to its pictures'
             // widths would not show them any better.
-            if (!own.contains(s.word) || s.list_item || set_in_type3(s.word)) continue;
-            std::u32string shown;
-            for (const row_glyph& g : s.text)
-                if (g.shown && g.ch >= 0x20) shown += g.ch;
-            const size_t first = shown.find_first_not_of(U' ');
-            if (first == std::u32string::npos) continue;
-            const std::u32string core =
-                shown.substr(first, shown.find_last_not_of(U' ') - first + 1);
+            if (!(own.contains(s.word) || web) || s.list_item || set_in_type3(s.word)) continue;
+            const std::u32string core = span_core(s);
+            if (core.empty()) continue;
             const double measured = s.style.face->width(core, s.em);
-            const double printed = s.word->xMax - s.word->xMin;
-            const double declared = s.em;  // the span's font-size, HTML pixels
-            if (!(measured > 0) || !(printed > 0) || !(declared > 0)) continue;
-            const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
-            // Within half a pixel the word shows as printed already.
-            if (std::fabs(target - measured) <= 0.5) continue;
-            const double gain = (target - measured) / static_cast<double>(core.size());
-            const double ems = std::round(gain * px / declared * 1000) / 1000;
-            if (ems == 0) continue;
-            s.style.letter_spacing = ems;
-            s.letter_px = ems * declared / px;
+            if (web && joins_ligature(s, core, measured)) continue;
+            fit_span_width(s, core, measured, px);
         }
 }
 
@@ -449,20 +475,27 @@ constexpr double max_word_drift = 2.0;
 constexpr double max_web_word_drift = 0.25;
 // A run's spacing never takes more than this share of a space away: where
 // the substitute font's words are wider than the printed ones, words stay
-// apart rather than land exactly.
+// apart rather than land exactly. Web-font words are as wide as printed,
+// so a spacing there may take a whole space and more: a space the row text
+// has between pieces the page prints overlapping (the A and the E of the
+// LaTeX logo, kerned into their neighbours) would else push every word
+// after it to the right and close the printed gaps there.
 constexpr double kept_space_share = 0.5;
+constexpr double unlimited_space_share = 1e9;
 
 // Whether a spacing shows as "0.00" with the two decimals written.
 bool written_as_zero(double ws) { return !std::signbit(ws) && ws < 0.005; }
 
 // How close a part's words are kept to their places: `word`, a word's left
-// edge before the part gets a further run (above); `end`, its last visible
-// character's end before a single spacing is written at all.
+// edge before the part gets a further run (above);
+// `end`, its last visible character's end before a single spacing is
+// written at all; `space_share`, how much of the row's space a run's
+// spacing may take away (above).
 struct part_fit {
-    double word, end;
+    double word, end, space_share;
 };
-constexpr part_fit screen_font_fit{max_word_drift, 0.5};
-constexpr part_fit web_font_fit{max_web_word_drift, 0.05};
+constexpr part_fit screen_font_fit{max_word_drift, 0.5, kept_space_share};
+constexpr part_fit web_font_fit{max_web_word_drift, 0.05, unlimited_space_share};
 
 // Whether every word of row `r` shows in a web font made from its own font.
 bool shown_in_web_fonts(const TextRow& r) {
@@ -490,7 +523,7 @@ void plan_part(row_part& part, const span_style& base, double px, const part_fit
     const double right = part.right - shift;
     const double space = base.face->space_width(written_size(base.size, px, placement));
     const std::vector<spacing_segment> plan =
-        plan_spacing_segments(places, part.left, right, fit.word, -kept_space_share * space);
+        plan_spacing_segments(places, part.left, right, fit.word, -fit.space_share * space);
     if (plan.empty()) {
         double width = 0;
         int spaces = 0;

@@ -25,11 +25,11 @@ double run_drift(const std::vector<laid_out_word>& words, size_t first, size_t l
 
 // The word-spacing that keeps run first..last closest to its printed places
 // (the least largest miss; the misses are convex in the spacing), searched
-// from `min_spacing` to 50 pixels a space.
+// from `min_spacing` (at the lowest -50) to 50 pixels a space.
 double best_run_spacing(const std::vector<laid_out_word>& words, size_t first, size_t last,
                         double origin, double base, int base_spaces, double min_spacing) {
     if (words[last].spaces_to_end == base_spaces) return 0;  // no space for a spacing to act on
-    double lo = std::min(min_spacing, 50.0), hi = 50;
+    double lo = std::clamp(min_spacing, -50.0, 50.0), hi = 50;
     for (int step = 0; step < 60; ++step) {
         const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
         if (run_drift(words, first, last, origin, base, base_spaces, a) <

@@ -42,7 +42,7 @@ struct spacing_segment {
 // words' left edges and its last word's right edge closest to the page.
 // Empty when the one spacing that ends the whole part at `right` keeps every
 // word within `max_drift` already. A run's spacing is never below
-// `min_spacing` (negative: pixels a space may lose). Does not throw.
+// `min_spacing` (negative: pixels a space may lose; never below -50). Does not throw.
 std::vector<spacing_segment> plan_spacing_segments(const std::vector<laid_out_word>& words,
                                                    double left, double right, double max_drift,
                                                    double min_spacing);

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The builder's limit on faces; glyphs beyond it are shown by the screen font.
-const size_t max_faces = web_font_limits{}.max_faces;
-
 std::string base64(const std::string& bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -117,19 +114,18 @@ web_face_ref web_font_registry::use(const std::shared_ptr<GfxFont>& font, XRef* 
     // that shows them all, as the builder makes it; its word still takes
     // the face of its letters (the glyph's face stays -1 for the page).
     int built_in = face;
-    if (gid != 0 && text.size() >= 2 && text.size() <= 8 && std::isfinite(advance)) {
-        built_in = place_ligature(r, text, advance);
-        // Its letters may come later: the builder places ligatures after
-        // every letter of the document.
-        if (built_in < 0) r.pending_ligatures.push_back({r.uses.size(), text, advance});
+    if (gid != 0 && text.size() >= 2) {
+        built_in = place_ligature(r, text, gid, advance);
+        // Its letters may come later.
+        if (built_in < 0) r.pending_ligatures.push_back({r.uses.size(), gid, text, advance});
     }
     r.face_of_code.emplace(code, record::code_use{face, private_use});
     embedded_font_use use{code, text};
     // The faces' advances are the widths the pages measured (a composite
     // font's drawn advance); one not known leaves it to the font's widths.
     if (advance > 0) use.advance = advance;
+    use.face = built_in;
     r.uses.push_back(std::move(use));
-    r.use_face.push_back(built_in);
     return {r.number, face};
 }
 
@@ -143,8 +139,7 @@ char32_t web_font_registry::private_use_for(record& r, unsigned gid, const std::
     auto known = r.private_use_of_glyph.find(gid);
     if (known != r.private_use_of_glyph.end()) return known->second;
     // Skip code points the font's own text already shows in its first face.
-    while (r.next_private_use <= last_private_use && !r.taken.empty() &&
-           r.taken[0].count(r.next_private_use))
+    while (r.next_private_use <= last_private_use && r.placer.maps(0, r.next_private_use))
         ++r.next_private_use;
     if (r.next_private_use > last_private_use) return 0;
     const char32_t cp = r.next_private_use++;
@@ -152,53 +147,38 @@ char32_t web_font_registry::private_use_for(record& r, unsigned gid, const std::
     return cp;
 }
 
-int web_font_registry::place_ligature(record& r, const std::u32string& text, double advance) {
-    for (size_t f = 0; f < r.taken.size(); ++f) {
-        const bool all = std::all_of(text.begin(), text.end(),
-                                     [&](char32_t cp) { return r.taken[f].count(cp) != 0; });
-        if (!all) continue;
-        r.faces[f]->add_ligature(text, advance);
-        return static_cast<int>(f);
-    }
-    return -1;
+int web_font_registry::place_ligature(record& r, const std::u32string& text, unsigned gid,
+                                      double advance) {
+    const int f = r.placer.place_ligature(text, gid, advance);
+    if (f >= 0) r.faces[static_cast<size_t>(f)]->add_ligature(text, advance);
+    return f;
 }
 
 void web_font_registry::place_pending_ligatures(record& r) {
     auto& pending = r.pending_ligatures;
     for (auto it = pending.begin(); it != pending.end();) {
-        const int f = place_ligature(r, it->text, it->advance);
+        const int f = place_ligature(r, it->text, it->gid, it->advance);
         if (f < 0) {
             ++it;
             continue;
         }
-        r.use_face[it->use] = f;
+        r.uses[it->use].face = f;
         it = pending.erase(it);
     }
 }
 
 int web_font_registry::place(record& r, char32_t cp, double advance, unsigned gid) {
-    if (!web_font_may_map(cp) || !std::isfinite(advance)) return -1;
-    // The same glyph at the same width for the same text is one glyph of a face.
-    if (gid != 0) {
-        auto same = r.face_of_glyph.find({cp, gid});
-        if (same != r.face_of_glyph.end() && same->second.first == advance)
-            return same->second.second;
-    }
-    size_t f = 0;
-    while (f < r.taken.size() && r.taken[f].count(cp)) ++f;
-    if (f >= max_faces) return -1;
-    if (f == r.taken.size()) {
-        r.taken.emplace_back();
+    const int f = r.placer.place(cp, gid, advance);
+    if (f < 0) return -1;
+    if (static_cast<size_t>(f) == r.faces.size()) {
         const web_face_font* first = r.faces.empty() ? nullptr : r.faces.front().get();
         r.faces.push_back(
             std::make_unique<web_face_font>(r.program->ascent(), r.program->descent(), first,
                                             r.stand_in.font()));
     }
-    r.taken[f].insert(cp);
-    r.faces[f]->add(cp, advance);
-    if (gid != 0) r.face_of_glyph.emplace(std::make_pair(cp, gid), std::make_pair(advance, int(f)));
+    r.faces[static_cast<size_t>(f)]->add(cp, advance);
     if (!r.pending_ligatures.empty()) place_pending_ligatures(r);
-    return static_cast<int>(f);
+    return f;
 }
 
 web_face_ref web_font_registry::use_accented(const std::shared_ptr<GfxFont>& font, XRef* xref,
@@ -221,8 +201,8 @@ web_face_ref web_font_registry::use_accented(const std::shared_ptr<GfxFont>& fon
     use.accent_code = glyph.accent_code;
     use.accent_dx = glyph.dx;
     use.accent_dy = glyph.dy;
+    use.face = face;
     r.uses.push_back(std::move(use));
-    r.use_face.push_back(face);
     return {r.number, face};
 }
 
@@ -274,20 +254,20 @@ std::string web_font_registry::build_and_write(bool files) {
                      made.web.reason.c_str());
             continue;
         }
-        // Where the builder placed a glyph elsewhere than the pages named
-        // (a code reaching no glyph, or a glyph shown for two codes), the
-        // page's family list still reaches it or the screen font.
-        int moved = 0;
+        // A glyph the builder left out (its outline unreadable, a placement
+        // it refused) is shown by the fonts after its face in the page's
+        // family list.
+        int left_out = 0;
         for (size_t i = 0; i < r.uses.size() && i < made.web.face_of.size(); ++i) {
-            if (made.web.face_of[i] == r.use_face[i]) continue;
-            if (moved++ < 5)
-                tk_trace(2, "web font hf%d: code %u (U+%04X%s) named face %d, built in %d",
+            if (made.web.face_of[i] == r.uses[i].face) continue;
+            if (left_out++ < 5)
+                tk_trace(2, "web font hf%d: code %u (U+%04X%s) placed in face %d, left out",
                          r.number, static_cast<unsigned>(r.uses[i].code),
                          r.uses[i].text.empty() ? 0u : static_cast<unsigned>(r.uses[i].text[0]),
-                         r.uses[i].text.size() > 1 ? "..." : "", r.use_face[i], made.web.face_of[i]);
+                         r.uses[i].text.size() > 1 ? "..." : "", r.uses[i].face);
         }
-        tk_trace(2, "web font hf%d (%s): %zu codes, %zu faces, %d placed elsewhere", r.number,
-                 made.kind.c_str(), r.uses.size(), made.web.faces.size(), moved);
+        tk_trace(2, "web font hf%d (%s): %zu codes, %zu faces, %d left out", r.number,
+                 made.kind.c_str(), r.uses.size(), made.web.faces.size(), left_out);
         for (size_t f = 0; f < made.web.faces.size(); ++f) {
             const web_face_ref ref{r.number, static_cast<int>(f)};
             if (files) {

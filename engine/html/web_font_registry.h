@@ -111,39 +111,37 @@ private:
         std::string reason;  // empty: a web font is being collected
         std::unique_ptr<pdf_font_program> program;  // open while reason is empty
         font_handle stand_in;
-        std::vector<embedded_font_use> uses;
-        std::vector<int> use_face;  // the face each use goes into (a ligature's too), in order
+        std::vector<embedded_font_use> uses;  // each with the face it goes into
         struct code_use {
             int face = -1;
             char32_t private_use = 0;  // 0: the page's own text
         };
         std::unordered_map<CharCode, code_use> face_of_code;
         std::unordered_map<unsigned, char32_t> private_use_of_glyph;
-        // Ligatures whose letters no face showed all yet: the use, its text
-        // and width.
+        // Ligatures whose letters no face showed all yet: the use, its
+        // glyph, text and width.
         struct pending_ligature {
             size_t use;
+            unsigned gid;
             std::u32string text;
             double advance;
         };
         std::vector<pending_ligature> pending_ligatures;
-        // (code point, glyph) -> (width, face) of each glyph placed.
-        std::map<std::pair<char32_t, unsigned>, std::pair<double, int>> face_of_glyph;
         char32_t next_private_use = first_private_use;
         std::map<std::pair<CharCode, CharCode>, int> face_of_accented;  // (letter, accent)
-        // Code points taken in each face, and each face's measurements.
-        std::vector<std::set<char32_t>> taken;
+        // Where each glyph goes (the builder takes it as decided here), and
+        // each face's measurements.
+        web_face_placer placer;
         std::vector<std::unique_ptr<web_face_font>> faces;
     };
 
-    // The first face where `cp` is still free (made when new), which then
-    // maps it, or the face that already shows glyph `gid` (0: an accented
-    // letter, never shared) for it at this width, as the builder places
-    // them; -1 past the face limit or for a code point no cmap takes.
+    // The face glyph `gid` (0: an accented letter, never shared) shows `cp`
+    // in (web_face_placer), its measurements made when new; -1: none.
     int place(record& r, char32_t cp, double advance, unsigned gid);
-    // The first face that shows every letter of `text` takes it as a
-    // ligature of `advance`; -1: none yet.
-    static int place_ligature(record& r, const std::u32string& text, double advance);
+    // The face ligature glyph `gid` for `text` goes into, measured there as
+    // one glyph of `advance`; -1: none yet.
+    static int place_ligature(record& r, const std::u32string& text, unsigned gid,
+                              double advance);
     static void place_pending_ligatures(record& r);
     // The Private Use code point glyph `gid` of the font shows under when
     // `text` cannot be shown as it is; 0 when it can (or none is left).

@@ -57,7 +57,7 @@ void add_faces(std::vector<face_case>& cases, const char* file,
     const std::string program = prepare(original);
     const std::vector<web_font_glyph> glyphs = glyphs_for(original, text, 450);
     const web_font font = build_web_font(reinterpret_cast<const unsigned char*>(program.data()),
-                                         program.size(), glyphs, "Browser Test");
+                                         program.size(), placed_in_faces(glyphs), "Browser Test");
     ASSERT_TRUE(font.ok()) << file << ": " << font.reason;
     ASSERT_EQ(font.faces.size(), 1u);
     // Advances are whole font units: 487.5 / 1000 em is 488 units at 1000
@@ -80,7 +80,7 @@ void add_ligature_face(std::vector<face_case>& cases) {
                                                 {f.char_index('i'), 487.5, U"i"},
                                                 {f.char_index(0xFB01), 900, U"fi"}};
     const web_font font = build_web_font(reinterpret_cast<const unsigned char*>(program.data()),
-                                         program.size(), glyphs, "Ligature Test");
+                                         program.size(), placed_in_faces(glyphs), "Ligature Test");
     ASSERT_TRUE(font.ok()) << font.reason;
     ASSERT_EQ(font.face_of, (std::vector<int>{0, 0, 0}));
     cases.push_back({"f" + std::to_string(cases.size()), U"fif", 135, font.faces[0].woff2});

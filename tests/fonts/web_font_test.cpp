@@ -23,7 +23,7 @@ std::string installed(const char* path) { return test_support::read_file(path); 
 web_font build(const std::string& program, const std::vector<web_font_glyph>& glyphs,
                const web_font_limits& limits = {}) {
     return build_web_font(reinterpret_cast<const unsigned char*>(program.data()), program.size(),
-                          glyphs, "Test Font+1", {}, limits);
+                          placed_in_faces(glyphs, limits), "Test Font+1", {}, limits);
 }
 
 struct program_case {
@@ -110,6 +110,30 @@ TEST(web_font, clashing_texts_go_to_further_faces) {
     EXPECT_NE(face2.char_index('A'), 0u);
 }
 
+// The builder takes the faces its caller placed the glyphs in and only
+// checks them: a glyph placed where its code point shows another glyph, or
+// a ligature placed where its letters are not, is left out and named in
+// the reason; the rest are written where they were placed.
+TEST(web_font, placements_the_builder_refuses_are_left_out) {
+    const std::string program = installed(liberation_sans);
+    if (program.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
+    ft_font f(program);
+    const unsigned A = f.char_index('A'), B = f.char_index('B'), fi = f.char_index(0xFB01);
+    std::vector<web_font_glyph> glyphs = {
+        {A, 667, U"A"}, {B, 667, U"A"}, {fi, 556, U"fi"}, {B, 667, U"B"}, {A, 667, U"A"}};
+    const int placed[] = {0, 0, 0, 1, 0};
+    for (size_t k = 0; k < glyphs.size(); ++k) glyphs[k].face = placed[k];
+    const web_font font = build_web_font(reinterpret_cast<const unsigned char*>(program.data()),
+                                         program.size(), glyphs, "Placed");
+    ASSERT_TRUE(font.ok()) << font.reason;
+    EXPECT_EQ(font.face_of, (std::vector<int>{0, -1, -1, 1, 0}));
+    EXPECT_NE(font.reason.find("placed where"), std::string::npos) << font.reason;
+    ASSERT_EQ(font.faces.size(), 2u);
+    ft_font face1(font.faces[1].sfnt);
+    EXPECT_EQ(face1.char_index('A'), 0u);
+    EXPECT_NE(face1.char_index('B'), 0u);
+}
+
 // The caller's metrics win over the program's; a quadratic program's units
 // per em (Liberation has 2048) are tripled, and its shapes kept.
 TEST(web_font, caller_metrics_and_units_per_em) {
@@ -117,7 +141,7 @@ TEST(web_font, caller_metrics_and_units_per_em) {
     if (program.empty()) SKIP_FOR_MISSING("fonts-liberation missing");
     const auto glyphs = glyphs_for(program, U"o");  // curved
     const web_font font = build_web_font(reinterpret_cast<const unsigned char*>(program.data()),
-                                         program.size(), glyphs, "n", {718, -207});
+                                         program.size(), placed_in_faces(glyphs), "n", {718, -207});
     ASSERT_TRUE(font.ok()) << font.reason;
     EXPECT_EQ(font.units_per_em, 3 * 2048u);
     EXPECT_NEAR(font.ascent, 718, 0.5);

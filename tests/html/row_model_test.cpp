@@ -220,6 +220,31 @@ TEST_F(RowModel, RowsInWebFontsAsDrawnSplitWhereAWordWouldLandAQuarterPixelOff) 
     }
 }
 
+TEST_F(RowModel, WebFontRunsTakeBackASpaceBetweenPiecesPrintedOverlapping) {
+    // "A" is printed 2 pixels into "Hello" (a logo's letters kerned into
+    // each other) while the row text has a space between them. Words in
+    // web fonts are as wide as printed, so the run takes the whole space
+    // and more back; "world" then stands where printed. A screen font's row
+    // keeps half its space.
+    for (const bool web : {true, false}) {
+        TextRow* r = placed_row("hv-f1", {"Hello", "A", "world"}, {-8.0, 0}, 72.125, 112.2);
+        for (TextWord* w = r->words; w; w = next_in_row(r, w)) w->webFace = web ? 0 : -1;
+        const row_model m = model_row(*r, 1.0, 0, 1.0, {}, row_placement::as_drawn);
+        ASSERT_EQ(m.parts.size(), 1u);
+        if (web) {
+            ASSERT_TRUE(m.parts[0].word_spacing);
+            EXPECT_NEAR(*m.parts[0].word_spacing, -8.0, 0.01);
+            ASSERT_TRUE(m.parts[0].spans[2].run_spacing);
+            EXPECT_NEAR(*m.parts[0].spans[2].run_spacing, 0, 0.01);
+        } else {
+            // A run from "A" on, at the floor.
+            ASSERT_TRUE(m.parts[0].spans[1].run_spacing);
+            EXPECT_NEAR(*m.parts[0].spans[1].run_spacing, -3.0, 0.01);
+        }
+        delete r;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -229,6 +254,17 @@ namespace {
 class typewriter_font : public half_em_font {
 public:
     double text_width(const char32_t*, size_t n, double em) const override { return n * em * 0.6; }
+};
+
+// A web font's face that joins "fi" into one ligature glyph half an em wide.
+class ligature_font : public half_em_font {
+public:
+    double text_width(const char32_t* cps, size_t n, double em) const override {
+        size_t glyphs = n;
+        for (size_t i = 0; i + 1 < n; ++i)
+            if (cps[i] == U'f' && cps[i + 1] == U'i') --glyphs, ++i;
+        return static_cast<double>(glyphs) * em / 2;
+    }
 };
 
 // Rows mixing fonts, every character printed 6 pixels wide at 12 pixels, a
@@ -273,6 +309,33 @@ protected:
     half_em_font half;
     typewriter_font mono;
 };
+
+TEST_F(MixedRow, KernedWebWordsPlacedAsDrawnKeepTheirPrintedWidth) {
+    // "AVA" printed 5 pixels a character (kerned), its face's advances 6:
+    // placed as drawn, its span is narrowed to the printed width, so the
+    // gap after it stays open; at whole pixels (screen fonts' placement)
+    // nothing changes. A word whose face joins a ligature keeps it (a
+    // browser drops ligatures under letter-spacing).
+    struct kerned {
+        std::string text;
+        row_placement placement;
+        bool ligatures;
+        double letter_spacing;
+    };
+    for (const kerned& c : {kerned{"AVA", row_placement::as_drawn, false, -0.083},
+                            kerned{"AVA", row_placement::whole_pixels, false, 0},
+                            kerned{"fine", row_placement::as_drawn, true, 0}}) {
+        ligature_font joined;
+        TextRow* r = row({{"call", false, true}, {c.text, false, true, 5}, {"ends", false, true}});
+        if (c.ligatures)
+            r->words->nextWord->face = font_handle("hf1, Times", false, false, &joined);
+        const row_model m = model_row(*r, 1.0, 0, 1.0, own_width_words(*r, true), c.placement);
+        ASSERT_EQ(m.parts[0].spans.size(), 3u);
+        EXPECT_DOUBLE_EQ(m.parts[0].spans[1].style.letter_spacing, c.letter_spacing) << c.text;
+        EXPECT_EQ(m.parts[0].spans[0].style.letter_spacing, 0);
+        delete r;
+    }
+}
 
 TEST_F(MixedRow, StandInAmongWebWordsKeepsItsPrintedWidthAndTheSpacesAroundIt) {
     TextRow* r = row({{"call", false, true}, {"asn1", true}, {"ends", false, true}});

@@ -532,7 +532,7 @@ TEST(web_fonts, pages_name_the_face_each_glyph_is_built_in) {
                     dir.path(), {{"HALVANE_TRACE", trace}, {"HALVANE_TRACE_LEVEL", "2"}});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string log = test_support::read_file(trace);
-    EXPECT_NE(log.find("web font hf1 (Type 1): 6 codes, 1 faces, 0 placed elsewhere"),
+    EXPECT_NE(log.find("web font hf1 (Type 1): 6 codes, 1 faces, 0 left out"),
               std::string::npos)
         << log;
     EXPECT_NE(visible_text(test_support::read_file(dir / "out" / "page_001.html")).find("AC"),
