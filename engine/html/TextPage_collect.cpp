@@ -499,7 +499,8 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     if (actualText.depth > 0) actualText.word = currentWord;
     if (besideCluster) {
         lastStart = {currentWord, lastStart.x, lastStart.y, before, true};
-    } else if (rtl == RtlPlace::sameCluster && currentWord == lastStart.word) {
+    } else if (rtl == RtlPlace::sameCluster && currentWord == lastStart.word &&
+               lastStart.index <= before) {
         // In front of its cluster, which the row writer reverses: after it
         // in the page's text. It ends where the cluster's first glyph ends.
         TextWord* W = currentWord;
@@ -563,6 +564,7 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
         W->charCount += T->charCount;
         heldWord = nullptr;
         if (actualText.word == T) actualText.word = W;
+        if (lastStart.word == T) lastStart = GlyphStart{};
         delete T;
         if (webFonts && joined.size() == 1) useAccentedWebFace(base, accent, state, W, joined[0]);
         return joined;

@@ -45,7 +45,8 @@ export function convert(pdf, out, extra = []) {
 }
 
 // The mean and the largest absolute grey difference (0-255) of two pictures
-// (URLs) over `area` (pixels), computed in the browser's own canvas.
+// (URLs) over `area` (pixels), computed in the browser's own canvas, and
+// how many pixels of each are dark (grey below 100: `dark`, [a, b]).
 export async function greyDifference(page, a, b, area) {
   return page.evaluate(async ({ a, b, area }) => {
     const grey = async (src) => {
@@ -63,11 +64,14 @@ export async function greyDifference(page, a, b, area) {
     };
     const [x, y] = [await grey(a), await grey(b)];
     let sum = 0, most = 0;
+    const dark = [0, 0];
     for (let i = 0; i < x.length; ++i) {
       const d = Math.abs(x[i] - y[i]);
       sum += d;
       most = Math.max(most, d);
+      if (x[i] < 100) ++dark[0];
+      if (y[i] < 100) ++dark[1];
     }
-    return { mean: sum / x.length, most };
+    return { mean: sum / x.length, most, dark };
   }, { a, b, area });
 }

@@ -24,28 +24,6 @@ function skipReason() {
   return '';
 }
 
-// How many pixels of each picture (URLs) are dark (grey below 100) over
-// `area`, counted in the browser's own canvas.
-async function darkPixels(page, pictures, area) {
-  return page.evaluate(async ({ pictures, area }) => {
-    const counts = [];
-    for (const src of pictures) {
-      const img = new Image();
-      img.src = src;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width; c.height = img.height;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      const d = g.getImageData(area.x, area.y, area.w, area.h).data;
-      let n = 0;
-      for (let i = 0; i < d.length; i += 4) if (0.299 * d[i] + 0.587 * d[i + 1] + 0.114 * d[i + 2] < 100) ++n;
-      counts.push(n);
-    }
-    return counts;
-  }, { pictures, area });
-}
-
 // The columns' area on the page, page pixels.
 const COLUMNS_AREA = {
   x: Math.round((columnX(COLUMNS.length - 1) - SIZE) * PX), y: Math.round((PAGE.height - COLUMN_TOP - 4) * PX),
@@ -107,7 +85,7 @@ for (const [name, make] of Object.entries(PAGES)) {
         return { x: Math.floor(r.left), y: Math.floor(r.top), w: Math.ceil(r.width), h: Math.ceil(r.height) };
       }, word);
       const markShot = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
-      const dark = await darkPixels(page, [markShot, printed], marked);
+      const { dark } = await greyDifference(page, markShot, printed, marked);
       assert.ok(dark[0] > 0.8 * dark[1], `dark pixels under the mark: ${dark[0]}, printed ${dark[1]}`);
     } finally {
       if (browser) await browser.close();
