@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -87,19 +88,31 @@ struct reading_order_device::structure {
     }
 
     // `words` (Poppler's order) in the tree's order: each word takes the
-    // earliest place of the glyphs inside its box (a word of artifacts only
-    // stays after the word before it), words of one place keep Poppler's
-    // order, and the lines are ranked anew, one per place and line of
-    // Poppler's. Sorts `glyphs`.
+    // earliest place of the glyphs inside its box, words of one place keep
+    // Poppler's order, and the lines are ranked anew, one per place and line
+    // of Poppler's. A word of artifacts only opens the page when Poppler
+    // reads it before all of the tree's text (a running head), ends it when
+    // after (a page number), and otherwise follows the word before it.
+    // Sorts `glyphs`.
     std::vector<reading_word> ordered(const std::vector<reading_word>& words) {
         std::sort(glyphs.begin(), glyphs.end(),
                   [](const glyph& a, const glyph& b) { return a.x < b.x; });
         std::vector<long long> place(words.size());
-        long long last = -1;
+        size_t first_ranked = words.size(), last_ranked = 0;
         for (size_t i = 0; i < words.size(); ++i) {
-            const long long first = first_place(words[i]);
-            place[i] = first < 0 ? last : first;
-            last = place[i];
+            place[i] = first_place(words[i]);
+            if (place[i] < 0) continue;
+            first_ranked = std::min(first_ranked, i);
+            last_ranked = i;
+        }
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (place[i] >= 0) continue;
+            if (i < first_ranked)
+                place[i] = -1;
+            else if (i > last_ranked)
+                place[i] = std::numeric_limits<long long>::max();
+            else
+                place[i] = place[i - 1];
         }
         std::vector<size_t> order(words.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;

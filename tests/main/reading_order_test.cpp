@@ -178,6 +178,8 @@ TEST(reading_order, a_structure_tree_covering_the_page_gives_the_authors_order) 
     const std::vector<std::string> left = left_first, right = right_first;
     right_first.insert(right_first.end(), left.begin(), left.end());
     left_first.insert(left_first.end(), right.begin(), right.end());
+    // The page number, an artifact Poppler reads last, ends the page either way.
+    for (auto* order : {&right_first, &left_first}) order->insert(order->end(), {"page", "7"});
     const struct {
         tagging tags;
         const std::vector<std::string>& expected;
@@ -192,8 +194,6 @@ TEST(reading_order, a_structure_tree_covering_the_page_gives_the_authors_order) 
         SCOPED_TRACE(static_cast<int>(c.tags));
         const std::vector<std::string> words = words_of(text);
         EXPECT_EQ(in_order(c.expected, words), 1.0) << text;
-        // The artifact is text all the same.
-        EXPECT_NE(text.find("page 7"), std::string::npos) << text;
     }
 }
 
