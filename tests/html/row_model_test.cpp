@@ -171,7 +171,7 @@ TEST_F(RowModel, VerticalRowsPlacedAsDrawnAreColumnsWherePrinted) {
                                   "px;writing-mode:vertical-rl;line-height:0" + turned +
                                   "\">\n<span id=\"_19.0\" style=\" font-family:hv-f1; "
                                   "font-size:19.00px; color:#000000; letter-spacing:0.553em; "
-                                  "line-height:1\">\nabcd</span>\n</div>\n");
+                                  "line-height:1\">\nabcd<br></span>\n</div>\n");
         // Rows on whole pixels (screen fonts) keep the bare text.
         const row_model bare = model_row(*r, 1.0, 1000, 1.0);
         EXPECT_FALSE(bare.column);
