@@ -34,7 +34,8 @@ export function convert(pdf, out, extra = []) {
 }
 
 // The mean and the largest absolute grey difference (0-255) of two pictures
-// (URLs) over `area` (pixels), computed in the browser's own canvas.
+// (URLs) over `area` (pixels), and the dark pixels (grey under 128) of each
+// there (`dark`: [a's, b's]), computed in the browser's own canvas.
 export async function greyDifference(page, a, b, area) {
   return page.evaluate(async ({ a, b, area }) => {
     const grey = async (src) => {
@@ -52,11 +53,14 @@ export async function greyDifference(page, a, b, area) {
     };
     const [x, y] = [await grey(a), await grey(b)];
     let sum = 0, most = 0;
+    const dark = [0, 0];
     for (let i = 0; i < x.length; ++i) {
       const d = Math.abs(x[i] - y[i]);
       sum += d;
       most = Math.max(most, d);
+      dark[0] += x[i] < 128;
+      dark[1] += y[i] < 128;
     }
-    return { mean: sum / x.length, most };
+    return { mean: sum / x.length, most, dark };
   }, { a, b, area });
 }
