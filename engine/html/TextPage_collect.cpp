@@ -198,6 +198,15 @@ void TextWord::merge(TextWord* other) {
     }
     length += other->length;
     charCount += other->charCount;
+    // A piece with no web face of its own (only a ligature glyph, TeX's "fi"
+    // before a kern, "(\014)1(nite)") takes the face of the piece it is
+    // joined to, as a word takes the face of its first glyph that has one;
+    // it would else show the whole word in the screen font.
+    if (webFace < 0 && other->webFace >= 0) {
+        face = other->face;
+        webFont = other->webFont;
+        webFace = other->webFace;
+    }
 }
 
 double TextWord::effectiveSize(double scale) const { return fontSize > 0 ? fontSize * scale : 0; }

@@ -1,6 +1,6 @@
 // Files and pictures the browser tests share: a PDF written from its
-// objects, a table of a font program, a conversion with the engine under
-// test, and the grey difference of two screenshots.
+// objects, a conversion with the engine under test, and the grey difference
+// of two screenshots.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 
@@ -26,17 +26,6 @@ export function pdfFile(objects, trailer = '') {
   return Buffer.concat(chunks);
 }
 
-// Table `tag` of an sfnt font program (a Buffer).
-export function sfntTable(font, tag) {
-  const n = font.readUInt16BE(4);
-  for (let i = 0; i < n; ++i) {
-    const rec = 12 + 16 * i;
-    if (font.toString('latin1', rec, rec + 4) === tag)
-      return font.subarray(font.readUInt32BE(rec + 8), font.readUInt32BE(rec + 8) + font.readUInt32BE(rec + 12));
-  }
-  throw new Error(`no ${tag} table`);
-}
-
 // Converts `pdf` into folder `out` with HALVANE_BIN and the options `extra`.
 export function convert(pdf, out, extra = []) {
   const run = spawnSync(process.env.HALVANE_BIN, [`--src=${pdf}`, `--dest=${out}`, ...extra],
@@ -45,8 +34,8 @@ export function convert(pdf, out, extra = []) {
 }
 
 // The mean and the largest absolute grey difference (0-255) of two pictures
-// (URLs) over `area` (pixels), computed in the browser's own canvas, and
-// how many pixels of each are dark (grey below 100: `dark`, [a, b]).
+// (URLs) over `area` (pixels), and the dark pixels (grey under 128) of each
+// there (`dark`: [a's, b's]), computed in the browser's own canvas.
 export async function greyDifference(page, a, b, area) {
   return page.evaluate(async ({ a, b, area }) => {
     const grey = async (src) => {
@@ -69,8 +58,8 @@ export async function greyDifference(page, a, b, area) {
       const d = Math.abs(x[i] - y[i]);
       sum += d;
       most = Math.max(most, d);
-      if (x[i] < 100) ++dark[0];
-      if (y[i] < 100) ++dark[1];
+      dark[0] += x[i] < 128;
+      dark[1] += y[i] < 128;
     }
     return { mean: sum / x.length, most, dark };
   }, { a, b, area });

@@ -65,23 +65,6 @@ function closedGaps(printed, shown) {
   return { gaps, closed, paired: pair.filter(Boolean).length };
 }
 
-// The dark pixels (grey under 128) of a picture over `area`.
-async function inkOf(page, src, area) {
-  return page.evaluate(async ({ src, area }) => {
-    const img = new Image();
-    img.src = src;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width; c.height = img.height;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(area.x, area.y, area.w, area.h).data;
-    let n = 0;
-    for (let i = 0; i < d.length; i += 4) n += 0.299 * d[i] + 0.587 * d[i + 1] + 0.114 * d[i + 2] < 128;
-    return n;
-  }, { src, area });
-}
-
 // Converts fixture `name` and shows it in Chromium; `body({ page, pdf,
 // printed })` looks at it, `printed` being pdftoppm's picture as a URL.
 async function inChromium(name, body) {
@@ -144,8 +127,7 @@ test('display mathematics: big delimiters once where printed, every gap open', a
     // parenthesis more or less, a hundred or more.
     const displays = { x: 150, y: 210, w: 560, h: 360 };
     const whole = (await greyDifference(page, shot, printed, PAGE)).mean;
-    const shown = (await greyDifference(page, shot, printed, displays)).mean;
-    const ink = [await inkOf(page, shot, displays), await inkOf(page, printed, displays)];
+    const { mean: shown, dark: ink } = await greyDifference(page, shot, printed, displays);
     t.diagnostic(`grey difference: page ${whole.toFixed(2)}, displays ${shown.toFixed(2)}; ` +
                  `ink in the displays ${ink[0]} shown, ${ink[1]} printed`);
     assert.ok(whole < 1.5, `the page differs from the print by ${whole.toFixed(2)}`);

@@ -366,6 +366,26 @@ TEST(TextWordTest, MergeAppendsTextAndWidensTheBox) {
     EXPECT_DOUBLE_EQ(a->fontSize, 10);
 }
 
+TEST(TextWordTest, APieceWithoutAWebFaceTakesTheFaceOfThePieceJoinedToIt) {
+    // TeX's "(\014)1(nite)": a ligature alone (no face of its own), then
+    // the rest of the word in face 0 of web font 3. The joined word shows
+    // in that face; a piece that has a face keeps it.
+    pdf_width_getter measurer;
+    TextFontInfo f(nullptr);
+    std::unique_ptr<TextWord> fi(makeWord(u"fi", 100, 50, 10, &f));
+    std::unique_ptr<TextWord> nite(makeWord(u"nite", 110, 50, 10, &f));
+    nite->webFont = 3;
+    nite->webFace = 0;
+    nite->face = font_handle("hf3, Times", false, false, nullptr);
+    fi->merge(nite.get());
+    EXPECT_EQ(fi->webFont, 3);
+    EXPECT_EQ(fi->webFace, 0);
+    EXPECT_EQ(fi->face.family(), "hf3, Times");
+    std::unique_ptr<TextWord> more(makeWord(u"s", 130, 50, 10, &f));
+    fi->merge(more.get());
+    EXPECT_EQ(fi->webFace, 0);
+}
+
 // ---- Through Poppler: real fonts, font records, Type 3 size guess --------
 
 std::string writeTemp(const MiniPdf& pdf, const char* name) {
