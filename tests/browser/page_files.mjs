@@ -1,6 +1,6 @@
 // Files and pictures the browser tests share: a PDF written from its
-// objects, a conversion with the engine under test, and the grey difference
-// of two screenshots.
+// objects, a table of a font program, a conversion with the engine under
+// test, and the grey difference of two screenshots.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 
@@ -24,6 +24,17 @@ export function pdfFile(objects, trailer = '') {
   xref += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R ${trailer}>>\nstartxref\n${size}\n%%EOF\n`;
   chunks.push(Buffer.from(xref, 'latin1'));
   return Buffer.concat(chunks);
+}
+
+// Table `tag` of an sfnt font program (a Buffer).
+export function sfntTable(font, tag) {
+  const n = font.readUInt16BE(4);
+  for (let i = 0; i < n; ++i) {
+    const rec = 12 + 16 * i;
+    if (font.toString('latin1', rec, rec + 4) === tag)
+      return font.subarray(font.readUInt32BE(rec + 8), font.readUInt32BE(rec + 8) + font.readUInt32BE(rec + 12));
+  }
+  throw new Error(`no ${tag} table`);
 }
 
 // Converts `pdf` into folder `out` with HALVANE_BIN and the options `extra`.
