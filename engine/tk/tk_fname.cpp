@@ -92,6 +92,13 @@ tk_cwd_keeper::~tk_cwd_keeper() {
     }
 }
 
+namespace {
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
 void common_create_path(const std::string& path) {
     tk_trace(2, "common_create_path(%s)", path.c_str());
     if (tk_is_path_exist(path)) return;
@@ -113,7 +120,11 @@ void common_create_path(const std::string& path) {
     std::string target = current;
     for (;;) {
         tk_trace(1, "tmp_path=%s", target.c_str());
-        if (::mkdir(target.c_str(), 0777) != 0) throw tk_exception_ex();
+        // Another process (a batch of conversions into one archive) may make
+        // the same level between the check above and here: a folder there is
+        // what was wanted.
+        if (::mkdir(target.c_str(), 0777) != 0 && !(errno == EEXIST && is_folder(target)))
+            throw tk_exception_ex();
         if (levels.empty()) return;
         target += "/" + levels.back();
         levels.pop_back();

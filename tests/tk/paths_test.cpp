@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "test_files.h"
 #include "tk/tk_exception.h"
@@ -117,6 +120,38 @@ TEST_F(scratch, CreatePathMakesEveryMissingLevel) {
     EXPECT_TRUE(fs::is_directory(root / "x/v1.2/sub.d/leaf"));
     EXPECT_FALSE(fs::exists(root / "one/two"));
     common_create_path(root.string());  // existing: nothing to do
+}
+
+TEST_F(scratch, CreatePathRacesWithOtherMakersOfTheSamePath) {
+    // Conversions run side by side into one archive make the same parent
+    // folders at the same moment; whoever loses the race must not fail.
+    // Processes, as in a batch (the path checks change the working folder,
+    // which threads would share).
+    for (int round = 0; round < 30; ++round) {
+        const std::string path = (root / ("r" + std::to_string(round)) / "a" / "b").string();
+        std::vector<pid_t> makers;
+        for (int p = 0; p < 6; ++p) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                try {
+                    common_create_path(path);
+                } catch (const tk_exception&) {
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            makers.push_back(pid);
+        }
+        int failures = 0;
+        for (pid_t pid : makers) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        ASSERT_EQ(failures, 0) << "round " << round;
+        ASSERT_TRUE(fs::is_directory(path));
+    }
 }
 
 TEST_F(scratch, CreatePathFailuresRaise) {
