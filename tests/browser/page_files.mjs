@@ -1,8 +1,10 @@
 // Files and pictures the browser tests share: a PDF written from its
 // objects, a table of a font program, a conversion with the engine under
-// test, and the grey difference of two screenshots.
+// test, pdftoppm's picture of a page, and the grey difference of two
+// screenshots.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 
 // A PDF of `objects` (bodies as strings or Buffers, numbered from 1; the
 // first is the catalog), with its cross-reference table and the `trailer`
@@ -42,6 +44,17 @@ export function convert(pdf, out, extra = []) {
   const run = spawnSync(process.env.HALVANE_BIN, [`--src=${pdf}`, `--dest=${out}`, ...extra],
                         { encoding: 'latin1', timeout: 60000 });
   assert.equal(run.status, 0, `halvane failed: ${run.stdout}${run.stderr}`);
+}
+
+// A PNG as a data URL, for pictures handed to the browser's canvas.
+export const pngUrl = (bytes) => 'data:image/png;base64,' + Buffer.from(bytes).toString('base64');
+
+// pdftoppm's picture of the PDF's first page at the pages' 100 dpi, written
+// to `stem`.png; returns its bytes.
+export function printedPage(pdf, stem) {
+  const run = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, stem]);
+  assert.equal(run.status, 0, String(run.stderr));
+  return fs.readFileSync(`${stem}.png`);
 }
 
 // The mean and the largest absolute grey difference (0-255) of two pictures

@@ -16,7 +16,7 @@ import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { LIBERATION, PAGE, PAGES } from './picture_pages.mjs';
 import { shownWords } from './page_words.mjs';
-import { greyDifference } from './page_files.mjs';
+import { greyDifference, pngUrl, printedPage } from './page_files.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const WIDTH = Math.round(PAGE.width * 100 / 72), HEIGHT = Math.round(PAGE.height * 100 / 72);
@@ -36,7 +36,6 @@ function skipReason() {
   return '';
 }
 
-const dataUrl = (bytes) => 'data:image/png;base64,' + Buffer.from(bytes).toString('base64');
 
 test('pages drawn with transparency, masks, groups, text clips and Type 3 glyphs look as printed', async (t) => {
   const reason = skipReason();
@@ -52,9 +51,7 @@ test('pages drawn with transparency, masks, groups, text clips and Type 3 glyphs
     for (const [name, make] of Object.entries(PAGES)) {
       const pdf = path.join(work, `${name}.pdf`);
       fs.writeFileSync(pdf, make());
-      const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, `${name}-print`)]);
-      assert.equal(ppm.status, 0, String(ppm.stderr));
-      const printed = fs.readFileSync(path.join(work, `${name}-print.png`));
+      const printed = printedPage(pdf, path.join(work, `${name}-print`));
       const out = path.join(work, name);
       const run = spawnSync(process.env.HALVANE_BIN, [`--src=${pdf}`, `--dest=${out}`],
                             { encoding: 'latin1', timeout: 60000 });
@@ -69,7 +66,7 @@ test('pages drawn with transparency, masks, groups, text clips and Type 3 glyphs
         fs.writeFileSync(path.join(shots, `${name}-pdftoppm.png`), printed);
       }
       await page.goto('about:blank');
-      const diff = (await greyDifference(page, dataUrl(shot), dataUrl(printed),
+      const diff = (await greyDifference(page, pngUrl(shot), pngUrl(printed),
                                          { x: 0, y: 0, w: WIDTH, h: HEIGHT })).mean;
       t.diagnostic(`${name}: mean grey difference ${diff.toFixed(3)}`);
       assert.ok(diff <= 1, `${name}: the page differs from the print by ${diff.toFixed(3)} grey levels`);

@@ -18,7 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { convert, greyDifference } from './page_files.mjs';
+import { convert, greyDifference, pngUrl, printedPage } from './page_files.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const IN_CI = ['true', '1'].includes(process.env.CI);
@@ -93,9 +93,7 @@ for (const p of PAGES) {
       const set = spawnSync('pango-view', ['--no-display', `--output=${pdf}`, `--font=${p.font}`,
                                            '--margin=40', ...(p.rtl ? ['--rtl'] : []), txt]);
       assert.equal(set.status, 0, String(set.stderr));
-      const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
-      assert.equal(ppm.status, 0, String(ppm.stderr));
-      const printed = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
+      const printed = pngUrl(printedPage(pdf, path.join(work, 'print')));
       const out = path.join(work, 'out');
       convert(pdf, out);
 

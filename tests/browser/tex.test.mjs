@@ -20,7 +20,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { convert, greyDifference } from './page_files.mjs';
+import { convert, greyDifference, pngUrl, printedPage } from './page_files.mjs';
 import { printedWords, shownWords } from './page_words.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -75,9 +75,7 @@ async function inChromium(name, body) {
   try {
     const out = path.join(work, 'web');
     convert(pdf, out, []);
-    const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
-    assert.equal(ppm.status, 0, String(ppm.stderr));
-    const printed = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
+    const printed = pngUrl(printedPage(pdf, path.join(work, 'print')));
     browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
                                       args: ['--no-sandbox', '--disable-gpu'] });
     const page = await browser.newPage({ viewport: { width: 827, height: 1170 } });

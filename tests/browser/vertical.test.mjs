@@ -6,13 +6,12 @@
 // Environment: HALVANE_BIN (the engine), CHROMIUM (default /usr/bin/chromium).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { convert, greyDifference } from './page_files.mjs';
+import { convert, greyDifference, pngUrl, printedPage } from './page_files.mjs';
 import { COLUMNS, COLUMN_TOP, HEADING, PAGE, PAGES, SIZE, columnX } from './vertical_pages.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -39,9 +38,7 @@ for (const [name, make] of Object.entries(PAGES)) {
     try {
       const pdf = path.join(work, 'page.pdf');
       fs.writeFileSync(pdf, make());
-      const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
-      assert.equal(ppm.status, 0, String(ppm.stderr));
-      const printed = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
+      const printed = pngUrl(printedPage(pdf, path.join(work, 'print')));
       const out = path.join(work, 'out');
       convert(pdf, out);
 

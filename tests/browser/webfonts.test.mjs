@@ -18,7 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { convert, greyDifference, pdfFile, sfntTable } from './page_files.mjs';
+import { convert, greyDifference, pdfFile, pngUrl, printedPage, sfntTable } from './page_files.mjs';
 import { printedWords, shownWords } from './page_words.mjs';
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -237,9 +237,7 @@ async function looksAsPrinted(t, pdfBytes, bound = 1.2) {
   try {
     const pdf = path.join(work, 'page.pdf');
     fs.writeFileSync(pdf, pdfBytes);
-    const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
-    assert.equal(ppm.status, 0, String(ppm.stderr));
-    const printed = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
+    const printed = pngUrl(printedPage(pdf, path.join(work, 'print')));
 
     browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
                                       args: ['--no-sandbox', '--disable-gpu'] });
@@ -372,9 +370,7 @@ test('the standard fonts not embedded show as printed', async (t) => {
   const reason = skipReason();
   if (reason) return t.skip(reason);
   await inChromium(makeStandardPdf(), async ({ page, pdf, work }) => {
-    const ppm = spawnSync('pdftoppm', ['-r', '100', '-png', '-singlefile', pdf, path.join(work, 'print')]);
-    assert.equal(ppm.status, 0, String(ppm.stderr));
-    const printedPicture = 'data:image/png;base64,' + fs.readFileSync(path.join(work, 'print.png')).toString('base64');
+    const printedPicture = pngUrl(printedPage(pdf, path.join(work, 'print')));
     const loaded = await page.evaluate(() => [...document.fonts].map((f) => f.status));
     assert.deepEqual(loaded, Array(STANDARD.length).fill('loaded'));
     const { misses } = await placeMisses(page, pdf, 0.05);
