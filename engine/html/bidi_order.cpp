@@ -149,13 +149,27 @@ std::vector<size_t> logical_from_visual(const std::vector<int>& levels) {
     return order;
 }
 
-bool put_in_logical_order(row_part& part) {
-    std::u32string visual;
+namespace {
+
+// Whether the part holds right-to-left text to reorder: every part of every
+// page asks, and nearly all answer no without a copy of their text.
+bool needs_reordering(const row_part& part) {
+    bool rtl = false;
     for (const row_span& s : part.spans) {
         if (s.list_item) return false;
-        for (const row_glyph& g : s.text) visual += g.ch;
+        rtl = rtl || std::any_of(s.text.begin(), s.text.end(),
+                                 [](const row_glyph& g) { return is_rtl_letter(g.ch); });
     }
-    if (std::none_of(visual.begin(), visual.end(), is_rtl_letter)) return false;
+    return rtl;
+}
+
+}  // namespace
+
+bool put_in_logical_order(row_part& part) {
+    if (!needs_reordering(part)) return false;
+    std::u32string visual;
+    for (const row_span& s : part.spans)
+        for (const row_glyph& g : s.text) visual += g.ch;
     const std::vector<int> levels = rtl_paragraph_levels(visual);
 
     // Pieces: a span's characters of one level, each opening the tags that
