@@ -74,8 +74,10 @@ bool tk_is_file_exist(const std::string& path, int access) {
 
 bool tk_is_path_exist(const std::string& path) {
     tk_trace(1, "tk_is_path_exist(%s)", path.c_str());
-    tk_cwd_keeper keeper(path);
-    return keeper.switched;
+    // Asked, not tried: switching the working folder to find out would move
+    // it under every other thread of the process for the moment of the test.
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 tk_cwd_keeper::tk_cwd_keeper(const std::string& path) {

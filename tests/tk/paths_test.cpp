@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "test_files.h"
@@ -80,6 +83,25 @@ TEST_F(scratch, ExistenceTests) {
     EXPECT_TRUE(tk_is_path_exist(root.string()));
     EXPECT_FALSE(tk_is_path_exist((root / "file.txt").string()));  // cannot be entered
     EXPECT_FALSE(tk_is_path_exist((root / "none").string()));
+}
+
+// The folder test must leave the working folder alone even for a moment:
+// other threads of the process resolve relative names against it.
+TEST_F(scratch, FolderTestNeverMovesTheWorkingFolderUnderOtherThreads) {
+    const std::string before = cwd();
+    std::atomic<bool> done{false};
+    std::atomic<int> moved{0};
+    std::thread watcher([&] {
+        while (!done) {
+            char buf[PATH_MAX];
+            if (!getcwd(buf, sizeof buf) || before != buf) ++moved;
+        }
+    });
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(tk_is_path_exist(root.string()));
+    done = true;
+    watcher.join();
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(cwd(), before);
 }
 
 TEST_F(scratch, CwdKeeperSwitchesAndReturns) {
