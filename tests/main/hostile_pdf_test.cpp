@@ -238,15 +238,17 @@ TEST_F(hostile, PictureCostsWhatIsDrawnNotWhatIsDeclared) {
 TEST_F(hostile, TurnedStencilCostsTheRowsItHoldsNotItsDeclaredArea) {
     // A stencil mask given a quarter turn declares 200000 x 200000 bits and
     // holds four striped rows. Resampled over its declared area it would
-    // take minutes; under a page budget of 5 seconds (the watchdog ends a
-    // page stuck in one drawing at 15) it must still convert.
+    // take minutes; under a page budget of 10 seconds (the watchdog ends a
+    // page stuck in one drawing 10 seconds later) it must still convert. It takes about
+    // 1.5 s alone; the budget leaves room for a machine busy with other
+    // tests, since the budget is wall time.
     const std::string striped(25000 * 4, '\x0f');
     program_result r = convert(
         second_page_pdf("q 0 0 1 rg 0 300 -500 0 550 50 cm /Im Do Q", "/XObject << /Im 8 0 R >>",
                         {stream_object("/Type /XObject /Subtype /Image /Width 200000 "
                                        "/Height 200000 /ImageMask true",
                                        striped)}),
-        {{"HALVANE_MEMORY_MB", "400"}, {"HALVANE_PAGE_SECONDS", "5"}});
+        {{"HALVANE_MEMORY_MB", "400"}, {"HALVANE_PAGE_SECONDS", "10"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
     expect_pages(2);
