@@ -442,6 +442,15 @@ void TextPage::showPrintedRuns(TextWord* list) {
             run.glyphs.shrink_to_fit();
             runs.push_back(std::move(run));
         }
+        // A word without a face of its own (its text all from /ActualText)
+        // shows its glyphs at their printed advances: it is placed as a word
+        // of its web font is.
+        if (W->webFace < 0 && !runs.empty()) {
+            const web_face_ref ref{runs.front().webFont, runs.front().webFace};
+            W->face = webFonts->handle(ref);
+            W->webFont = ref.font;
+            W->webFace = ref.face;
+        }
     }
 }
 
