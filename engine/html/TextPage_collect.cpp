@@ -387,6 +387,7 @@ void TextPage::notePrintedGlyph(GfxState* state, double x, double y, double dx, 
 }
 
 void TextPage::endPrintedRun() {
+    if (!openRun.word) return;
     OpenRun open = std::move(openRun);
     openRun = OpenRun{};
     TextWord* W = open.word;

@@ -115,17 +115,22 @@ private:
         if (s.list_item) std::fputs("<li type=\"square\">", f_);
         // A printed run's characters are transparent text taking no width,
         // its glyphs after them take the run's place.
+        // (A run's characters cut from its start by a span boundary stay
+        // transparent, its glyphs written once.)
+        bool hidden = false;
         const TextWord::PrintedRun* run = nullptr;
         const auto end_run = [&] {
-            if (!run) return;
+            if (!hidden) return;
             std::fputs("</span>", f_);
-            write_printed_glyphs(f_, *run, s.style.colour);
+            if (run) write_printed_glyphs(f_, *run, s.style.colour);
+            hidden = false;
             run = nullptr;
         };
         for (const row_glyph& g : s.text) {
-            if (run && (!g.in_run || g.run)) end_run();
-            if (g.run) {
+            if (hidden && (!g.in_run || g.run)) end_run();
+            if (g.in_run && !hidden) {
                 std::fputs("<span class=\"printed-text\">", f_);
+                hidden = true;
                 run = g.run;
             }
             // Linked text is underlined by its anchor already.
