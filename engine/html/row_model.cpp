@@ -299,6 +299,28 @@ void fit_own_widths(row_model& m, const own_width_words& own, double px) {
         }
 }
 
+// Gives each printed run's first character the letter-spacing that makes
+// the run's characters, in the font the span shows them in, as wide as its
+// glyphs (within the bounds of fit_span_width).
+void fit_printed_text(row_model& m, double px) {
+    for (row_part& part : m.parts)
+        for (row_span& s : part.spans)
+            for (size_t i = 0; i < s.text.size(); ++i) {
+                row_glyph& first = s.text[i];
+                if (!first.run || !(s.em > 0)) continue;
+                std::u32string chars;
+                for (size_t j = i; j < s.text.size() && s.text[j].in_run && (j == i || !s.text[j].run);
+                     ++j)
+                    if (s.text[j].shown && s.text[j].ch >= 0x20) chars += s.text[j].ch;
+                const double measured = s.style.face->width(chars, s.em);
+                const double printed = first.run->width / 1000 * s.em;
+                if (chars.empty() || !(measured > 0) || !(printed > 0)) continue;
+                const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
+                const double gain = (target - measured) / static_cast<double>(chars.size());
+                first.run_letter_spacing = std::round(gain * px / s.em * 1000) / 1000;
+            }
+}
+
 // The spaces a span of a word in `own` starts with, when the word before it
 // is not in `own`, become a span that continues the word before: the
 // printed space before a run in another font is the text's own, and in the
@@ -638,6 +660,7 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
         return m;
     }
     fit_own_widths(m, own, px);
+    fit_printed_text(m, px);
     split_leading_spaces(m, own);
     // The baseline lands where the browser puts it under a line box
     // starting at the row's top.

@@ -35,6 +35,10 @@ struct row_glyph {
     bool shown = true;
     const TextWord::PrintedRun* run = nullptr;  // starts here
     bool in_run = false;
+    // On a run's first character: the letter-spacing (em) that makes the
+    // run's characters as wide as its glyphs, so that selecting them marks
+    // the glyphs; 0: none.
+    double run_letter_spacing = 0;
 };
 
 // One word's run of text inside a part, with the tags that open for it.

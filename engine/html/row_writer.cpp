@@ -129,7 +129,13 @@ private:
         for (const row_glyph& g : s.text) {
             if (hidden && (!g.in_run || g.run)) end_run();
             if (g.in_run && !hidden) {
-                std::fputs("<span class=\"printed-text\">", f_);
+                std::string tag = "<span class=\"printed-text\"";
+                if (g.run_letter_spacing != 0) {
+                    tag += " style=\"letter-spacing:";
+                    tk_append_fixed(tag, g.run_letter_spacing, 3);
+                    tag += "em\"";
+                }
+                put(f_, tag + ">");
                 hidden = true;
                 run = g.run;
             }

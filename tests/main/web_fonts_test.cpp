@@ -602,22 +602,22 @@ TEST(web_fonts, glyphs_drawn_otherwise_than_their_text_reads_show_as_printed) {
 
     ASSERT_EQ(convert(path, dir / "out"), 0);
     const std::string page = test_support::read_file(dir / "out" / "page_001.html");
-    const std::string glyphs = "<span class=\"printed\" aria-hidden=\"true\" "
-                               "style=\"font-family:hf1;color:#000000\" data-glyphs=\"";
-    EXPECT_NE(page.find("<span class=\"printed-text\">ab</span>" + glyphs +
-                        "&#57344;&#57345;\"></span>"),
-              std::string::npos)
-        << page;
+    // The text spaced out (or in) to the glyphs' width, which selecting it marks.
+    const auto run = [](const std::string& text, const std::string& points) {
+        return std::regex("<span class=\"printed-text\"( style=\"letter-spacing:-?[0-9.]+em\")?>" +
+                          text +
+                          "</span><span class=\"printed\" aria-hidden=\"true\" "
+                          "style=\"font-family:hf1;color:#000000\" data-glyphs=\"" +
+                          points + "\"></span>");
+    };
+    EXPECT_TRUE(std::regex_search(page, run("ab", "&#57344;&#57345;"))) << page;
     // The second row shares the first one's code points.
     const std::regex shared("data-glyphs=\"&#57344;&#57345;\"");
     EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), shared),
                             std::sregex_iterator()),
               2)
         << page;
-    EXPECT_NE(page.find("<span class=\"printed-text\">&#2325;&#2369;</span>" + glyphs +
-                        "&#57346;&#57347;\"></span>"),
-              std::string::npos)
-        << page;
+    EXPECT_TRUE(std::regex_search(page, run("&#2325;&#2369;", "&#57346;&#57347;"))) << page;
     EXPECT_NE(page.find(".printed::before { content: attr(data-glyphs) }"), std::string::npos);
     // The text, once and in reading order; no private code point in it.
     const std::string text = visible_text(page);
