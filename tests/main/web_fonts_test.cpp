@@ -96,6 +96,24 @@ font_fixture type1c(MiniPdf& pdf) {
             "(Hag Wax)"};
 }
 
+// A composite font over Liberation Sans (program `ttf`), CIDs being glyph
+// indices, every glyph 640 wide, its codes read through ToUnicode `uni`.
+int cid_liberation(MiniPdf& pdf, const std::string& ttf,
+                   const std::vector<std::pair<unsigned, char32_t>>& uni) {
+    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
+    const int cid = pdf.add_object(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 640 "
+        "/CIDToGIDMap /Identity /FontDescriptor " +
+        std::to_string(desc) + " 0 R >>");
+    const int tu = pdf.add_stream("", to_unicode(uni, 2));
+    return pdf.add_object("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans "
+                          "/Encoding /Identity-H /DescendantFonts [" +
+                          std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(tu) +
+                          " 0 R >>");
+}
+
 // A composite font over the TrueType program, CIDs being glyph indices.
 font_fixture cid_truetype(MiniPdf& pdf) {
     const std::string ttf = test_support::read_file(liberation_sans);
@@ -106,19 +124,7 @@ font_fixture cid_truetype(MiniPdf& pdf) {
         uni.push_back({tt.char_index(c), c});
         shown += hex4(tt.char_index(c));
     }
-    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
-                                    "/Length1 " + std::to_string(ttf.size()), ttf);
-    const int cid = pdf.add_object(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 640 "
-        "/CIDToGIDMap /Identity /FontDescriptor " +
-        std::to_string(desc) + " 0 R >>");
-    const int tu = pdf.add_stream("", to_unicode(uni, 2));
-    return {
-        pdf.add_object("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans "
-                       "/Encoding /Identity-H /DescendantFonts [" +
-                       std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(tu) + " 0 R >>"),
-        shown + ">"};
+    return {cid_liberation(pdf, ttf, uni), shown + ">"};
 }
 
 // Codes A and B both read as "A" but draw the glyphs A and B.
@@ -541,9 +547,9 @@ TEST(web_fonts, pages_name_the_face_each_glyph_is_built_in) {
 
 namespace {
 
-// A composite font over Liberation Sans (every glyph 640 wide) whose
-// ToUnicode reads glyph H as DEVANAGARI LETTER KA and glyph g as the vowel
-// sign U; a and b read as themselves.
+// The composite font over Liberation Sans whose ToUnicode reads glyph H as
+// DEVANAGARI LETTER KA and glyph g as the vowel sign U; a and b read as
+// themselves.
 struct shaped_fixture {
     int font = 0;
     unsigned a = 0, b = 0, ka = 0, u = 0;  // glyph indices, the CIDs
@@ -554,19 +560,7 @@ shaped_fixture shaped_font(MiniPdf& pdf) {
     ft_font tt(ttf);
     shaped_fixture f{0, tt.char_index(U'a'), tt.char_index(U'b'), tt.char_index(U'H'),
                      tt.char_index(U'g')};
-    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
-                                    "/Length1 " + std::to_string(ttf.size()), ttf);
-    const int cid = pdf.add_object(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 640 "
-        "/CIDToGIDMap /Identity /FontDescriptor " +
-        std::to_string(desc) + " 0 R >>");
-    const int tu = pdf.add_stream(
-        "", to_unicode({{f.a, U'a'}, {f.b, U'b'}, {f.ka, 0x0915}, {f.u, 0x0941}}, 2));
-    f.font = pdf.add_object("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans "
-                            "/Encoding /Identity-H /DescendantFonts [" +
-                            std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(tu) +
-                            " 0 R >>");
+    f.font = cid_liberation(pdf, ttf, {{f.a, U'a'}, {f.b, U'b'}, {f.ka, 0x0915}, {f.u, 0x0941}});
     return f;
 }
 
