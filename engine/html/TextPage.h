@@ -448,8 +448,8 @@ public:
         TextWord* word = nullptr;   // the word its first glyph went into
     } actualText;
     // The printed run being collected (TextWord::PrintedRun): glyphs of a
-    // shaped script or of an /ActualText span, consecutive characters of one
-    // word (null: none open), one font at one size on
+    // shaped script or of an /ActualText span bringing consecutive
+    // characters of `word` (null: none open), in one font at one size on
     // one baseline.
     struct OpenRun {
         TextWord* word = nullptr;
@@ -473,6 +473,11 @@ public:
     // face code points that show its glyphs; a run they cannot show keeps
     // none (its characters show as text).
     void showPrintedRuns(TextWord* list);
+    // Gives `run` the code points of the web face that show its glyphs,
+    // each at its advance to the next glyph's origin; false (the run then
+    // shows as text) where a glyph stands left of the one before or the
+    // glyphs cannot go into one face.
+    bool facePrintedRun(TextWord::PrintedRun& run, const font_handle& standIn);
     // Whether glyph text `added`, just put into the open word, shows as a
     // printed run: the document's own fonts, a horizontal shown word, in an
     // /ActualText span or in a shaped script, not right to left.

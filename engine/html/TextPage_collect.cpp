@@ -360,7 +360,6 @@ void TextPage::endActualText() {
     if (actualText.depth > 0 && --actualText.depth == 0) actualText = ActualText{};
 }
 
-
 void TextPage::notePrintedGlyph(GfxState* state, double x, double y, double dx, double dy,
                                 CharCode code, TextWord* word, int from, int to) {
     OpenRun& open = openRun;
@@ -397,57 +396,62 @@ void TextPage::endPrintedRun() {
     W->printedRuns.push_back(std::move(open.run));
 }
 
+namespace {
+
+// Runs that follow each other in one font and size become one: each glyph
+// then reaches to the next one's origin across the pieces of a word.
+std::vector<TextWord::PrintedRun> joined_runs(std::vector<TextWord::PrintedRun>& runs) {
+    std::vector<TextWord::PrintedRun> joined;
+    for (TextWord::PrintedRun& run : runs) {
+        TextWord::PrintedRun* last = joined.empty() ? nullptr : &joined.back();
+        if (last && last->to == run.from && last->font == run.font &&
+            std::fabs(last->pxPerMille - run.pxPerMille) <= 1e-6 * run.pxPerMille) {
+            last->to = run.to;
+            last->glyphs.insert(last->glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        } else {
+            joined.push_back(std::move(run));
+        }
+    }
+    runs.clear();
+    return joined;
+}
+
+}  // namespace
+
+bool TextPage::facePrintedRun(TextWord::PrintedRun& run, const font_handle& standIn) {
+    for (size_t k = 0; k < run.glyphs.size(); ++k) {
+        const TextWord::PrintedGlyph& g = run.glyphs[k];
+        double advance = g.advance;
+        if (k + 1 < run.glyphs.size()) advance = (run.glyphs[k + 1].x - g.x) / run.pxPerMille;
+        // A glyph drawn left of the one before cannot follow it.
+        if (advance < -0.5) return false;
+        // Shown at the thousandth of an em the face has.
+        advance = static_cast<double>(std::lround(std::max(advance, 0.0)));
+        const web_font_registry::printed_glyph shown =
+            webFonts->use_printed(run.font, xref, g.code, advance, standIn);
+        if (shown.face.face < 0 || (run.webFont >= 0 && (shown.face.font != run.webFont ||
+                                                         shown.face.face != run.webFace)))
+            return false;
+        run.webFont = shown.face.font;
+        run.webFace = shown.face.face;
+        run.points += shown.point;
+        run.width += advance;
+    }
+    run.glyphs.clear();
+    run.glyphs.shrink_to_fit();
+    return true;
+}
+
 void TextPage::showPrintedRuns(TextWord* list) {
     for (TextWord* W = list; W; W = W->nextWord) {
-        auto& runs = W->printedRuns;
-        if (runs.empty()) continue;
-        // Runs that follow each other in one font and size are one: each
-        // glyph then reaches to the next one's origin across the pieces.
-        std::vector<TextWord::PrintedRun> joined;
-        for (TextWord::PrintedRun& run : runs) {
-            TextWord::PrintedRun* last = joined.empty() ? nullptr : &joined.back();
-            if (last && last->to == run.from && last->font == run.font &&
-                std::fabs(last->pxPerMille - run.pxPerMille) <= 1e-6 * run.pxPerMille) {
-                last->to = run.to;
-                last->glyphs.insert(last->glyphs.end(), run.glyphs.begin(), run.glyphs.end());
-            } else {
-                joined.push_back(std::move(run));
-            }
-        }
-        runs.clear();
-        for (TextWord::PrintedRun& run : joined) {
-            bool shown = true;
-            for (size_t k = 0; k < run.glyphs.size() && shown; ++k) {
-                const TextWord::PrintedGlyph& g = run.glyphs[k];
-                double advance = g.advance;
-                if (k + 1 < run.glyphs.size()) advance = (run.glyphs[k + 1].x - g.x) / run.pxPerMille;
-                // A glyph drawn left of the one before cannot follow it.
-                if (advance < -0.5) {
-                    shown = false;
-                    break;
-                }
-                // Shown at the thousandth of an em the face has.
-                advance = static_cast<double>(std::lround(std::max(advance, 0.0)));
-                const web_font_registry::printed_glyph face =
-                    webFonts->use_printed(run.font, xref, g.code, advance, W->face);
-                if (face.face.face < 0 || (run.webFont >= 0 && (face.face.font != run.webFont ||
-                                                                face.face.face != run.webFace)))
-                    shown = false;
-                run.webFont = face.face.font;
-                run.webFace = face.face.face;
-                run.points += face.point;
-                run.width += advance;
-            }
-            if (!shown) continue;
-            run.glyphs.clear();
-            run.glyphs.shrink_to_fit();
-            runs.push_back(std::move(run));
-        }
+        if (W->printedRuns.empty()) continue;
+        for (TextWord::PrintedRun& run : joined_runs(W->printedRuns))
+            if (facePrintedRun(run, W->face)) W->printedRuns.push_back(std::move(run));
         // A word without a face of its own (its text all from /ActualText)
         // shows its glyphs at their printed advances: it is placed as a word
         // of its web font is.
-        if (W->webFace < 0 && !runs.empty()) {
-            const web_face_ref ref{runs.front().webFont, runs.front().webFace};
+        if (W->webFace < 0 && !W->printedRuns.empty()) {
+            const web_face_ref ref{W->printedRuns.front().webFont, W->printedRuns.front().webFace};
             W->face = webFonts->handle(ref);
             W->webFont = ref.font;
             W->webFace = ref.face;
