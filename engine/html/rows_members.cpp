@@ -90,10 +90,12 @@ bool spaceBetween(const TextWord* a, const TextWord* b) {
     // Only horizontal rows hold more than one word.
     if (!a->isHorizontal() || !b->isHorizontal()) return true;
     // Never inside a cluster of a shaped script (a vowel sign or a
-    // conjunct drawn apart from its letter, in a face of its own). Right-to-
-    // left words hold their clusters in visual order: a mark there may be
-    // the next cluster's.
-    if (a->length > 0 && b->length > 0 &&
+    // conjunct drawn apart from its letter, in a face of its own). A letter
+    // after a virama joins it only when no space's gap lies between (the
+    // gap test below): a word may end in a visible virama (Tamil's pulli).
+    // Right-to-left words hold their clusters in visual order: a mark there
+    // may be the next cluster's.
+    if (a->length > 0 && b->length > 0 && is_cluster_mark(b->chars[0]) &&
         continues_cluster(a->chars[a->length - 1], b->chars[0]) &&
         std::none_of(a->chars.begin(), a->chars.begin() + a->length, is_rtl_letter) &&
         std::none_of(b->chars.begin(), b->chars.begin() + b->length, is_rtl_letter))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "mini_pdf.h"
 #include "text_support.h"
@@ -222,6 +223,31 @@ TEST_F(TextRows, VisibleGapsBecomeSpacesInTheRowText) {
     EXPECT_FALSE(w[2]->gapAfter);
     EXPECT_DOUBLE_EQ(rows[0]->xMin, 100);
     EXPECT_DOUBLE_EQ(rows[0]->xMax, 134);
+}
+
+// Pieces of one cluster of a shaped script never get a space between them,
+// however they are drawn; a letter after a virama belongs to the cluster
+// only where no space's gap lies between: Tamil's pulli is a visible virama
+// that may end a word ("தமிழ் மொழி").
+TEST_F(TextRows, ClustersKeepTheirPiecesAndAVisibleViramaEndsAWord) {
+    struct Case {
+        const char* what;
+        std::u16string a, b;
+        double gap;  // device pixels from a's end to b's start
+        bool space;
+    } cases[] = {
+        {"vowel sign drawn apart", u"\u0924", u"\u093F", 3, false},
+        {"vowel sign over its letter", u"\u0924", u"\u093F", -2, false},
+        {"conjunct's next letter touching", u"\u0915\u094D", u"\u0937", 0, false},
+        {"word after a pulli and a space", u"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", u"\u0BAE\u0BCA", 3,
+         true},
+        {"two words apart", u"\u0915", u"\u0916", 3, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextWord> a(makeWord(c.a, 100, 200, 10, nullptr));
+        std::unique_ptr<TextWord> b(makeWord(c.b, a->xMax + c.gap, 200, 10, nullptr));
+        EXPECT_EQ(spaceBetween(a.get(), b.get()), c.space) << c.what;
+    }
 }
 
 TEST_F(TextRows, WordsFarApartOnOneBaselineMakeSeparateRows) {
