@@ -2,7 +2,7 @@
 // (Arabic with joined letters, numbers inside the right-to-left run and a
 // vowelled line with its transliteration,
 // Hebrew with punctuation, Devanagari with conjuncts and vowel signs, Thai
-// with stacked marks), each converted and shown in Debian's chromium. The
+// with stacked marks, Tamil with words ending in a visible virama), each converted and shown in Debian's chromium. The
 // screenshot must look as pdftoppm draws the page (glyphs joined and where
 // printed, not reversed), and the page's text, in the order the file holds
 // it and as Chromium copies it, must be the logical text pango was given:
@@ -31,7 +31,9 @@ const SHOTS = process.env.HALVANE_SHOTS || '';
 // by 3.2; their glyphs written as text, which the browser shapes again in a
 // face without the font's shaping rules (conjuncts squeezed, vowel signs
 // and clusters drawn vowel sign first through /ActualText in the browser's
-// own font, marks a fraction of a pixel off), came to 16 and 9.
+// own font, marks a fraction of a pixel off), came to 16 and 9. MuPDF's
+// Tamil page differs by 4.3; with the spaces after a visible virama lost
+// and the glyphs shaped again, 12.7.
 const PAGES = [
   { name: 'arabic', font: 'Noto Naskh Arabic 16', rtl: true, look: 5, lines: [
     'يعرض هذا التقرير نتائج السنة المالية 2024 بالتفصيل.',
@@ -50,6 +52,10 @@ const PAGES = [
     'ภาษาไทยเป็นภาษาราชการของประเทศไทย',
     'ผู้ใหญ่บ้านน้ำใจดีมาก และเด็กๆ ชอบเล่นกีฬา',
     'พระราชวังที่สวยงามตั้งอยู่ริมแม่น้ำเจ้าพระยา'] },
+  // Words ending in a visible virama (pulli) before a space.
+  { name: 'tamil', font: 'Noto Sans Tamil 16', rtl: false, look: 5, lines: [
+    'தமிழ் மொழி மிகவும் பழமையான மொழிகளில் ஒன்று.',
+    'கல்வி கற்றல் அனைவருக்கும் முக்கியம்.'] },
 ];
 
 function missing() {
