@@ -253,8 +253,11 @@ public:
 // font spaces) after a's end. Touching words, kerned punctuation and a style change
 // inside a word get none. The HTML writer writes exactly these spaces, and the
 // row width estimate counts them.
+// `aEnd`: where a ends for that test, when a is a piece of marks placed back
+// over the letters before it (aEnd is then the furthest those reach).
 constexpr double wordSpaceFraction = 0.4;
 bool spaceBetween(const TextWord* a, const TextWord* b);
+bool spaceBetween(const TextWord* a, const TextWord* b, double aEnd);
 
 // Line-building tests, exposed for unit tests.
 // Fit of word w on row r: negative when it does not fit, else the baseline

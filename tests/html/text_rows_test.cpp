@@ -250,6 +250,27 @@ TEST_F(TextRows, ClustersKeepTheirPiecesAndAVisibleViramaEndsAWord) {
     }
 }
 
+// A vowel sign kerned back under the letters before it, a piece of its own
+// (another face of the font keeps line building from joining it), ends the
+// word where those letters end: the next cluster, drawn right after them,
+// follows without a space ("সংস্কৃতি", not "সংস্কৃ তি"); one a space's gap
+// further on still gets its space.
+TEST_F(TextRows, AMarkKernedBackEndsItsWordWhereItsLettersEnd) {
+    for (const double gap : {0.0, 3.0}) {
+        TextWord* letters = makeWord(u"\u09B8\u0982\u09B8\u09CD\u0995", 100, 200, 10, nullptr);
+        TextWord* mark = makeWord(u"\u09C3", letters->xMax - 4, 200, 10, nullptr, 0, 0);
+        TextWord* next = makeWord(u"\u09A4\u09BF", letters->xMax + gap, 200, 10, nullptr);
+        letters->nextWord = mark;
+        mark->nextWord = next;
+        TextRow row(letters);
+        row.words = letters;
+        row.buildText();
+        EXPECT_EQ(text(&row), gap == 0 ? u"\u09B8\u0982\u09B8\u09CD\u0995\u09C3\u09A4\u09BF"
+                                       : u"\u09B8\u0982\u09B8\u09CD\u0995\u09C3 \u09A4\u09BF")
+            << gap;
+    }
+}
+
 TEST_F(TextRows, WordsFarApartOnOneBaselineMakeSeparateRows) {
     word(u"left", 100, 200, 10);   // 100 .. 120
     word(u"right", 136, 200, 10);  // gap 16 > 15
