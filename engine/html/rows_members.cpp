@@ -66,7 +66,8 @@ void TextRow::buildText() {
     edges.reserve(room);
     // Where the words since the last space reach: a piece of marks kerned
     // back over its letters (a vowel sign drawn under them in a face of its
-    // own) ends the word where they end, not where it stands.
+    // own) ends the word where they end, not where it stands. Not in
+    // right-to-left text, whose marks may stand with the next cluster.
     double reach = -HUGE_VAL;
     for (TextWord* w = words; w; w = w->nextWord) {
         for (int i = 0; i < w->length; ++i) {
@@ -74,8 +75,9 @@ void TextRow::buildText() {
             edges.push_back(w->edges[i]);
         }
         const bool marks =
-            w->length > 0 && std::all_of(w->chars.begin(), w->chars.begin() + w->length,
-                                         [](TextChar c) { return is_cluster_mark(c); });
+            w->length > 0 &&
+            std::all_of(w->chars.begin(), w->chars.begin() + w->length,
+                        [](TextChar c) { return is_cluster_mark(c) && !is_rtl_letter(c); });
         const double end = marks ? std::max(reach, w->xMax) : w->xMax;
         w->gapAfter = w->nextWord && spaceBetween(w, w->nextWord, end);
         reach = w->gapAfter ? -HUGE_VAL : end;
