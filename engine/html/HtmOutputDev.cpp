@@ -15,6 +15,7 @@
 #include "html/document_links.h"
 #include "html/document_search.h"
 #include "html/reading_order_device.h"
+#include "html/row_writer.h"
 #include "tk/draw_switches.h"
 #include "html/html_escape.h"
 #include "pdfr/pdf_uline_processor.h"
@@ -163,6 +164,10 @@ void HtmOutputDev::endPage() {
     write_anchors(f);
     const bool searched = search_ && !single;
     if (searched) pageTexts_.emplace_back();
+    if (single && !printedRuns_)
+        for (const TextRow* r = textPage_->rows; r && !printedRuns_; r = r->outputNext)
+            for (const TextWord* w = r->words; w && !printedRuns_; w = next_in_row(r, w))
+                printedRuns_ = !w->printedRuns.empty();
     textScale_ = textPage_->dump(f, pageTop_, searched ? &pageTexts_.back() : nullptr);
     // The picture is finished (the detector's pending line in it) before
     // the detector forgets the page.
@@ -252,10 +257,15 @@ void HtmOutputDev::set_web_fonts(bool on) {
 std::string HtmOutputDev::page_font_rules() const {
     if (!webFonts_) return {};
     std::set<web_face_ref> used;
+    bool printed = false;
     for (const TextRow* r = textPage_->rows; r; r = r->outputNext)
-        for (const TextWord* w = r->words; w; w = next_in_row(r, w))
+        for (const TextWord* w = r->words; w; w = next_in_row(r, w)) {
             if (w->webFace >= 0) used.insert({w->webFont, w->webFace});
-    return webFonts_->page_rules(used);
+            for (const TextWord::PrintedRun& run : w->printedRuns)
+                used.insert({run.webFont, run.webFace});
+            printed = printed || !w->printedRuns.empty();
+        }
+    return webFonts_->page_rules(used) + (printed ? printed_run_style : "");
 }
 
 void HtmOutputDev::write_inline_fonts(FILE* f) {
@@ -263,7 +273,8 @@ void HtmOutputDev::write_inline_fonts(FILE* f) {
     fontsWritten_ = true;
     // Style rules apply to the whole document wherever they stand, so the
     // faces can follow the pages that use them, inside the one file.
-    const std::string rules = webFonts_->build_and_write(false);
+    std::string rules = webFonts_->build_and_write(false);
+    if (printedRuns_) rules += printed_run_style;
     if (!rules.empty()) std::fprintf(f, "<style type=\"text/css\">\n%s</style>\n", rules.c_str());
 }
 

@@ -182,6 +182,9 @@ private:
     std::unique_ptr<web_font_registry> webFonts_;  // null: screen fonts only
     std::unique_ptr<reading_order_device> readingOrder_;  // null: rows in layout order
     bool fontsWritten_ = false;
+    // A page written into the one file (--single) has printed runs: the
+    // fonts' style block brings their rule (row_writer.h).
+    bool printedRuns_ = false;
     bool search_ = false;
     const document_links* docLinks_ = nullptr;
     std::map<int, std::set<int>> anchors_;

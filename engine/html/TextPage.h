@@ -135,6 +135,32 @@ public:
     // text that only clips), or glyphs the page picture has (a Type 3
     // font's, vertical text). A word holds glyphs of one visibility only.
     bool invisible = false;
+    // Characters [from, to) whose glyphs the page printed in another order
+    // or form than the text reads (a shaped script: conjuncts, vowel signs
+    // before their consonant, marks placed by the font; an /ActualText
+    // span): the glyphs drawn for them, each with its code, device x of its
+    // origin and PDF width (1/1000 em), in one font at `pxPerMille` device
+    // pixels per 1/1000 em. Once line building has joined the pieces of a
+    // word, TextPage::showPrintedRuns gives each run `points`: code points
+    // of web face (webFont, webFace) that draw the glyphs one after the
+    // other at their printed advances. The characters stay the word's text,
+    // shown transparent over the glyphs, so the text is there once, in
+    // logical order, and the glyphs look as printed.
+    struct PrintedGlyph {
+        CharCode code = 0;
+        double x = 0;
+        double advance = 0;
+    };
+    struct PrintedRun {
+        int from = 0, to = 0;
+        std::shared_ptr<GfxFont> font;
+        double pxPerMille = 0;
+        std::vector<PrintedGlyph> glyphs;
+        std::u32string points;  // empty: not shown so
+        int webFont = -1, webFace = -1;
+        double width = 0;  // the points' advances together, 1/1000 em
+    };
+    std::vector<PrintedRun> printedRuns;
 };
 
 // Whether the browser must not paint the text of glyphs drawn in `state`:
@@ -227,8 +253,11 @@ public:
 // font spaces) after a's end. Touching words, kerned punctuation and a style change
 // inside a word get none. The HTML writer writes exactly these spaces, and the
 // row width estimate counts them.
+// `aEnd`: where a ends for that test, when a is a piece of marks placed back
+// over the letters before it (aEnd is then the furthest those reach).
 constexpr double wordSpaceFraction = 0.4;
 bool spaceBetween(const TextWord* a, const TextWord* b);
+bool spaceBetween(const TextWord* a, const TextWord* b, double aEnd);
 
 // Line-building tests, exposed for unit tests.
 // Fit of word w on row r: negative when it does not fit, else the baseline
@@ -421,4 +450,43 @@ public:
         std::vector<Unicode> text;  // code points
         TextWord* word = nullptr;   // the word its first glyph went into
     } actualText;
+    // The printed run being collected (TextWord::PrintedRun): glyphs of a
+    // shaped script or of an /ActualText span bringing consecutive
+    // characters of `word` (null: none open), in one font at one size on
+    // one baseline.
+    struct OpenRun {
+        TextWord* word = nullptr;
+        const TextFontInfo* font = nullptr;
+        double fontSize = 0;
+        double baseline = 0;  // device y
+        bool printable = true;  // false: the run is given up
+        TextWord::PrintedRun run;
+    } openRun;
+    // Adds a glyph drawn at user-space origin (x, y) with advance (dx, dy)
+    // (without spacing) that brought characters [from, to) of `word` (none:
+    // a later glyph of an /ActualText span, from == to) to the open run, or
+    // starts a run with it.
+    void notePrintedGlyph(GfxState* state, double x, double y, double dx, double dy,
+                          CharCode code, TextWord* word, int from, int to);
+    // Gives the open run to its word, when its glyphs can be shown as
+    // printed, and closes it.
+    void endPrintedRun();
+    // Joins the printed runs of each word that follow each other (the
+    // pieces of a word line building joined) and gives every run the web
+    // face code points that show its glyphs; a run they cannot show keeps
+    // none (its characters show as text).
+    void showPrintedRuns(TextWord* list);
+    // Gives `run` the code points of the web face that show its glyphs,
+    // each at its advance to the next glyph's origin; false (the run then
+    // shows as text) where a glyph stands left of the one before or the
+    // glyphs cannot go into one face.
+    bool facePrintedRun(TextWord::PrintedRun& run, const font_handle& standIn);
+    // Whether glyph text `added`, just put into the open word, shows as a
+    // printed run: the document's own fonts, a horizontal shown word, in an
+    // /ActualText span or in a shaped script, not right to left.
+    bool showsPrinted(const std::u32string& added, bool invisible) const;
+    // The PDF width of the current font's glyph `code` with user advance
+    // (dx, dy), 1/1000 em: a simple font's from its width table, a
+    // composite font's from its advance taken back into text space.
+    double pdfAdvance(GfxState* state, CharCode code, double dx, double dy) const;
 };

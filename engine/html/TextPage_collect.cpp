@@ -196,6 +196,11 @@ void TextWord::merge(TextWord* other) {
         chars[length + i] = other->chars[i];
         edges[length + i] = other->edges[i];
     }
+    for (PrintedRun run : other->printedRuns) {
+        run.from += length;
+        run.to += length;
+        printedRuns.push_back(std::move(run));
+    }
     length += other->length;
     charCount += other->charCount;
     // A piece with no web face of its own (only a ligature glyph, TeX's "fi"
@@ -250,6 +255,7 @@ void TextPage::clear() {
     charCounter = 0;
     nesting = 0;
     actualText = ActualText{};
+    openRun = OpenRun{};
     lastGlyph = LastGlyph{};
     lastStart = GlyphStart{};
 }
@@ -323,6 +329,9 @@ void TextPage::endWord() {
         return;
     }
     if (currentWord) {
+        // The later glyphs of an /ActualText span still join the run of
+        // the word that took its text, whatever string they come in.
+        if (actualText.depth == 0 || openRun.word != actualText.word) endPrintedRun();
         TextWord* w = currentWord;
         currentWord = nullptr;
         settleHeldWord();
@@ -349,6 +358,122 @@ void TextPage::beginActualText(const GooString* text) {
 
 void TextPage::endActualText() {
     if (actualText.depth > 0 && --actualText.depth == 0) actualText = ActualText{};
+}
+
+void TextPage::notePrintedGlyph(GfxState* state, double x, double y, double dx, double dy,
+                                CharCode code, TextWord* word, int from, int to) {
+    OpenRun& open = openRun;
+    double x1, y1;
+    state->transform(x, y, &x1, &y1);
+    const bool continues = open.word == word && from == open.run.to &&
+                           open.font == currentFont && open.fontSize == currentFontSize;
+    if (!continues) {
+        endPrintedRun();
+        // A later glyph of a span whose run was not open starts none.
+        if (from == to || !currentFont || !currentFont->pdfFont) return;
+        open.word = word;
+        open.font = currentFont;
+        open.fontSize = currentFontSize;
+        open.baseline = y1;
+        open.run.from = from;
+        open.run.font = currentFont->pdfFont;
+        open.run.pxPerMille = currentFontSize * state->getHorizScaling() / 1000;
+    }
+    // Marks above or below the line would need more than advances.
+    if (std::fabs(y1 - open.baseline) > 0.01 * currentFontSize) open.printable = false;
+    open.run.to = to;
+    open.run.glyphs.push_back({code, x1, pdfAdvance(state, code, dx, dy)});
+}
+
+void TextPage::endPrintedRun() {
+    if (!openRun.word) return;
+    OpenRun open = std::move(openRun);
+    openRun = OpenRun{};
+    TextWord* W = open.word;
+    if (!open.printable || !W || open.run.glyphs.empty() || open.run.from >= open.run.to ||
+        open.run.to > W->length || !(open.run.pxPerMille > 0))
+        return;
+    W->printedRuns.push_back(std::move(open.run));
+}
+
+namespace {
+
+// Runs that follow each other in one font and size become one: each glyph
+// then reaches to the next one's origin across the pieces of a word.
+std::vector<TextWord::PrintedRun> joined_runs(std::vector<TextWord::PrintedRun>& runs) {
+    std::vector<TextWord::PrintedRun> joined;
+    for (TextWord::PrintedRun& run : runs) {
+        TextWord::PrintedRun* last = joined.empty() ? nullptr : &joined.back();
+        if (last && last->to == run.from && last->font == run.font &&
+            std::fabs(last->pxPerMille - run.pxPerMille) <= 1e-6 * run.pxPerMille) {
+            last->to = run.to;
+            last->glyphs.insert(last->glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        } else {
+            joined.push_back(std::move(run));
+        }
+    }
+    runs.clear();
+    return joined;
+}
+
+}  // namespace
+
+bool TextPage::facePrintedRun(TextWord::PrintedRun& run, const font_handle& standIn) {
+    for (size_t k = 0; k < run.glyphs.size(); ++k) {
+        const TextWord::PrintedGlyph& g = run.glyphs[k];
+        double advance = g.advance;
+        if (k + 1 < run.glyphs.size()) advance = (run.glyphs[k + 1].x - g.x) / run.pxPerMille;
+        // A glyph drawn left of the one before cannot follow it.
+        if (advance < -0.5) return false;
+        // Shown at the thousandth of an em the face has.
+        advance = static_cast<double>(std::lround(std::max(advance, 0.0)));
+        const web_font_registry::printed_glyph shown =
+            webFonts->use_printed(run.font, xref, g.code, advance, standIn);
+        if (shown.face.face < 0 || (run.webFont >= 0 && (shown.face.font != run.webFont ||
+                                                         shown.face.face != run.webFace)))
+            return false;
+        run.webFont = shown.face.font;
+        run.webFace = shown.face.face;
+        run.points += shown.point;
+        run.width += advance;
+    }
+    run.glyphs.clear();
+    run.glyphs.shrink_to_fit();
+    return true;
+}
+
+void TextPage::showPrintedRuns(TextWord* list) {
+    for (TextWord* W = list; W; W = W->nextWord) {
+        if (W->printedRuns.empty()) continue;
+        for (TextWord::PrintedRun& run : joined_runs(W->printedRuns))
+            if (facePrintedRun(run, W->face)) W->printedRuns.push_back(std::move(run));
+        // A word without a face of its own (its text all from /ActualText)
+        // shows its glyphs at their printed advances: it is placed as a word
+        // of its web font is.
+        if (W->webFace < 0 && !W->printedRuns.empty()) {
+            const web_face_ref ref{W->printedRuns.front().webFont, W->printedRuns.front().webFace};
+            W->face = webFonts->handle(ref);
+            W->webFont = ref.font;
+            W->webFace = ref.face;
+        }
+    }
+}
+
+bool TextPage::showsPrinted(const std::u32string& added, bool invisible) const {
+    if (!webFonts || invisible || !currentWord || !currentWord->isHorizontal() || added.empty() ||
+        std::any_of(added.begin(), added.end(), is_rtl_letter))
+        return false;
+    return actualText.depth > 0 || std::any_of(added.begin(), added.end(), is_shaped_letter);
+}
+
+double TextPage::pdfAdvance(GfxState* state, CharCode code, double dx, double dy) const {
+    if (!currentFont->pdfFont->isCIDFont())
+        return static_cast<const Gfx8BitFont*>(currentFont->pdfFont.get())
+                   ->getWidth(static_cast<unsigned char>(code & 0xFF)) *
+               1000;
+    double advance = 0, across = 0;
+    if (!user_delta_in_em(state, dx, dy, advance, across)) return 0;
+    return advance;
 }
 
 void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy, CharCode c,
@@ -408,6 +533,12 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     // replaces). An empty span text hides the glyphs' text.
     if (actualText.depth > 0) {
         if (actualText.placed || actualText.text.empty()) {
+            // Drawn for the text the span's first glyph carries.
+            TextWord* carrier = actualText.word ? actualText.word : currentWord;
+            if (openRun.word && openRun.word == carrier && !invisible)
+                notePrintedGlyph(state, x, y, dx, dy, c, carrier, openRun.run.to, openRun.run.to);
+            else
+                endPrintedRun();
             lastGlyph = LastGlyph{};
             settleHeldWord();
             // The word that carries the text, though the glyph may start a
@@ -491,6 +622,9 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         std::reverse(added.begin(), added.end());
     settleHeldWord();
     if (added.empty()) {
+        // Joined to a letter of the run: the run lacks the accent's glyph.
+        openRun.printable = false;
+        endPrintedRun();
         ++charCounter;
         return;
     }
@@ -506,6 +640,12 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     ++currentWord->charCount;
     ++charCounter;
     if (actualText.depth > 0) actualText.word = currentWord;
+    // Right-to-left words keep their clusters as rtlPlace orders them, and
+    // an accent joined to its letter is no glyph of its own.
+    if (added == text && rtl == RtlPlace::none && showsPrinted(added, invisible))
+        notePrintedGlyph(state, x, y, dx, dy, c, currentWord, before, before + n);
+    else
+        endPrintedRun();
     if (besideCluster) {
         lastStart = {currentWord, lastStart.x, lastStart.y, before, true};
     } else if (rtl == RtlPlace::sameCluster && currentWord == lastStart.word &&
@@ -573,6 +713,7 @@ std::u32string TextPage::joinAccent(GfxState* state, double x, double y, double 
         W->charCount += T->charCount;
         heldWord = nullptr;
         if (actualText.word == T) actualText.word = W;
+        if (openRun.word == T) openRun = OpenRun{};
         if (lastStart.word == T) lastStart = GlyphStart{};
         delete T;
         if (webFonts && joined.size() == 1) useAccentedWebFace(base, accent, state, W, joined[0]);
@@ -635,22 +776,15 @@ void TextPage::settleHeldWord() {
     addWord(w);
 }
 
-void TextPage::endText() { settleHeldWord(); }
+void TextPage::endText() {
+    endPrintedRun();
+    settleHeldWord();
+}
 
 double TextPage::useWebFace(GfxState* state, double x, double y, double dx, double dy,
                             CharCode code, std::u32string& text, bool space) {
     if (!currentFont || !currentFont->pdfFont || !currentWord) return 0;
-    // The glyph's width in 1/1000 em: a simple font's from its width table,
-    // a composite font's from its advance taken back into text space.
-    double advance = 0;
-    if (!currentFont->pdfFont->isCIDFont()) {
-        advance = static_cast<const Gfx8BitFont*>(currentFont->pdfFont.get())
-                      ->getWidth(static_cast<unsigned char>(code & 0xFF)) *
-                  1000;
-    } else {
-        double across = 0;
-        if (!user_delta_in_em(state, dx, dy, advance, across)) advance = 0;
-    }
+    const double advance = pdfAdvance(state, code, dx, dy);
     const web_face_ref ref =
         webFonts->use(currentFont->pdfFont, xref, code, text, advance, currentWord->face);
     if (ref.face >= 0 && (!space || text != U" ")) takeWebFace(state, x, y, ref);

@@ -30,6 +30,7 @@ void TextPage::assembleRows(double scale) {
     dropDoubledText(words);
     joinTouchingPieces(words);
     joinColumnPieces(words);
+    if (webFonts) showPrintedRuns(words);
     TextRow* list = buildRows(words);
     words = nullptr;
     for (TextRow* r = list; r; r = r->nextRow) r->buildText();  // phase 4

@@ -89,6 +89,9 @@ public:
     }
     // Counts a character of the row text given to the word.
     void took() { ++taken_; }
+    // The index in the word of the character it takes next; negative for
+    // the space before it.
+    int taken() const { return taken_; }
     // Whether the word has all its characters: the row text is its words'
     // characters in order, each followed by a space where a gap follows
     // (TextRow::buildText). Counted, not found by where the characters end
@@ -162,6 +165,17 @@ double part_left(double x, row_placement placement) {
     return tk_trunc_px(x);
 }
 
+// Marks character `index` of word w, taken into `g`, as one of a printed
+// run's characters (TextWord::PrintedRun), the first of them bringing the run.
+void mark_printed_run(const TextWord& w, int index, row_glyph& g) {
+    for (const TextWord::PrintedRun& run : w.printedRuns)
+        if (index >= run.from && index < run.to) {
+            g.in_run = true;
+            if (index == run.from) g.run = &run;
+            return;
+        }
+}
+
 // Fills the model's parts with the row's text, word by word. A row is one
 // part, or several where it crosses a gap wider than any space (two columns
 // joined by line building) or where `breaks` says: each part is a div at
@@ -206,7 +220,11 @@ void collect_text(const TextRow& r, row_model& m, double px, const part_break& b
         }
         const bool u = words.word()->isHorizontal() &&
                        pdf_uline_processor::instance().is_underline(edge - 0.5, r.baseline);
-        if (u || shown) m.parts.back().spans.back().text.push_back({ch, u, shown});
+        if (u || shown) {
+            row_glyph g{ch, u, shown};
+            mark_printed_run(*words.word(), words.taken(), g);
+            m.parts.back().spans.back().text.push_back(g);
+        }
         words.took();
         if (shown) bullet = false;
     }
@@ -269,12 +287,38 @@ void fit_own_widths(row_model& m, const own_width_words& own, double px) {
             // Spacing a Type 3 word's stand-in glyphs out to its pictures'
             // widths would not show them any better.
             if (!(own.contains(s.word) || web) || s.list_item || set_in_type3(s.word)) continue;
+            // Printed glyphs have their printed advances already.
+            if (std::any_of(s.text.begin(), s.text.end(),
+                            [](const row_glyph& g) { return g.in_run; }))
+                continue;
             const std::u32string core = span_core(s);
             if (core.empty()) continue;
             const double measured = s.style.face->width(core, s.em);
             if (web && joins_ligature(s, core, measured)) continue;
             fit_span_width(s, core, measured, px);
         }
+}
+
+// Gives each printed run's first character the letter-spacing that makes
+// the run's characters, in the font the span shows them in, as wide as its
+// glyphs (within the bounds of fit_span_width).
+void fit_printed_text(row_model& m, double px) {
+    for (row_part& part : m.parts)
+        for (row_span& s : part.spans)
+            for (size_t i = 0; i < s.text.size(); ++i) {
+                row_glyph& first = s.text[i];
+                if (!first.run || !(s.em > 0)) continue;
+                std::u32string chars;
+                for (size_t j = i; j < s.text.size() && s.text[j].in_run && (j == i || !s.text[j].run);
+                     ++j)
+                    if (s.text[j].shown && s.text[j].ch >= 0x20) chars += s.text[j].ch;
+                const double measured = s.style.face->width(chars, s.em);
+                const double printed = first.run->width / 1000 * s.em;
+                if (chars.empty() || !(measured > 0) || !(printed > 0)) continue;
+                const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
+                const double gain = (target - measured) / static_cast<double>(chars.size());
+                first.run_letter_spacing = std::round(gain * px / s.em * 1000) / 1000;
+            }
 }
 
 // The spaces a span of a word in `own` starts with, when the word before it
@@ -347,27 +391,43 @@ int row_baseline_offset(const TextRow& r, const row_model& m, double px) {
 struct laid_run {
     row_span* span;
     std::u32string text;
+    // Per character: NaN where its font measures it; else it is a printed
+    // run's (TextWord::PrintedRun), which lays out as its glyphs: the
+    // run's first character brings their width, the others none.
+    std::vector<double> printed;
 };
 
 std::vector<laid_run> browser_runs(row_part& part) {
     std::vector<laid_run> runs;
     bool after_space = true;  // collapsed: at the line start or after a space
     for (row_span& s : part.spans) {
-        runs.push_back({&s, {}});
+        runs.push_back({&s, {}, {}});
         for (const row_glyph& g : s.text) {
             if (!g.shown || g.ch < 0x20) continue;  // control bytes show nothing
-            const bool space = g.ch == U' ';
+            const bool space = g.ch == U' ' && !g.in_run;
             if (space && after_space) continue;
             after_space = space;
             runs.back().text += g.ch;
+            runs.back().printed.push_back(!g.in_run ? std::nan("")
+                                          : g.run   ? g.run->width / 1000 * s.em
+                                                    : 0.0);
         }
     }
     return runs;
 }
 
-double run_width(const laid_run& r, const std::u32string& text) {
-    return r.span->style.face->width(text, r.span->em) +
-           r.span->letter_px * static_cast<double>(text.size());
+// Page pixels the browser lays out the `n` characters of `r` from `pos` in.
+double run_width(const laid_run& r, size_t pos, size_t n) {
+    std::u32string measured;
+    double printed = 0;
+    for (size_t i = pos; i < pos + n && i < r.text.size(); ++i) {
+        if (std::isnan(r.printed[i]))
+            measured += r.text[i];
+        else
+            printed += r.printed[i];
+    }
+    return r.span->style.face->width(measured, r.span->em) +
+           r.span->letter_px * static_cast<double>(measured.size()) + printed;
 }
 
 // Page pixels from the part's left to the end of its last visible
@@ -386,13 +446,13 @@ void natural_width(const std::vector<laid_run>& runs, double lead, double& width
         const int inner =
             static_cast<int>(std::count(r.text.begin(), r.text.end(), U' ') - trailing);
         if (end != std::u32string::npos) {
-            width += pending + run_width(r, r.text.substr(0, end + 1));
+            width += pending + run_width(r, 0, end + 1);
             spaces += pending_spaces + inner;
             pending = 0;
             pending_spaces = 0;
         }
         if (trailing > 0) {
-            pending += run_width(r, std::u32string(trailing, U' '));
+            pending += run_width(r, r.text.size() - trailing, trailing);
             pending_spaces += static_cast<int>(trailing);
         }
     }
@@ -411,18 +471,18 @@ std::vector<laid_out_word> word_places(const std::vector<laid_run>& runs, double
         if (r.text.empty()) continue;
         const size_t first = r.text.find_first_not_of(U' ');
         if (first == std::u32string::npos) {
-            x += run_width(r, r.text);
+            x += run_width(r, 0, r.text.size());
             spaces += static_cast<int>(r.text.size());
             if (!r.span->opens) kept += static_cast<int>(r.text.size());
             continue;
         }
         const size_t last = r.text.find_last_not_of(U' ');
         const std::u32string core = r.text.substr(first, last - first + 1);
-        x += run_width(r, r.text.substr(0, first));
+        x += run_width(r, 0, first);
         spaces += static_cast<int>(first);
         laid_out_word p{r.span->word->xMin, r.span->word->xMax, x, 0, spaces, 0, kept};
         kept = 0;
-        x += run_width(r, core);
+        x += run_width(r, first, last - first + 1);
         spaces += static_cast<int>(std::count(core.begin(), core.end(), U' '));
         p.end = x;
         p.spaces_to_end = spaces;
@@ -430,7 +490,7 @@ std::vector<laid_out_word> word_places(const std::vector<laid_run>& runs, double
         placed.push_back(r.span);
         const size_t trailing = r.text.size() - last - 1;
         if (trailing > 0) {
-            x += run_width(r, std::u32string(trailing, U' '));
+            x += run_width(r, last + 1, trailing);
             spaces += static_cast<int>(trailing);
         }
     }
@@ -600,6 +660,7 @@ row_model model_row(const TextRow& r, double scale, int page_top, double px,
         return m;
     }
     fit_own_widths(m, own, px);
+    fit_printed_text(m, px);
     split_leading_spaces(m, own);
     // The baseline lands where the browser puts it under a line box
     // starting at the row's top.

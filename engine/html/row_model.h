@@ -26,10 +26,19 @@
 // One character of a span: shown as it is (unless `shown` is false: a list
 // item's filler that the marker replaces), underlined when a line detected
 // on the page runs under it.
+// A character whose glyphs the page printed otherwise (TextWord::PrintedRun)
+// is text drawn transparent; the first of a run brings the run's glyphs,
+// written before it.
 struct row_glyph {
     TextChar ch = 0;
     bool underlined = false;
     bool shown = true;
+    const TextWord::PrintedRun* run = nullptr;  // starts here
+    bool in_run = false;
+    // On a run's first character: the letter-spacing (em) that makes the
+    // run's characters as wide as its glyphs, so that selecting them marks
+    // the glyphs; 0: none.
+    double run_letter_spacing = 0;
 };
 
 // One word's run of text inside a part, with the tags that open for it.

@@ -10,6 +10,7 @@
 #include "html/bidi_order.h"
 #include "html/html_escape.h"
 #include "html/text_scale.h"
+#include "html/web_font_registry.h"
 #include "html/zoom_ids.h"
 #include "tk/tk_bounded.h"
 #include "tk/tk_number_text.h"
@@ -18,6 +19,17 @@
 namespace {
 
 void put(FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+// The run's glyphs in their face and the word's colour (its characters
+// before it are transparent), as their origins follow each other on the page.
+void write_printed_glyphs(FILE* f, const TextWord::PrintedRun& run, int colour) {
+    std::string tag = "<span class=\"printed\" aria-hidden=\"true\" style=\"font-family:" +
+                      web_font_registry::family_name({run.webFont, run.webFace}) + ";color:#";
+    tk_append_hex6(tag, static_cast<unsigned>(colour));
+    put(f, tag + "\" data-glyphs=\"");
+    for (char32_t point : run.points) TextPage::dumpChar(f, point);
+    std::fputs("\"></span>", f);
+}
 
 // Writing state of one row: the tags open inside the current part.
 class row_writer {
@@ -101,13 +113,39 @@ private:
         if (s.run_spacing) start_run(*s.run_spacing);
         if (s.opens) open_word(s);
         if (s.list_item) std::fputs("<li type=\"square\">", f_);
+        // A printed run's characters are transparent text taking no width,
+        // its glyphs after them take the run's place.
+        // (A run's characters cut from its start by a span boundary stay
+        // transparent, its glyphs written once.)
+        bool hidden = false;
+        const TextWord::PrintedRun* run = nullptr;
+        const auto end_run = [&] {
+            if (!hidden) return;
+            std::fputs("</span>", f_);
+            if (run) write_printed_glyphs(f_, *run, s.style.colour);
+            hidden = false;
+            run = nullptr;
+        };
         for (const row_glyph& g : s.text) {
+            if (hidden && (!g.in_run || g.run)) end_run();
+            if (g.in_run && !hidden) {
+                std::string tag = "<span class=\"printed-text\"";
+                if (g.run_letter_spacing != 0) {
+                    tag += " style=\"letter-spacing:";
+                    tk_append_fixed(tag, g.run_letter_spacing, 3);
+                    tag += "em\"";
+                }
+                put(f_, tag + ">");
+                hidden = true;
+                run = g.run;
+            }
             // Linked text is underlined by its anchor already.
             const bool u = g.underlined && !anchor_open_;
             if (u) std::fputs("<U>", f_);
             if (g.shown) TextPage::dumpChar(f_, g.ch);
             if (u) std::fputs("</U>", f_);
         }
+        end_run();
     }
 
     // Starts a run of its own word-spacing; anchors do not cross its span.
@@ -178,6 +216,11 @@ private:
 };
 
 }  // namespace
+
+const char* const printed_run_style =
+    ".printed-text { display: inline-block; width: 0; white-space: pre; color: transparent }\n"
+    ".printed { letter-spacing: 0; word-spacing: 0 }\n"
+    ".printed::before { content: attr(data-glyphs) }\n";
 
 void write_row(FILE* f, const row_model& m, double px) { row_writer(f, m, px).write(); }
 

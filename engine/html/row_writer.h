@@ -9,6 +9,15 @@
 // markup stays well nested. Vertical rows get neither the div's start tag nor
 // the outer span.
 //
+// Glyphs printed in another order or form than their text reads
+// (TextWord::PrintedRun): the run's characters are transparent text in a
+// span of class "printed-text" that takes no width, followed by an empty
+// span of class "printed" whose glyphs come from its data-glyphs attribute
+// through the style rules printed_run_style (the page's head must have
+// them): generated content, so copy, find, innerText and screen readers
+// (aria-hidden) never take the glyphs as text, while they lay out as
+// printed.
+//
 // Writes are not checked here: the page file is checked when it is closed.
 // Nothing here throws.
 #pragma once
@@ -16,6 +25,9 @@
 #include <cstdio>
 
 #include "html/row_model.h"
+
+// The style rule of printed runs' spans.
+extern const char* const printed_run_style;
 
 // Writes row `m` to `f`; `px`: HTML pixels per page pixel.
 void write_row(FILE* f, const row_model& m, double px);

@@ -64,12 +64,23 @@ void TextRow::buildText() {
     for (const TextWord* w = words; w; w = w->nextWord) room += static_cast<size_t>(w->length) + 1;
     chars.reserve(room);
     edges.reserve(room);
+    // Where the words since the last space reach: a piece of marks kerned
+    // back over its letters (a vowel sign drawn under them in a face of its
+    // own) ends the word where they end, not where it stands. Not in
+    // right-to-left text, whose marks may stand with the next cluster.
+    double reach = -HUGE_VAL;
     for (TextWord* w = words; w; w = w->nextWord) {
         for (int i = 0; i < w->length; ++i) {
             chars.push_back(w->chars[i]);
             edges.push_back(w->edges[i]);
         }
-        w->gapAfter = w->nextWord && spaceBetween(w, w->nextWord);
+        const bool marks =
+            w->length > 0 &&
+            std::all_of(w->chars.begin(), w->chars.begin() + w->length,
+                        [](TextChar c) { return is_cluster_mark(c) && !is_rtl_letter(c); });
+        const double end = marks ? std::max(reach, w->xMax) : w->xMax;
+        w->gapAfter = w->nextWord && spaceBetween(w, w->nextWord, end);
+        reach = w->gapAfter ? -HUGE_VAL : end;
         if (w->gapAfter) {
             chars.push_back(32);
             edges.push_back(w->nextWord->xMin);
@@ -86,14 +97,18 @@ int TextRow::wordCount() const {
     return n;
 }
 
-bool spaceBetween(const TextWord* a, const TextWord* b) {
+bool spaceBetween(const TextWord* a, const TextWord* b) { return spaceBetween(a, b, a->xMax); }
+
+bool spaceBetween(const TextWord* a, const TextWord* b, double aEnd) {
     // Only horizontal rows hold more than one word.
     if (!a->isHorizontal() || !b->isHorizontal()) return true;
     // Never inside a cluster of a shaped script (a vowel sign or a
-    // conjunct drawn apart from its letter, in a face of its own). Right-to-
-    // left words hold their clusters in visual order: a mark there may be
-    // the next cluster's.
-    if (a->length > 0 && b->length > 0 &&
+    // conjunct drawn apart from its letter, in a face of its own). A letter
+    // after a virama joins it only when no space's gap lies between (the
+    // gap test below): a word may end in a visible virama (Tamil's pulli).
+    // Right-to-left words hold their clusters in visual order: a mark there
+    // may be the next cluster's.
+    if (a->length > 0 && b->length > 0 && is_cluster_mark(b->chars[0]) &&
         continues_cluster(a->chars[a->length - 1], b->chars[0]) &&
         std::none_of(a->chars.begin(), a->chars.begin() + a->length, is_rtl_letter) &&
         std::none_of(b->chars.begin(), b->chars.begin() + b->length, is_rtl_letter))
@@ -104,7 +119,7 @@ bool spaceBetween(const TextWord* a, const TextWord* b) {
     // The narrower space: a word set in a wide (monospaced) or oversized
     // font must not swallow the space beside it.
     const double space = std::min(spaceWidth(a), spaceWidth(b));
-    return b->xMin - a->xMax > wordSpaceFraction * space;
+    return b->xMin - aEnd > wordSpaceFraction * space;
 }
 
 //------------------------------------------------------------------------

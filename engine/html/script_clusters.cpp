@@ -53,3 +53,12 @@ bool continues_cluster(char32_t prev, char32_t c) {
     // After a virama, the next letter is the conjunct's (not a space).
     return is_cluster_mark(c) || (is_virama(prev) && c > 0x20 && c != 0x00A0 && c != 0x3000);
 }
+
+bool is_shaped_letter(char32_t c) {
+    return in(c, 0x0900, 0x0DFF) ||  // Devanagari to Sinhala
+           in(c, 0x0E00, 0x0EFF) ||  // Thai, Lao
+           in(c, 0x0F00, 0x0FFF) ||  // Tibetan
+           in(c, 0x1000, 0x109F) ||  // Myanmar
+           in(c, 0x1780, 0x17FF) ||  // Khmer
+           in(c, 0xA8E0, 0xA8FF);    // Devanagari Extended
+}

@@ -22,3 +22,9 @@ bool is_virama(char32_t c);
 // Whether character `c`, following `prev` in logical order, continues
 // prev's cluster: a mark, or a letter after a virama.
 bool continues_cluster(char32_t prev, char32_t c);
+
+// Whether `c` is a letter or mark of a left-to-right script whose glyphs a
+// PDF draws shaped, reordered and positioned by its font (the Indic scripts,
+// Sinhala, Thai, Lao, Tibetan, Myanmar, Khmer): a browser shaping the text
+// again in a font without those rules would not set the glyphs as printed.
+bool is_shaped_letter(char32_t c);

@@ -138,13 +138,44 @@ char32_t web_font_registry::private_use_for(record& r, unsigned gid, const std::
     if (usable) return 0;
     auto known = r.private_use_of_glyph.find(gid);
     if (known != r.private_use_of_glyph.end()) return known->second;
+    const char32_t cp = next_private_point(r);
+    if (cp) r.private_use_of_glyph.emplace(gid, cp);
+    return cp;
+}
+
+char32_t web_font_registry::next_private_point(record& r) {
     // Skip code points the font's own text already shows in its first face.
     while (r.next_private_use <= last_private_use && r.placer.maps(0, r.next_private_use))
         ++r.next_private_use;
     if (r.next_private_use > last_private_use) return 0;
-    const char32_t cp = r.next_private_use++;
-    r.private_use_of_glyph.emplace(gid, cp);
-    return cp;
+    return r.next_private_use++;
+}
+
+web_font_registry::printed_glyph web_font_registry::use_printed(
+    const std::shared_ptr<GfxFont>& font, XRef* xref, CharCode code, double advance,
+    const font_handle& stand_in) {
+    if (!font || !std::isfinite(advance) || advance < 0) return {};
+    record& r = find_or_add(font, xref, stand_in);
+    if (!r.reason.empty() || !r.program) return {};
+    // Advances a thousandth of an em apart are one glyph of the face.
+    const long width = std::lround(advance);
+    const auto key = std::make_pair(code, width);
+    auto known = r.printed.find(key);
+    if (known != r.printed.end()) return known->second;
+    printed_glyph glyph;
+    const unsigned gid = r.program->glyph_of(code);
+    if (gid != 0) glyph.point = next_private_point(r);
+    if (glyph.point) {
+        const int face = place(r, glyph.point, static_cast<double>(width), gid);
+        if (face >= 0) glyph.face = {r.number, face};
+        embedded_font_use use{code, std::u32string(1, glyph.point)};
+        use.advance = static_cast<double>(width);
+        use.face = face;
+        r.uses.push_back(std::move(use));
+    }
+    if (glyph.face.face < 0) glyph = {};
+    r.printed.emplace(key, glyph);
+    return glyph;
 }
 
 int web_font_registry::place_ligature(record& r, const std::u32string& text, unsigned gid,

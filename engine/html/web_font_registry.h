@@ -85,6 +85,19 @@ public:
                               const accented_glyph& glyph, double advance,
                               const font_handle& stand_in);
 
+    // A glyph drawn where its text is not its own (inside an /ActualText
+    // span: a vowel sign printed before its consonant, a conjunct): the
+    // face and Private Use code point that show the glyph of `code` in
+    // `font` alone, at `advance` (1/1000 em, the distance to the next
+    // glyph drawn, so no browser positioning is needed), one code point per
+    // glyph and advance. Face -1 (and code point 0) where it cannot be shown.
+    struct printed_glyph {
+        web_face_ref face;
+        char32_t point = 0;
+    };
+    printed_glyph use_printed(const std::shared_ptr<GfxFont>& font, XRef* xref, CharCode code,
+                              double advance, const font_handle& stand_in);
+
     // The font handle of a word shown in face `ref` (font and face not -1).
     font_handle handle(web_face_ref ref) const;
 
@@ -118,6 +131,9 @@ private:
         };
         std::unordered_map<CharCode, code_use> face_of_code;
         std::unordered_map<unsigned, char32_t> private_use_of_glyph;
+        // Glyphs shown under a code point of their own at one advance
+        // (use_printed): (code, advance) -> face and code point.
+        std::map<std::pair<CharCode, long>, printed_glyph> printed;
         // Ligatures whose letters no face showed all yet: the use, its
         // glyph, text and width.
         struct pending_ligature {
@@ -146,6 +162,9 @@ private:
     // The Private Use code point glyph `gid` of the font shows under when
     // `text` cannot be shown as it is; 0 when it can (or none is left).
     static char32_t private_use_for(record& r, unsigned gid, const std::u32string& text);
+    // The next Private Use code point no text of the font's first face
+    // shows; 0 when none is left.
+    static char32_t next_private_point(record& r);
     record& find_or_add(const std::shared_ptr<GfxFont>& font, XRef* xref,
                         const font_handle& stand_in);
     std::string face_rule(const record& r, int face, const std::string& src) const;

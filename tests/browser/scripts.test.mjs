@@ -2,7 +2,7 @@
 // (Arabic with joined letters, numbers inside the right-to-left run and a
 // vowelled line with its transliteration,
 // Hebrew with punctuation, Devanagari with conjuncts and vowel signs, Thai
-// with stacked marks), each converted and shown in Debian's chromium. The
+// with stacked marks, Tamil with words ending in a visible virama), each converted and shown in Debian's chromium. The
 // screenshot must look as pdftoppm draws the page (glyphs joined and where
 // printed, not reversed), and the page's text, in the order the file holds
 // it and as Chromium copies it, must be the logical text pango was given:
@@ -27,10 +27,13 @@ const SHOTS = process.env.HALVANE_SHOTS || '';
 // `look`: the largest mean grey difference (0-255) from pdftoppm's picture
 // over the page. A second renderer's picture of the right-to-left pages
 // (MuPDF) differs by 2.6 and 4.3; their letters reversed and unjoined come
-// to 11 and more. The Thai and Devanagari pages are not held to one yet:
-// Thai shows its glyphs as printed but a fraction of a pixel apart (9 where
-// MuPDF gives 3), and Devanagari clusters drawn vowel sign first come with
-// their text through /ActualText and show in the browser's own font.
+// to 11 and more. MuPDF's Devanagari page differs by 1.3 and its Thai page
+// by 3.2; their glyphs written as text, which the browser shapes again in a
+// face without the font's shaping rules (conjuncts squeezed, vowel signs
+// and clusters drawn vowel sign first through /ActualText in the browser's
+// own font, marks a fraction of a pixel off), came to 16 and 9. MuPDF's
+// Tamil page differs by 4.3; with the spaces after a visible virama lost
+// and the glyphs shaped again, 12.7.
 const PAGES = [
   { name: 'arabic', font: 'Noto Naskh Arabic 16', rtl: true, look: 5, lines: [
     'يعرض هذا التقرير نتائج السنة المالية 2024 بالتفصيل.',
@@ -41,14 +44,18 @@ const PAGES = [
     'שלום, עולם! זהו דוח קצר על השנה שעברה.',
     'האם המכירות עלו? כן: הן עלו ב־15 אחוזים.',
     'ההנהלה מצפה לצמיחה נוספת (בעיקר בשווקים חדשים).'] },
-  { name: 'devanagari', font: 'Noto Sans Devanagari 16', rtl: false, look: null, lines: [
+  { name: 'devanagari', font: 'Noto Sans Devanagari 16', rtl: false, look: 3, lines: [
     'समिति की बैठक में पांडुलिपियों के संरक्षण पर चर्चा हुई।',
     'क्षेत्रीय विद्यार्थियों ने स्वतंत्रता संग्राम के इतिहास का अध्ययन किया।',
     'श्रीमती शर्मा ने प्रत्येक प्रश्न का उत्तर दिया।'] },
-  { name: 'thai', font: 'Noto Sans Thai 16', rtl: false, look: null, lines: [
+  { name: 'thai', font: 'Noto Sans Thai 16', rtl: false, look: 4, lines: [
     'ภาษาไทยเป็นภาษาราชการของประเทศไทย',
     'ผู้ใหญ่บ้านน้ำใจดีมาก และเด็กๆ ชอบเล่นกีฬา',
     'พระราชวังที่สวยงามตั้งอยู่ริมแม่น้ำเจ้าพระยา'] },
+  // Words ending in a visible virama (pulli) before a space.
+  { name: 'tamil', font: 'Noto Sans Tamil 16', rtl: false, look: 5, lines: [
+    'தமிழ் மொழி மிகவும் பழமையான மொழிகளில் ஒன்று.',
+    'கல்வி கற்றல் அனைவருக்கும் முக்கியம்.'] },
 ];
 
 function missing() {
@@ -115,6 +122,7 @@ for (const p of PAGES) {
         document.execCommand('selectAll');
         return window.getSelection().toString();
       });
+      const inner = await page.evaluate(() => document.body.innerText);
       const source = await sourceText(page, fs.readFileSync(file, 'utf8'));
       await page.goto('about:blank');
       const { mean } = await greyDifference(page, 'data:image/png;base64,' + shot.toString('base64'), printed,
@@ -122,9 +130,15 @@ for (const p of PAGES) {
       t.diagnostic(`mean grey difference from pdftoppm ${mean.toFixed(2)}; copied: ${plain(copied)}`);
       if (p.look) assert.ok(mean < p.look, `the page differs from the print by ${mean.toFixed(2)}`);
 
-      // Every line whole, in logical order, in the file and in what a copy
-      // gives, and the lines one after the other.
-      for (const [what, text] of [['page source', source], ['copied text', copied]]) {
+      // What a copy gives is the text and nothing more: glyphs shown as
+      // printed (under private code points) are no second copy of a word.
+      assert.equal(plain(copied), plain(p.lines.join(' ')), 'copied text');
+      // Every line whole, in logical order, in the file, in what a copy
+      // gives and in what a script reads, the lines one after the other;
+      // none of them holds a private code point.
+      for (const [what, text] of [['page source', source], ['copied text', copied],
+                                  ['innerText', inner]]) {
+        assert.ok(!/[\uE000-\uF8FF]/.test(text), `${what} holds private code points: ${text}`);
         const got = plain(text);
         let from = 0;
         for (const line of p.lines) {

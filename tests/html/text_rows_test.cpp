@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "mini_pdf.h"
 #include "text_support.h"
@@ -222,6 +223,52 @@ TEST_F(TextRows, VisibleGapsBecomeSpacesInTheRowText) {
     EXPECT_FALSE(w[2]->gapAfter);
     EXPECT_DOUBLE_EQ(rows[0]->xMin, 100);
     EXPECT_DOUBLE_EQ(rows[0]->xMax, 134);
+}
+
+// Pieces of one cluster of a shaped script never get a space between them,
+// however they are drawn; a letter after a virama belongs to the cluster
+// only where no space's gap lies between: Tamil's pulli is a visible virama
+// that may end a word ("தமிழ் மொழி").
+TEST_F(TextRows, ClustersKeepTheirPiecesAndAVisibleViramaEndsAWord) {
+    struct Case {
+        const char* what;
+        std::u16string a, b;
+        double gap;  // device pixels from a's end to b's start
+        bool space;
+    } cases[] = {
+        {"vowel sign drawn apart", u"\u0924", u"\u093F", 3, false},
+        {"vowel sign over its letter", u"\u0924", u"\u093F", -2, false},
+        {"conjunct's next letter touching", u"\u0915\u094D", u"\u0937", 0, false},
+        {"word after a pulli and a space", u"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", u"\u0BAE\u0BCA", 3,
+         true},
+        {"two words apart", u"\u0915", u"\u0916", 3, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextWord> a(makeWord(c.a, 100, 200, 10, nullptr));
+        std::unique_ptr<TextWord> b(makeWord(c.b, a->xMax + c.gap, 200, 10, nullptr));
+        EXPECT_EQ(spaceBetween(a.get(), b.get()), c.space) << c.what;
+    }
+}
+
+// A vowel sign kerned back under the letters before it, a piece of its own
+// (another face of the font keeps line building from joining it), ends the
+// word where those letters end: the next cluster, drawn right after them,
+// follows without a space ("সংস্কৃতি", not "সংস্কৃ তি"); one a space's gap
+// further on still gets its space.
+TEST_F(TextRows, AMarkKernedBackEndsItsWordWhereItsLettersEnd) {
+    for (const double gap : {0.0, 3.0}) {
+        TextWord* letters = makeWord(u"\u09B8\u0982\u09B8\u09CD\u0995", 100, 200, 10, nullptr);
+        TextWord* mark = makeWord(u"\u09C3", letters->xMax - 4, 200, 10, nullptr, 0, 0);
+        TextWord* next = makeWord(u"\u09A4\u09BF", letters->xMax + gap, 200, 10, nullptr);
+        letters->nextWord = mark;
+        mark->nextWord = next;
+        TextRow row(letters);
+        row.words = letters;
+        row.buildText();
+        EXPECT_EQ(text(&row), gap == 0 ? u"\u09B8\u0982\u09B8\u09CD\u0995\u09C3\u09A4\u09BF"
+                                       : u"\u09B8\u0982\u09B8\u09CD\u0995\u09C3 \u09A4\u09BF")
+            << gap;
+    }
 }
 
 TEST_F(TextRows, WordsFarApartOnOneBaselineMakeSeparateRows) {

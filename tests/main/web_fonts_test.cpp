@@ -96,6 +96,24 @@ font_fixture type1c(MiniPdf& pdf) {
             "(Hag Wax)"};
 }
 
+// A composite font over Liberation Sans (program `ttf`), CIDs being glyph
+// indices, every glyph 640 wide, its codes read through ToUnicode `uni`.
+int cid_liberation(MiniPdf& pdf, const std::string& ttf,
+                   const std::vector<std::pair<unsigned, char32_t>>& uni) {
+    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
+                                    "/Length1 " + std::to_string(ttf.size()), ttf);
+    const int cid = pdf.add_object(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 640 "
+        "/CIDToGIDMap /Identity /FontDescriptor " +
+        std::to_string(desc) + " 0 R >>");
+    const int tu = pdf.add_stream("", to_unicode(uni, 2));
+    return pdf.add_object("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans "
+                          "/Encoding /Identity-H /DescendantFonts [" +
+                          std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(tu) +
+                          " 0 R >>");
+}
+
 // A composite font over the TrueType program, CIDs being glyph indices.
 font_fixture cid_truetype(MiniPdf& pdf) {
     const std::string ttf = test_support::read_file(liberation_sans);
@@ -106,19 +124,7 @@ font_fixture cid_truetype(MiniPdf& pdf) {
         uni.push_back({tt.char_index(c), c});
         shown += hex4(tt.char_index(c));
     }
-    const int desc = add_descriptor(pdf, "ABCDEF+LiberationSans", "FontFile2",
-                                    "/Length1 " + std::to_string(ttf.size()), ttf);
-    const int cid = pdf.add_object(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 640 "
-        "/CIDToGIDMap /Identity /FontDescriptor " +
-        std::to_string(desc) + " 0 R >>");
-    const int tu = pdf.add_stream("", to_unicode(uni, 2));
-    return {
-        pdf.add_object("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans "
-                       "/Encoding /Identity-H /DescendantFonts [" +
-                       std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(tu) + " 0 R >>"),
-        shown + ">"};
+    return {cid_liberation(pdf, ttf, uni), shown + ">"};
 }
 
 // Codes A and B both read as "A" but draw the glyphs A and B.
@@ -537,4 +543,98 @@ TEST(web_fonts, pages_name_the_face_each_glyph_is_built_in) {
         << log;
     EXPECT_NE(visible_text(test_support::read_file(dir / "out" / "page_001.html")).find("AC"),
               std::string::npos);
+}
+
+namespace {
+
+// The composite font over Liberation Sans whose ToUnicode reads glyph H as
+// DEVANAGARI LETTER KA and glyph g as the vowel sign U; a and b read as
+// themselves.
+struct shaped_fixture {
+    int font = 0;
+    unsigned a = 0, b = 0, ka = 0, u = 0;  // glyph indices, the CIDs
+};
+
+shaped_fixture shaped_font(MiniPdf& pdf) {
+    const std::string ttf = test_support::read_file(liberation_sans);
+    ft_font tt(ttf);
+    shaped_fixture f{0, tt.char_index(U'a'), tt.char_index(U'b'), tt.char_index(U'H'),
+                     tt.char_index(U'g')};
+    f.font = cid_liberation(pdf, ttf, {{f.a, U'a'}, {f.b, U'b'}, {f.ka, 0x0915}, {f.u, 0x0941}});
+    return f;
+}
+
+// The advance of the glyph `cp` shows in `face`, 1/1000 em.
+long advance_of(const ft_font& face, char32_t cp) {
+    if (FT_Load_Glyph(face.face(), face.char_index(cp), FT_LOAD_NO_SCALE)) return -1;
+    return std::lround(face.face()->glyph->advance.x * 1000.0 / face.face()->units_per_EM);
+}
+
+}  // namespace
+
+// Glyphs drawn in another order than their text reads (an /ActualText span
+// "ab" drawn b first, the a pulled back 0.2 em, as a vowel sign is drawn
+// before its consonant) and glyphs of a shaped script (Devanagari, drawn by
+// the PDF's own shaping) show as printed: their text is the page's, once,
+// in a transparent span taking no width, and their glyphs follow it under
+// private code points of the web face at the printed advances, as
+// generated content no copy or reader takes. Equal glyphs at equal advances
+// share a code point; --screen_fonts writes the text alone, as before.
+TEST(web_fonts, glyphs_drawn_otherwise_than_their_text_reads_show_as_printed) {
+    if (!fonts_installed()) SKIP_FOR_MISSING("fonts-liberation missing");
+    if (!ots_available()) SKIP_FOR_MISSING("ots-sanitize (opentype-sanitizer) missing");
+    test_support::temp_folder dir("halvane_webfont");
+    MiniPdf pdf;
+    const shaped_fixture f = shaped_font(pdf);
+    const std::string span = "/Span << /ActualText <FEFF00610062> >> BDC [<" + hex4(f.b) +
+                             "> 200 <" + hex4(f.a) + ">] TJ EMC ";
+    pdf.add_page("BT /F1 24 Tf 72 700 Td " + span + "0 -40 Td " + span + "0 -40 Td [<" +
+                     hex4(f.ka) + "> 100 <" + hex4(f.u) + ">] TJ ET",
+                 "/Font << /F1 " + std::to_string(f.font) + " 0 R >>");
+    const std::string path = dir.file("shaped.pdf");
+    pdf.write(path);
+
+    ASSERT_EQ(convert(path, dir / "out"), 0);
+    const std::string page = test_support::read_file(dir / "out" / "page_001.html");
+    // The text spaced out (or in) to the glyphs' width, which selecting it marks.
+    const auto run = [](const std::string& text, const std::string& points) {
+        return std::regex("<span class=\"printed-text\"( style=\"letter-spacing:-?[0-9.]+em\")?>" +
+                          text +
+                          "</span><span class=\"printed\" aria-hidden=\"true\" "
+                          "style=\"font-family:hf1;color:#000000\" data-glyphs=\"" +
+                          points + "\"></span>");
+    };
+    EXPECT_TRUE(std::regex_search(page, run("ab", "&#57344;&#57345;"))) << page;
+    // The second row shares the first one's code points.
+    const std::regex shared("data-glyphs=\"&#57344;&#57345;\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), shared),
+                            std::sregex_iterator()),
+              2)
+        << page;
+    EXPECT_TRUE(std::regex_search(page, run("&#2325;&#2369;", "&#57346;&#57347;"))) << page;
+    EXPECT_NE(page.find(".printed::before { content: attr(data-glyphs) }"), std::string::npos);
+    // The text, once and in reading order; no private code point in it.
+    const std::string text = visible_text(page);
+    EXPECT_NE(text.find("abab&#2325;&#2369;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("&#5734"), std::string::npos) << text;
+
+    const std::string woff2 = test_support::read_file(dir / "out" / "fonts" / "hf1.woff2");
+    EXPECT_EQ(face_complaint(woff2), "");
+    const ft_font web(woff2);
+    ASSERT_TRUE(web.face());
+    // b reaches to where a is drawn (640 - 200), a and the vowel sign have
+    // their own width, the letter reaches to its sign (640 - 100).
+    EXPECT_EQ(advance_of(web, 0xE000), 440);
+    EXPECT_EQ(advance_of(web, 0xE001), 640);
+    EXPECT_EQ(advance_of(web, 0xE002), 540);
+    EXPECT_EQ(advance_of(web, 0xE003), 640);
+
+    ASSERT_EQ(convert(path, dir / "single", "--single"), 0);
+    const std::string single = test_support::read_file(dir / "single" / "index.html");
+    EXPECT_NE(single.find(".printed::before { content: attr(data-glyphs) }"), std::string::npos);
+
+    ASSERT_EQ(convert(path, dir / "screen", "--screen_fonts"), 0);
+    const std::string screen = test_support::read_file(dir / "screen" / "page_001.html");
+    EXPECT_EQ(screen.find("printed"), std::string::npos);
+    EXPECT_NE(visible_text(screen).find("ab"), std::string::npos);
 }
