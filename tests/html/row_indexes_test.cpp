@@ -100,6 +100,35 @@ TEST(RowIndexes, SpanIndexFindsTheFirstPresentSpanMeetingAQuery) {
     }
 }
 
+// As line building uses it: the number found is the one that leaves, so
+// the smallest numbers of many nodes go at once, from both ends of a range.
+TEST(RowIndexes, SpanIndexKeepsUpWhenTheNumberFoundLeaves) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Values v(c, 17);
+        std::vector<std::pair<double, double>> spans;
+        std::vector<char> use;
+        for (int i = 0; i < c.count; ++i) {
+            spans.push_back(spanOf(v, false));
+            use.push_back(1);
+        }
+        SpanIndex index(spans, use);
+        std::vector<char> present = use;
+        for (int q = 0; q < 2 * c.count + 20; ++q) {
+            const auto [a, b] = spanOf(v, false);
+            int expected = -1;
+            for (int i = 0; i < c.count && expected < 0; ++i)
+                if (present[i] && meets(spans[i].first, spans[i].second, a, b)) expected = i;
+            ASSERT_EQ(index.first(a, b), expected)
+                << "query " << q << ": (" << a << ", " << b << ")";
+            if (expected >= 0) {
+                index.remove(expected);
+                present[expected] = 0;
+            }
+        }
+    }
+}
+
 TEST(RowIndexes, SpanMaxGivesTheLargestValueOfTheSpansMeetingAQuery) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
