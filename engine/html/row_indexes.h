@@ -301,8 +301,7 @@ private:
 };
 
 // Spans with values, added one by one: the largest value of the spans added
-// so far that meet a given span. O(log n) to find, O(log² n) to add at
-// worst (far less when larger values came first).
+// so far that meet a given span. O(log n) to find, O(log² n) to add.
 class SpanMax {
 public:
     explicit SpanMax(const SpanSlots& slots) : slots_(slots) {}
@@ -316,9 +315,7 @@ public:
         }
         slots_.cover(slots_.of(lo, hi), [&](int v) {
             t.own[v] = std::max(t.own[v], value);
-            // A node's best is never below its children's: where one
-            // already holds the value, so does every node above it.
-            for (int u = v; u >= 1 && t.best[u] < value; u >>= 1) t.best[u] = value;
+            for (int u = v; u >= 1; u >>= 1) t.best[u] = std::max(t.best[u], value);
         });
     }
 
