@@ -17,6 +17,11 @@ double measured_em(double em) {
 
 }  // namespace
 
+const std::string& font_handle::no_family() {
+    static const std::string none;
+    return none;
+}
+
 double font_handle::width(const char32_t* cps, size_t n, double em) const {
     return font_ && n > 0 ? font_->text_width(cps, n, measured_em(em)) : 0;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -41,10 +42,14 @@ public:
     font_handle() = default;
     // `font` may be null (nothing measures: every width is 0).
     font_handle(std::string family, bool bold, bool italic, const measured_font* font)
-        : family_(std::move(family)), bold_(bold), italic_(italic), font_(font) {}
+        : family_(family.empty() ? nullptr
+                                 : std::make_shared<const std::string>(std::move(family))),
+          bold_(bold),
+          italic_(italic),
+          font_(font) {}
 
     // The CSS font-family the HTML names (may be empty: none named).
-    const std::string& family() const { return family_; }
+    const std::string& family() const { return family_ ? *family_ : no_family(); }
     bool bold() const { return bold_; }
     bool italic() const { return italic_; }
     const measured_font* font() const { return font_; }
@@ -65,7 +70,10 @@ public:
     double list_marker_width(double em) const;
 
 private:
-    std::string family_;
+    static const std::string& no_family();
+    // Shared by the copies: every word holds its font's handle, and a family
+    // list such as "hf3, Courier New" is longer than a string keeps inline.
+    std::shared_ptr<const std::string> family_;
     bool bold_ = false, italic_ = false;
     const measured_font* font_ = nullptr;
 };

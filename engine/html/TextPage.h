@@ -191,6 +191,8 @@ public:
     double effectiveSize(double scale) const;
     bool isHorizontal() const { return orientation == 0; }
     int wordCount() const;
+    // wordCount() == 1, without walking a long row.
+    bool singleWord() const { return words && !words->nextWord; }
 
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
     double baseline = 0;

@@ -52,7 +52,8 @@ bool is_bullet(TextChar ch) {
 // The font size the HTML gives a word, as the browser reads it back: the
 // shown size in page pixels, to the decimals written.
 double written_size(double shown, double px, row_placement placement) {
-    const double unit = std::pow(10.0, size_decimals(placement));
+    double unit = 1;  // 10 to the decimals, exactly, without pow for each word
+    for (int d = size_decimals(placement); d > 0; --d) unit *= 10;
     return std::round(shown * px * unit) / unit;
 }
 
@@ -151,6 +152,8 @@ row_span make_span(const TextWord* w, const row_model& m, double px, bool opens)
         if (s.superscript || s.subscript) s.shift = std::isfinite(shift) ? shift : 0;
     }
     s.uri = safe_uri(w);
+    // Its characters and the space after it, at once.
+    s.text.reserve(static_cast<size_t>(std::max(w->length, 0)) + 1);
     return s;
 }
 

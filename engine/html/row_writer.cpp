@@ -268,15 +268,13 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
         breaks = [&](const TextWord* a, const TextWord* b) {
             return reads_apart(finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
         };
-    std::vector<row_model> models;
     double scale = 1.0;
-    for (const TextRow* row = rows; row; row = row->outputNext) {
-        if (!row->words) continue;
+    // The next row's model, in layout order; its scale carries on.
+    const auto model_next = [&](const TextRow* row) {
         if (!row->isHorizontal() && placement == row_placement::as_drawn) {
             // A column keeps its printed size and fits its length by its
             // letter-spacing; the rows around it keep their factor.
-            models.push_back(model_row(*row, 1.0, page_top, px, {}, placement, breaks));
-            continue;
+            return model_row(*row, 1.0, page_top, px, {}, placement, breaks);
         }
         const own_width_words own(*row, webFonts != nullptr);
         if (own.rest_in_web_fonts()) {
@@ -288,8 +286,34 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
             const double estimate = estimated_row_width(row, fitted) * px;
             scale = text_scale_for_row(scale, row->xMax - row->xMin, estimate, row->length);
         }
-        models.push_back(model_row(*row, scale, page_top, px, own, placement, breaks));
+        return model_row(*row, scale, page_top, px, own, placement, breaks);
+    };
+    // With the document's own fonts, right-to-left text is written in
+    // logical order; its glyphs stay where they are.
+    const auto in_logical_order = [&](row_model& m) {
+        if (webFonts && m.horizontal)
+            for (row_part& part : m.parts) part.rtl = put_in_logical_order(part);
+    };
+    const auto write_part = [&](const row_model& model, size_t part) {
+        write_row_part(page, model, part, px);
+        // The search text follows the parts in the order they are written.
+        if (text) append_shown_text(model.parts[part], *text);
+    };
+    if (readingWords.empty()) {
+        // No reading order: the parts go in layout order, each row written
+        // as soon as it is modelled (a page of many thousand rows never
+        // holds all their models).
+        for (const TextRow* row = rows; row; row = row->outputNext) {
+            if (!row->words) continue;
+            row_model model = model_next(row);
+            in_logical_order(model);
+            for (size_t p = 0; p < model.parts.size(); ++p) write_part(model, p);
+        }
+        return scale;
     }
+    std::vector<row_model> models;
+    for (const TextRow* row = rows; row; row = row->outputNext)
+        if (row->words) models.push_back(model_next(row));
     // Every part of every row, in layout order, and the words it shows.
     std::vector<std::pair<size_t, size_t>> parts;  // (model, part)
     std::vector<text_piece> pieces;
@@ -305,17 +329,8 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
             }
             pieces.push_back(std::move(piece));
         }
-    // With the document's own fonts, right-to-left text is written in
-    // logical order; its glyphs stay where they are.
-    if (webFonts)
-        for (row_model& model : models)
-            if (model.horizontal)
-                for (row_part& part : model.parts) part.rtl = put_in_logical_order(part);
-    // The search text follows the parts in the order they are written.
-    for (size_t i : reading_order_of(pieces, finder)) {
-        const row_model& model = models[parts[i].first];
-        write_row_part(page, model, parts[i].second, px);
-        if (text) append_shown_text(model.parts[parts[i].second], *text);
-    }
+    for (row_model& model : models) in_logical_order(model);
+    for (size_t i : reading_order_of(pieces, finder))
+        write_part(models[parts[i].first], parts[i].second);
     return scale;
 }

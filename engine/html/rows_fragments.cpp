@@ -304,9 +304,9 @@ void joinFragments(TextRow*& head, double scale) {
                 break;
             }
             TextRow* fragment = nullptr;
-            if (row->wordCount() == 1) {
+            if (row->singleWord()) {
                 fragment = row;
-            } else if (start->wordCount() == 1) {
+            } else if (start->singleWord()) {
                 fragment = start;
                 before = rowBeforeOf(start);
                 row = start;

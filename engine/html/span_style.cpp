@@ -64,9 +64,30 @@ std::string span_style_builder::attributes(double size, bool show_size,
 
 std::string span_style_builder::row_span(const span_style& base,
                                          std::optional<double> word_spacing) const {
+    // Rows after rows in one style are the rule (a page of a thousand
+    // one-word rows in one font): the last row's tag is kept and compared.
+    struct last_span {
+        std::string family;
+        bool bold = false, italic = false, invisible = false;
+        double size = 0, px = 0;
+        int colour = 0, size_decimals = 0;
+        std::optional<double> word_spacing;
+        std::string tag;
+        bool same(const span_style& b, double p, int decimals, std::optional<double> ws) const {
+            return !tag.empty() && b.face->family() == family && b.face->bold() == bold &&
+                   b.face->italic() == italic && b.invisible == invisible && b.size == size &&
+                   p == px && b.colour == colour && decimals == size_decimals &&
+                   ws == word_spacing;
+        }
+    };
+    thread_local last_span last;
+    if (last.same(base, px_, size_decimals_, word_spacing)) return last.tag;
     declarations d = full_style(base, px_, size_decimals_);
     if (word_spacing) d.add(" word-spacing:", *word_spacing, 2, "px");
-    return "<span " + attributes(base.size, base.size != 0, d.text()) + "\">\n";
+    last = {base.face->family(), base.face->bold(), base.face->italic(), base.invisible,
+            base.size, px_, base.colour, size_decimals_, word_spacing,
+            "<span " + attributes(base.size, base.size != 0, d.text()) + "\">\n"};
+    return last.tag;
 }
 
 std::string span_style_builder::column_span(const span_style& base) const {

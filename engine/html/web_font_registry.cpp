@@ -239,11 +239,16 @@ web_face_ref web_font_registry::use_accented(const std::shared_ptr<GfxFont>& fon
 
 font_handle web_font_registry::handle(web_face_ref ref) const {
     const record& r = *fonts_.at(static_cast<size_t>(ref.font - 1));
+    const measured_font* face = r.faces.at(static_cast<size_t>(ref.face)).get();
+    // Every word in the face asks; its family list is made once.
+    auto made = r.handles.find(ref.face);
+    if (made != r.handles.end()) return made->second;
     std::string family = family_name(ref);
     if (ref.face > 0) family += ", " + family_name({ref.font, 0});
     if (!r.stand_in.family().empty()) family += ", " + r.stand_in.family();
-    return font_handle(family, r.stand_in.bold(), r.stand_in.italic(),
-                       r.faces.at(static_cast<size_t>(ref.face)).get());
+    return r.handles
+        .emplace(ref.face, font_handle(std::move(family), r.stand_in.bold(), r.stand_in.italic(), face))
+        .first->second;
 }
 
 std::string web_font_registry::face_rule(const record& r, int face, const std::string& src) const {

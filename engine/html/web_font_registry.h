@@ -124,6 +124,7 @@ private:
         std::string reason;  // empty: a web font is being collected
         std::unique_ptr<pdf_font_program> program;  // open while reason is empty
         font_handle stand_in;
+        mutable std::map<int, font_handle> handles;  // by face, made by handle() once
         std::vector<embedded_font_use> uses;  // each with the face it goes into
         struct code_use {
             int face = -1;

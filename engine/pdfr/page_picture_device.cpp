@@ -1,5 +1,6 @@
 #include "pdfr/page_picture_device.h"
 
+#include <GfxFont.h>
 #include <GfxState.h>
 #include <splash/Splash.h>
 #include <splash/SplashBitmap.h>
@@ -71,6 +72,7 @@ page_picture_device::page_picture_device()
 page_picture_device::~page_picture_device() = default;
 
 void page_picture_device::start_document(PDFDoc* doc) {
+    fontHanded_ = false;  // a new font engine
     startDoc(doc);
     documentStarted_ = true;
 }
@@ -81,7 +83,47 @@ void page_picture_device::startPage(int pageNum, GfxState* state, XRef* xref) {
     height_ = state ? page_side(state->getPageHeight()) : 1;
     patternDepth_ = glyphDepth_ = 0;
     hiddenImageMask_ = false;
+    fontHanded_ = false;
     SplashOutputDev::startPage(pageNum, state, xref);
+}
+
+bool page_picture_device::font_setup::operator==(const font_setup& o) const {
+    return font == o.font && num == o.num && gen == o.gen && size == o.size &&
+           scaling == o.scaling && std::equal(text, text + 4, o.text) &&
+           std::equal(ctm, ctm + 4, o.ctm);
+}
+
+page_picture_device::font_setup page_picture_device::font_setup_of(const GfxState* state) {
+    font_setup s;
+    if (const GfxFont* font = state->getFont().get()) {
+        s.font = font;
+        s.num = font->getID()->num;
+        s.gen = font->getID()->gen;
+    }
+    s.size = state->getFontSize();
+    s.scaling = state->getHorizScaling();
+    std::copy(state->getTextMat(), state->getTextMat() + 4, s.text);
+    std::copy(state->getCTM(), state->getCTM() + 4, s.ctm);
+    return s;
+}
+
+void page_picture_device::updateFont(GfxState* state) {
+    font_setup now = font_setup_of(state);
+    // A font Splash could not make is asked for again, as before.
+    if (fontHanded_ && now == fontSetup_ && getCurrentFont()) return;
+    fontSetup_ = now;
+    fontHanded_ = true;
+    SplashOutputDev::updateFont(state);
+}
+
+void page_picture_device::restoreState(GfxState* state) {
+    fontHanded_ = false;
+    SplashOutputDev::restoreState(state);
+}
+
+void page_picture_device::updateAll(GfxState* state) {
+    fontHanded_ = false;
+    SplashOutputDev::updateAll(state);
 }
 
 void page_picture_device::endPage() {
@@ -98,6 +140,7 @@ bool page_picture_device::draws_pictures() const { return glyphDepth_ > 0 || dra
 bool page_picture_device::beginType3Char(GfxState* state, double x, double y, double dx, double dy,
                                          CharCode code, const Unicode* u, int uLen) {
     // True: drawn from Splash's cache, and no glyph content follows.
+    fontHanded_ = false;
     const bool cached = SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
     if (!cached) ++glyphDepth_;
     return cached;
@@ -105,6 +148,7 @@ bool page_picture_device::beginType3Char(GfxState* state, double x, double y, do
 
 void page_picture_device::endType3Char(GfxState* state) {
     if (glyphDepth_ > 0) --glyphDepth_;
+    fontHanded_ = false;
     SplashOutputDev::endType3Char(state);
 }
 
@@ -145,6 +189,7 @@ void page_picture_device::paint_held_line(GfxState* saved, line_kind kind) {
     splash->clipResetToRect(0, 0, width_, height_);
     const double* m = saved->getCTM();
     SplashOutputDev::updateCTM(saved, m[0], m[1], m[2], m[3], m[4], m[5]);
+    fontHanded_ = false;
     SplashOutputDev::updateAll(saved);
     SplashOutputDev::updateFillOpacity(saved);
     SplashOutputDev::updateStrokeOpacity(saved);

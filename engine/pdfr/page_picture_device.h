@@ -46,6 +46,15 @@ public:
     // its coverage: it is laid on white when it is encoded (take_picture).
     void endPage() override;
 
+    // Poppler announces a font change before every string after a text
+    // matrix is set, and Splash answers each with a full set-up (for a
+    // substituted font it even loads a glyph to compare widths). Only a
+    // change of what Splash's font depends on is handed on; the states
+    // that make Splash redo its font on its own forget what was handed.
+    void updateFont(GfxState* state) override;
+    void restoreState(GfxState* state) override;
+    void updateAll(GfxState* state) override;
+
     // A Type 3 glyph is drawn by its own content, as text: neither switch
     // leaves it out and its paths are no underlines.
     bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
@@ -112,6 +121,19 @@ private:
     void draw_path(GfxState* state, line_kind kind);
     bool draws_graphics() const;
     bool draws_pictures() const;
+
+    // What Splash's scaled font is made from: the font, its size and
+    // horizontal scaling, and the text matrix and CTM without their
+    // translations.
+    struct font_setup {
+        const void* font = nullptr;
+        int num = 0, gen = 0;
+        double size = 0, scaling = 0, text[4] = {}, ctm[4] = {};
+        bool operator==(const font_setup& o) const;
+    };
+    static font_setup font_setup_of(const GfxState* state);
+    bool fontHanded_ = false;  // fontSetup_ is what Splash's font was last made from
+    font_setup fontSetup_;
 
     bool documentStarted_ = false;
     int width_ = 0, height_ = 0;  // the page's size, rounded, in pixels

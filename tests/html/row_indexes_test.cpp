@@ -68,18 +68,21 @@ std::pair<double, double> spanOf(Values& v, bool allowNaN) {
     return {lo, hi};
 }
 
-TEST(RowIndexes, SpanIndexFindsTheFirstPresentSpanMeetingAQuery) {
+// Checks a SpanIndex over random spans against a plain scan while numbers
+// leave: after each query, `leaving(found, v, c)` names the number that
+// leaves (-1: none). With `someLeftOut`, spans may have NaN ends and some
+// are never indexed, as the caller leaves such spans out.
+template <class Leaving>
+void checkSpanIndex(unsigned seed, bool someLeftOut, Leaving leaving) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        Values v(c, 7);
+        Values v(c, seed);
         std::vector<std::pair<double, double>> spans;
         std::vector<char> use;
         for (int i = 0; i < c.count; ++i) {
-            spans.push_back(spanOf(v, true));
-            // The caller leaves out spans with a NaN end: they must never
-            // be found.
-            use.push_back(!std::isnan(spans.back().first) && !std::isnan(spans.back().second) &&
-                          v.below(8) != 0);
+            spans.push_back(spanOf(v, someLeftOut));
+            use.push_back(!someLeftOut || (!std::isnan(spans.back().first) &&
+                                           !std::isnan(spans.back().second) && v.below(8) != 0));
         }
         SpanIndex index(spans, use);
         std::vector<char> present = use;
@@ -90,14 +93,26 @@ TEST(RowIndexes, SpanIndexFindsTheFirstPresentSpanMeetingAQuery) {
                 if (present[i] && meets(spans[i].first, spans[i].second, a, b)) expected = i;
             ASSERT_EQ(index.first(a, b), expected)
                 << "query " << q << ": (" << a << ", " << b << ")";
-            if (c.count > 0 && v.below(3) == 0) {
-                // Numbers leave, including those never indexed or gone.
-                const int i = v.below(c.count);
+            const int i = leaving(expected, v, c);
+            if (i >= 0) {
                 index.remove(i);
                 present[i] = 0;
             }
         }
     }
+}
+
+TEST(RowIndexes, SpanIndexFindsTheFirstPresentSpanMeetingAQuery) {
+    // Numbers leave at random, including those never indexed or gone.
+    checkSpanIndex(7, true, [](int, Values& v, const Case& c) {
+        return c.count > 0 && v.below(3) == 0 ? v.below(c.count) : -1;
+    });
+}
+
+// As line building uses it: the number found is the one that leaves, so
+// the smallest numbers of many nodes go at once, from both ends of a range.
+TEST(RowIndexes, SpanIndexKeepsUpWhenTheNumberFoundLeaves) {
+    checkSpanIndex(17, false, [](int found, Values&, const Case&) { return found; });
 }
 
 TEST(RowIndexes, SpanMaxGivesTheLargestValueOfTheSpansMeetingAQuery) {

@@ -110,6 +110,11 @@ std::string knockout_group(MiniPdf& pdf) {
 
 std::string helvetica(MiniPdf& pdf) { return font_resources(pdf.add_standard_font("Helvetica")); }
 
+std::string helvetica_and_courier(MiniPdf& pdf) {
+    const int f1 = pdf.add_standard_font("Helvetica"), f2 = pdf.add_standard_font("Courier");
+    return "/Font << /F1 " + std::to_string(f1) + " 0 R /F2 " + std::to_string(f2) + " 0 R >>";
+}
+
 const PrintCase kPrintCases[] = {
     {"ring_even_odd", "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f*", no_resources},
     {"ring_winding", "0 0 1 rg 10 10 80 80 re 30 30 40 40 re f", no_resources},
@@ -144,6 +149,19 @@ const PrintCase kPrintCases[] = {
     {"axial_shading", "q 10 10 80 80 re W n /Sh1 sh Q", axial_shading},
     {"knockout_group", "0.2 0.7 0.2 rg 0 0 100 100 re f /Fm1 Do", knockout_group},
     {"text_as_clip", "BT 7 Tr /F1 60 Tf 5 30 Td (HI) Tj ET 1 0 0 rg 0 0 100 100 re f", helvetica},
+    // Splash's font is made again only when what it is made from changes:
+    // each string below differs from the one before in one of those things
+    // (text matrix, horizontal scaling, font, size, CTM), or comes after a
+    // Q that restored another font.
+    {"glyphs_as_their_font_set_up_changes",
+     "BT /F1 9 Tf 1 0 0 1 20 62 Tm (Ab) Tj 1 0 0 1 40 62 Tm (Ab) Tj "
+     "0 1 -1 0 10 4 Tm (Ab) Tj 1 0 0 1 20 54 Tm (Ab) Tj "
+     "50 Tz 1 0 0 1 20 46 Tm (Ab) Tj /F2 9 Tf 1 0 0 1 20 38 Tm (Ab) Tj "
+     "/F2 14 Tf 1 0 0 1 20 28 Tm (Ab) Tj q /F1 9 Tf 1 0 0 1 50 28 Tm (Ab) Tj Q (Ab) Tj "
+     "/F1 9 Tf 1 0 0 1 20 18 Tm (Ab) Tj ET "
+     "q 0.5 0 0 1.5 0 0 cm BT /F1 9 Tf 1 0 0 1 100 2 Tm (Ab) Tj ET Q "
+     "BT /F1 9 Tf 1 0 0 1 20 2 Tm (Ab) Tj ET",
+     helvetica_and_courier},
 };
 
 class PrintedTest : public ::testing::TestWithParam<PrintCase> {};
