@@ -15,7 +15,8 @@
 #include <Page.h>
 #include <StructElement.h>
 #include <StructTreeRoot.h>
-#include <TextOutputDev.h>
+
+#include "html/text_analysis_thread.h"
 
 namespace {
 
@@ -147,10 +148,7 @@ struct reading_order_device::structure {
 };
 
 reading_order_device::reading_order_device()
-    // No output stream: the device only analyses. Reading order (neither
-    // physical layout nor content stream order), diagonal text kept.
-    : text_(std::make_unique<TextOutputDev>(nullptr, nullptr, false, 0, false, false)),
-      structure_(std::make_unique<structure>()) {}
+    : text_(std::make_unique<text_analysis_thread>()), structure_(std::make_unique<structure>()) {}
 
 reading_order_device::~reading_order_device() = default;
 
@@ -181,11 +179,11 @@ void reading_order_device::restoreState(GfxState* state) { text_->restoreState(s
 
 void reading_order_device::updateFont(GfxState* state) { text_->updateFont(state); }
 
-void reading_order_device::beginString(GfxState* state, const GooString* s) {
-    text_->beginString(state, s);
-}
+// Poppler's text device (22.12) does nothing where strings begin and end;
+// the thread is not told.
+void reading_order_device::beginString(GfxState*, const GooString*) {}
 
-void reading_order_device::endString(GfxState* state) { text_->endString(state); }
+void reading_order_device::endString(GfxState*) {}
 
 void reading_order_device::drawChar(GfxState* state, double x, double y, double dx, double dy,
                                     double originX, double originY, CharCode code, int nBytes,
@@ -219,34 +217,12 @@ void reading_order_device::endMarkedContent() {
     if (!structure_->open.empty()) structure_->open.pop_back();
 }
 
-namespace {
-
-// Poppler's words in its reading order, each with its line's rank.
-std::vector<reading_word> words_of(TextOutputDev& text) {
-    std::vector<reading_word> words;
-    int line = 0;
-    for (const TextFlow* flow = text.getFlows(); flow; flow = flow->getNext())
-        for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
-            for (const TextLine* l = block->getLines(); l; l = l->getNext(), ++line)
-                for (const TextWord* w = l->getWords(); w; w = w->getNext()) {
-                    reading_word r;
-                    w->getBBox(&r.xMin, &r.yMin, &r.xMax, &r.yMax);
-                    r.line = line;
-                    words.push_back(r);
-                }
-    return words;
-}
-
-}  // namespace
+void reading_order_device::analysePage() { text_->analyse(); }
 
 std::vector<reading_word> reading_order_device::endPage() {
-    text_->endPage();
-    std::vector<reading_word> words = words_of(*text_);
+    std::vector<reading_word> words = text_->words();
     if (!structure_->covers_page()) return words;
     return structure_->ordered(words);
 }
 
-void reading_order_device::skipPage() {
-    // Taking the page's text hands the device a fresh page for the next one.
-    text_->takeText()->decRefCnt();
-}
+void reading_order_device::skipPage() { text_->skip(); }

@@ -2,8 +2,11 @@
 // same pass as everything else: the page device hands it the text callbacks
 // it receives, and at the page's end it gives the page's words in the order
 // Poppler's text analysis reads them (flows, blocks, lines: what pdftotext
-// prints). Poppler's text classes stay inside reading_order_device.cpp (its
-// TextPage would clash with ours); only plain boxes come out.
+// prints). The analysis runs on a thread of its own while the page is read
+// (text_analysis_thread.h); `analysePage` lets it order the page while the
+// page device builds its rows. Poppler's text classes stay inside
+// text_analysis_thread.cpp (its TextPage would clash with ours); only plain
+// boxes come out.
 //
 // Where the document is tagged (a structure tree whose elements own the
 // page's marked content by id), the author's order is the reading order
@@ -13,7 +16,8 @@
 // Poppler's order.
 //
 // Units: device pixels as the page device receives them. Throws nothing of
-// its own; Poppler's allocation failures pass through.
+// its own; Poppler's allocation failures pass through, from endPage or
+// skipPage.
 #pragma once
 
 #include <memory>
@@ -27,7 +31,7 @@ class Dict;
 class GfxState;
 class GooString;
 class Page;
-class TextOutputDev;
+class text_analysis_thread;
 class XRef;
 
 class reading_order_device {
@@ -54,14 +58,18 @@ public:
     void beginMarkedContent(const char* name, Dict* properties);
     void endMarkedContent();
 
-    // Ends the page: its words in reading order, each with its line's rank.
+    // The page is read: its analysis may start (before endPage; optional).
+    void analysePage();
+    // Ends the page: its words in reading order, each with its line's rank
+    // (waiting for the analysis).
     std::vector<reading_word> endPage();
-    // Ends the page without analysing it: nothing comes out, and nothing
-    // of it is kept for the next page.
+    // Ends the page without its order: nothing comes out (an analysis
+    // started is waited for and dropped), and nothing of it is kept for the
+    // next page.
     void skipPage();
 
 private:
     struct structure;
-    std::unique_ptr<TextOutputDev> text_;
+    std::unique_ptr<text_analysis_thread> text_;
     std::unique_ptr<structure> structure_;
 };

@@ -3,44 +3,99 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <unordered_map>
 #include <utility>
 
-// A grid of square cells over the page, each listing the reading words it
-// meets. A word whose box would cover too many cells, or is not made of
-// numbers, is kept in a list every lookup walks.
+// A grid of square cells over the words' extent, each listing the reading
+// words it meets, all lists in one array (cell c's words stand from
+// first[c] to first[c + 1]). A word whose box would cover too many cells,
+// or is not made of numbers, is kept in a list every lookup walks. The
+// cells grow past their usual side where the words lie so far apart that
+// the grid would hold far more cells than words.
 struct reading_word_finder::grid {
-    static constexpr double kCell = 64;        // pixels
+    static constexpr double kCell = 32;        // pixels, the usual side: a line or two
     static constexpr long long kMaxSide = 16;  // cells a box may span on a side
 
     explicit grid(const std::vector<reading_word>& w) : words(w) {
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool any = false;
+        for (const reading_word& r : words) {
+            if (!plain(r)) continue;
+            const double x0 = std::min(r.xMin, r.xMax), x1 = std::max(r.xMin, r.xMax);
+            const double y0 = std::min(r.yMin, r.yMax), y1 = std::max(r.yMin, r.yMax);
+            left = any ? std::min(left, x0) : x0;
+            right = any ? std::max(right, x1) : x1;
+            top = any ? std::min(top, y0) : y0;
+            bottom = any ? std::max(bottom, y1) : y1;
+            any = true;
+        }
+        if (!any) {
+            for (size_t i = 0; i < words.size(); ++i) loose.push_back(i);
+            return;
+        }
+        const double most = 4.0 * static_cast<double>(words.size()) + 4096;
+        while (((right - left) / side + 2) * ((bottom - top) / side + 2) > most) side *= 2;
+        x_origin = static_cast<long long>(std::floor(left / side));
+        y_origin = static_cast<long long>(std::floor(top / side));
+        columns = static_cast<long long>(std::floor(right / side)) - x_origin + 1;
+        const long long rows = static_cast<long long>(std::floor(bottom / side)) - y_origin + 1;
+        // Count each cell's words, then place them.
+        first.assign(static_cast<size_t>(columns * rows) + 1, 0);
+        std::vector<span> spans(words.size());
         for (size_t i = 0; i < words.size(); ++i) {
             const reading_word& r = words[i];
-            long long x0, y0, x1, y1;
-            if (!cells(r.xMin, r.yMin, r.xMax, r.yMax, x0, y0, x1, y1)) {
+            span& s = spans[i];
+            if (!plain(r) || !cells(r.xMin, r.yMin, r.xMax, r.yMax, s)) {
+                s.x0 = 1, s.x1 = 0;  // none
                 loose.push_back(i);
                 continue;
             }
-            for (long long y = y0; y <= y1; ++y)
-                for (long long x = x0; x <= x1; ++x) cell[key(x, y)].push_back(i);
+            for (long long y = s.y0; y <= s.y1; ++y)
+                for (long long x = s.x0; x <= s.x1; ++x) ++first[index(x, y) + 1];
+        }
+        for (size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
+        listed.resize(first.back());
+        std::vector<size_t> filled(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < words.size(); ++i) {
+            const span& s = spans[i];
+            for (long long y = s.y0; y <= s.y1; ++y)
+                for (long long x = s.x0; x <= s.x1; ++x) listed[filled[index(x, y)]++] = i;
         }
     }
 
-    static bool cells(double xMin, double yMin, double xMax, double yMax, long long& x0,
-                      long long& y0, long long& x1, long long& y1) {
-        const auto plain = [](double v) { return std::fabs(v) < 1e9; };
-        if (!plain(xMin) || !plain(yMin) || !plain(xMax) || !plain(yMax)) return false;
-        x0 = static_cast<long long>(std::floor(std::min(xMin, xMax) / kCell));
-        x1 = static_cast<long long>(std::floor(std::max(xMin, xMax) / kCell));
-        y0 = static_cast<long long>(std::floor(std::min(yMin, yMax) / kCell));
-        y1 = static_cast<long long>(std::floor(std::max(yMin, yMax) / kCell));
-        return x1 - x0 < kMaxSide && y1 - y0 < kMaxSide;
+    // A range of cells, in the grid's own numbering.
+    struct span {
+        long long x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    };
+
+    static bool plain(double v) { return std::fabs(v) < 1e9; }
+    static bool plain(const reading_word& r) {
+        return plain(r.xMin) && plain(r.yMin) && plain(r.xMax) && plain(r.yMax);
     }
-    static long long key(long long x, long long y) { return x * 1000003LL + y; }
+
+    // The cells a box meets, unless it is not made of numbers or spans
+    // too many of them.
+    bool cells(double xMin, double yMin, double xMax, double yMax, span& s) const {
+        if (!plain(xMin) || !plain(yMin) || !plain(xMax) || !plain(yMax)) return false;
+        s.x0 = static_cast<long long>(std::floor(std::min(xMin, xMax) / side)) - x_origin;
+        s.x1 = static_cast<long long>(std::floor(std::max(xMin, xMax) / side)) - x_origin;
+        s.y0 = static_cast<long long>(std::floor(std::min(yMin, yMax) / side)) - y_origin;
+        s.y1 = static_cast<long long>(std::floor(std::max(yMin, yMax) / side)) - y_origin;
+        return s.x1 - s.x0 < kMaxSide && s.y1 - s.y0 < kMaxSide;
+    }
+    size_t index(long long x, long long y) const { return static_cast<size_t>(y * columns + x); }
+    // The cells of `s` that the grid has, as a range of its own.
+    span clipped(span s) const {
+        const long long rows = columns ? static_cast<long long>(first.size() - 1) / columns : 0;
+        s.x0 = std::max(s.x0, 0LL), s.y0 = std::max(s.y0, 0LL);
+        s.x1 = std::min(s.x1, columns - 1), s.y1 = std::min(s.y1, rows - 1);
+        return s;
+    }
 
     const std::vector<reading_word>& words;
-    std::unordered_map<long long, std::vector<size_t>> cell;
+    double side = kCell;
+    long long x_origin = 0, y_origin = 0, columns = 0;
+    std::vector<size_t> first;   // per cell, where its words start in `listed`
+    std::vector<size_t> listed;  // the cells' words, cell after cell
     std::vector<size_t> loose;
 };
 
@@ -65,17 +120,17 @@ long long reading_word_finder::best_overlap(double xMin, double yMin, double xMa
         }
     };
     for (size_t i : grid_->loose) look(i);
-    long long x0, y0, x1, y1;
-    if (!grid::cells(xMin, yMin, xMax, yMax, x0, y0, x1, y1)) {
+    grid::span s;
+    if (!grid_->cells(xMin, yMin, xMax, yMax, s)) {
         // A box the grid cannot cover is met by every word.
         for (size_t i = 0; i < grid_->words.size(); ++i) look(i);
         return best;
     }
-    for (long long y = y0; y <= y1; ++y)
-        for (long long x = x0; x <= x1; ++x) {
-            const auto it = grid_->cell.find(grid::key(x, y));
-            if (it != grid_->cell.end())
-                for (size_t i : it->second) look(i);
+    s = grid_->clipped(s);
+    for (long long y = s.y0; y <= s.y1; ++y)
+        for (long long x = s.x0; x <= s.x1; ++x) {
+            const size_t c = grid_->index(x, y);
+            for (size_t k = grid_->first[c]; k < grid_->first[c + 1]; ++k) look(grid_->listed[k]);
         }
     return best;
 }
@@ -102,20 +157,27 @@ struct piece_key {
 // on a tie) and the first reading word of the piece in it.
 piece_key key_of(const text_piece& piece, const reading_word_finder& finder,
                  const std::vector<reading_word>& words) {
-    std::map<long long, std::pair<long long, long long>> lines;  // line -> (characters, first word)
+    // A piece meets a line or two: a list beats a map.
+    struct line_count {
+        long long line, characters, first_word;
+    };
+    std::vector<line_count> lines;
     for (const piece_word& w : piece) {
         const long long i = finder.best_overlap(w.xMin, w.yMin, w.xMax, w.yMax);
         if (i < 0) continue;
-        auto [it, fresh] = lines.try_emplace(words[static_cast<size_t>(i)].line, 0, i);
-        it->second.first += w.length;
-        it->second.second = std::min(it->second.second, i);
+        const long long line = words[static_cast<size_t>(i)].line;
+        auto it = std::find_if(lines.begin(), lines.end(),
+                               [line](const line_count& c) { return c.line == line; });
+        if (it == lines.end()) it = lines.insert(lines.end(), {line, 0, i});
+        it->characters += w.length;
+        it->first_word = std::min(it->first_word, i);
     }
     piece_key key;
     long long most = -1;
-    for (const auto& [line, found] : lines)
-        if (found.first > most) {
-            most = found.first;
-            key = {line, found.second};
+    for (const line_count& c : lines)
+        if (c.characters > most || (c.characters == most && c.line < key.line)) {
+            most = c.characters;
+            key = {c.line, c.first_word};
         }
     return key;
 }

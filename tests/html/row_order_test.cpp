@@ -125,6 +125,32 @@ TEST(RowOrder, FinderFindsWhatAWalkFinds) {
     }
 }
 
+// Words spread over a huge plain area (a page millions of pixels across)
+// make the grid's cells grow instead of its cell count: the finder still
+// finds what a walk finds, near each word, between them and across all.
+TEST(RowOrder, FinderOverWordsFarApartFindsWhatAWalkFinds) {
+    std::vector<reading_word> words = two_columns();
+    const double far = 5e8;
+    words.push_back(reading(far, far, far + 30, far + 15, 6));
+    words.push_back(reading(-far, 100, -far + 30, 115, 7));
+    words.push_back(reading(100.5, 92, 104, 100, 8));  // inside the first word's cell
+    const reading_word_finder finder(words);
+    const double boxes[][4] = {
+        {105, 95, 120, 100},        {far + 5, far + 2, far + 10, far + 8},
+        {far - 1e6, far - 1e6, far + 1e6, far + 1e6},  {-far + 1, 101, -far + 2, 102},
+        {-far, 0, far + 40, far + 40},                 {101, 93, 103, 99},
+        {far + 30, far, far + 40, far + 15},  // touching the far word's edge only
+        {1e6, 1e6, 1e6 + 10, 1e6 + 10},       // between them, meeting nothing
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(std::to_string(b[0]) + "," + std::to_string(b[1]) + " " + std::to_string(b[2]) +
+                     "," + std::to_string(b[3]));
+        EXPECT_EQ(finder.line_at(b[0], b[1], b[2], b[3]), line_by_walk(words, b[0], b[1], b[2], b[3]));
+        EXPECT_EQ(finder.best_overlap(b[0], b[1], b[2], b[3]) >= 0,
+                  line_by_walk(words, b[0], b[1], b[2], b[3]) >= 0);
+    }
+}
+
 // A row is cut between two words only where the reading order reads them
 // in different lines and more than half an em parts them.
 TEST(RowOrder, RowsAreCutWhereTheyReadApart) {

@@ -255,15 +255,34 @@ TEST_F(hostile, TurnedStencilCostsTheRowsItHoldsNotItsDeclaredArea) {
 }
 
 TEST_F(hostile, PageOverItsTimeBudgetEndsTheRun) {
-    program_result r =
-        convert(second_page_pdf("/X Do /X Do", "/XObject << /X 8 0 R >>", endless_forms(8, 9)),
-                {{"HALVANE_PAGE_SECONDS", "1"}});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out,
-              "Error:\nPage 2 takes longer than the time limit of 1 seconds per page "
-              "(HALVANE_PAGE_SECONDS).\n");
-    EXPECT_EQ(r.err, "");
-    expect_pages(1);  // the endless page leaves no file of its own
+    // With text before the drawings, the page's text has gone to the
+    // reading order's thread when the page runs out of time: the run ends
+    // all the same, nothing left hanging.
+    std::string text;
+    for (int line = 0; line < 40; ++line)
+        text += "BT /F1 10 Tf 72 " + std::to_string(740 - 14 * line) + " Td (left words " +
+                std::to_string(line) + ") Tj 250 0 Td (right words " + std::to_string(line) +
+                ") Tj ET\n";
+    const struct {
+        const char* what;
+        std::string content, resources;
+    } cases[] = {
+        {"drawings only", "/X Do /X Do", "/XObject << /X 8 0 R >>"},
+        {"text, then drawings", text + "/X Do /X Do",
+         "/Font << /F1 6 0 R >> /XObject << /X 8 0 R >>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tmp / "out");
+        program_result r = convert(second_page_pdf(c.content, c.resources, endless_forms(8, 9)),
+                                   {{"HALVANE_PAGE_SECONDS", "1"}});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out,
+                  "Error:\nPage 2 takes longer than the time limit of 1 seconds per page "
+                  "(HALVANE_PAGE_SECONDS).\n");
+        EXPECT_EQ(r.err, "");
+        expect_pages(1);  // the endless page leaves no file of its own
+    }
 }
 
 TEST_F(hostile, ProcessOverItsMemoryBudgetEndsTheRun) {

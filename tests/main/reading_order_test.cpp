@@ -230,3 +230,66 @@ TEST(reading_order, a_page_of_thousands_of_scattered_rows_keeps_layout_order) {
     EXPECT_GT(divs, size_t(2000));  // the scattered words each a row of their own
     EXPECT_EQ(html[0], html[1]);
 }
+
+namespace {
+
+// Two columns of six lines from `top` down under a heading, every word
+// beginning with `page` so each page's words are its own. With
+// `actual_text` each line of the left column is drawn inside an
+// /ActualText span giving its very text.
+std::string lettered_columns(const std::string& page, int top, bool actual_text) {
+    std::string c = "BT /F1 14 Tf 72 740 Td (" + page + "heading) Tj ET\n";
+    for (int line = 0; line < 6; ++line) {
+        const std::string y = std::to_string(top - 14 * line), n = std::to_string(line + 1);
+        const std::string left = page + "left" + n + "a " + page + "left" + n + "b " + page +
+                                 "left" + n + "c";
+        const std::string shown = "BT /F1 10 Tf 80 " + y + " Td (" + left + ") Tj ET";
+        c += actual_text ? "/Span << /ActualText (" + left + ") >> BDC " + shown + " EMC\n"
+                         : shown + "\n";
+        c += "BT /F1 10 Tf 320 " + y + " Td (" + page + "right" + n + "a " + page + "right" + n +
+             "b " + page + "right" + n + "c) Tj ET\n";
+    }
+    return c;
+}
+
+}  // namespace
+
+TEST(reading_order, every_page_of_a_document_reads_in_its_own_order) {
+    // Pages are ordered on a thread of their own while the next ones are
+    // read: each page must get its own order (its columns stand lower than
+    // the page's before, so another page's order would meet none of its
+    // words), also after a page too scattered to be ordered, and text in
+    // /ActualText spans after it (on pages 3 and 4) must still reach the
+    // analysis.
+    if (!fs::exists(kPdfToText)) SKIP_FOR_MISSING("poppler-utils missing");
+    test_support::temp_folder dir("halvane_reading_pages");
+    MiniPdf pdf;
+    const int font = pdf.add_standard_font("Times-Roman");
+    const std::string resources = "/Font << /F1 " + std::to_string(font) + " 0 R >>";
+    pdf.add_page(lettered_columns("p", 700, false), resources);
+    std::string scattered = "BT /F1 1 Tf\n";
+    for (int i = 0; i < 2100; ++i)
+        scattered += "1 0 0 1 " + std::to_string(40 + (i * 37) % 500) + " " +
+                     std::to_string(780 - (i % 390) * 2) + " Tm (s" + std::to_string(i) + ") Tj\n";
+    pdf.add_page(scattered + "ET\n", resources);
+    pdf.add_page(lettered_columns("q", 600, true), resources);
+    pdf.add_page(lettered_columns("r", 500, true), resources);
+    const std::string path = dir.file("pages.pdf");
+    pdf.write(path);
+    const fs::path out = dir / "out";
+    const program_result r =
+        run_program(HALVANE_BIN, {"--src=" + path, "--dest=" + out.string()}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (int page : {1, 3, 4}) {
+        SCOPED_TRACE(page);
+        const std::string n = std::to_string(page);
+        const program_result printed =
+            run_program(kPdfToText, {"-f", n, "-l", n, path, "-"}, dir.path());
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        char name[32];
+        std::snprintf(name, sizeof name, "page_%03d.html", page);
+        const std::string text = test_support::page_text(test_support::read_file(out / name));
+        ASSERT_FALSE(words_of(printed.out).empty());
+        EXPECT_EQ(in_order(words_of(printed.out), words_of(text)), 1.0) << text;
+    }
+}
