@@ -113,12 +113,6 @@ const char* const kTrailer = "</nowrap></nobr>\n</body>\n</html>\n";
 // order worth that; its rows are written in layout order.
 constexpr size_t kMostRowsForReadingOrder = 2000;
 
-size_t word_count(const TextPage& page) {
-    size_t n = 0;
-    for (const TextWord* w = page.words; w; w = w->nextWord) ++n;
-    return n;
-}
-
 size_t row_count(const TextPage& page) {
     size_t n = 0;
     for (const TextRow* r = page.rows; r; r = r->outputNext) ++n;
@@ -130,10 +124,6 @@ size_t row_count(const TextPage& page) {
 void HtmOutputDev::endPage() {
     tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
     apply_page_links();
-    // Rows never outnumber words: a page of few words is ordered on the
-    // reading order's thread while its rows are built here.
-    if (readingOrder_ && word_count(*textPage_) <= kMostRowsForReadingOrder)
-        readingOrder_->analysePage();
     textPage_->assembleRows(textScale_);
     if (readingOrder_) {
         if (row_count(*textPage_) <= kMostRowsForReadingOrder)

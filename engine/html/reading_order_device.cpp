@@ -15,8 +15,7 @@
 #include <Page.h>
 #include <StructElement.h>
 #include <StructTreeRoot.h>
-
-#include "html/text_analysis_thread.h"
+#include <TextOutputDev.h>
 
 namespace {
 
@@ -148,7 +147,10 @@ struct reading_order_device::structure {
 };
 
 reading_order_device::reading_order_device()
-    : text_(std::make_unique<text_analysis_thread>()), structure_(std::make_unique<structure>()) {}
+    // No output stream: the device only analyses. Reading order (neither
+    // physical layout nor content stream order), diagonal text kept.
+    : text_(std::make_unique<TextOutputDev>(nullptr, nullptr, false, 0, false, false)),
+      structure_(std::make_unique<structure>()) {}
 
 reading_order_device::~reading_order_device() = default;
 
@@ -179,11 +181,11 @@ void reading_order_device::restoreState(GfxState* state) { text_->restoreState(s
 
 void reading_order_device::updateFont(GfxState* state) { text_->updateFont(state); }
 
-// Poppler's text device (22.12) does nothing where strings begin and end;
-// the thread is not told.
-void reading_order_device::beginString(GfxState*, const GooString*) {}
+void reading_order_device::beginString(GfxState* state, const GooString* s) {
+    text_->beginString(state, s);
+}
 
-void reading_order_device::endString(GfxState*) {}
+void reading_order_device::endString(GfxState* state) { text_->endString(state); }
 
 void reading_order_device::drawChar(GfxState* state, double x, double y, double dx, double dy,
                                     double originX, double originY, CharCode code, int nBytes,
@@ -217,12 +219,36 @@ void reading_order_device::endMarkedContent() {
     if (!structure_->open.empty()) structure_->open.pop_back();
 }
 
-void reading_order_device::analysePage() { text_->analyse(); }
+namespace {
+
+// Poppler's words in its reading order, each with its line's rank.
+std::vector<reading_word> words_of(TextOutputDev& text) {
+    std::vector<reading_word> words;
+    int line = 0;
+    for (const TextFlow* flow = text.getFlows(); flow; flow = flow->getNext())
+        for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
+            for (const TextLine* l = block->getLines(); l; l = l->getNext(), ++line)
+                for (const TextWord* w = l->getWords(); w; w = w->getNext()) {
+                    reading_word r;
+                    w->getBBox(&r.xMin, &r.yMin, &r.xMax, &r.yMax);
+                    r.line = line;
+                    words.push_back(r);
+                }
+    return words;
+}
+
+}  // namespace
 
 std::vector<reading_word> reading_order_device::endPage() {
-    std::vector<reading_word> words = text_->words();
+    text_->endPage();
+    std::vector<reading_word> words = words_of(*text_);
     if (!structure_->covers_page()) return words;
     return structure_->ordered(words);
 }
 
-void reading_order_device::skipPage() { text_->skip(); }
+void reading_order_device::skipPage() {
+    // Nothing to do: the next page's start clears what this one gathered.
+    // (Taking the page's text away instead would leave Poppler's /ActualText
+    // handler writing into the page taken, and later pages' /ActualText
+    // text would be lost to their order.)
+}

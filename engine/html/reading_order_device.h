@@ -2,11 +2,8 @@
 // same pass as everything else: the page device hands it the text callbacks
 // it receives, and at the page's end it gives the page's words in the order
 // Poppler's text analysis reads them (flows, blocks, lines: what pdftotext
-// prints). The analysis runs on a thread of its own while the page is read
-// (text_analysis_thread.h); `analysePage` lets it order the page while the
-// page device builds its rows. Poppler's text classes stay inside
-// text_analysis_thread.cpp (its TextPage would clash with ours); only plain
-// boxes come out.
+// prints). Poppler's text classes stay inside reading_order_device.cpp (its
+// TextPage would clash with ours); only plain boxes come out.
 //
 // Where the document is tagged (a structure tree whose elements own the
 // page's marked content by id), the author's order is the reading order
@@ -16,8 +13,7 @@
 // Poppler's order.
 //
 // Units: device pixels as the page device receives them. Throws nothing of
-// its own; Poppler's allocation failures pass through, from endPage or
-// skipPage.
+// its own; Poppler's allocation failures pass through.
 #pragma once
 
 #include <memory>
@@ -31,7 +27,7 @@ class Dict;
 class GfxState;
 class GooString;
 class Page;
-class text_analysis_thread;
+class TextOutputDev;
 class XRef;
 
 class reading_order_device {
@@ -58,18 +54,14 @@ public:
     void beginMarkedContent(const char* name, Dict* properties);
     void endMarkedContent();
 
-    // The page is read: its analysis may start (before endPage; optional).
-    void analysePage();
-    // Ends the page: its words in reading order, each with its line's rank
-    // (waiting for the analysis).
+    // Ends the page: its words in reading order, each with its line's rank.
     std::vector<reading_word> endPage();
-    // Ends the page without its order: nothing comes out (an analysis
-    // started is waited for and dropped), and nothing of it is kept for the
-    // next page.
+    // Ends the page without analysing it: nothing comes out, and nothing
+    // of it is kept for the next page.
     void skipPage();
 
 private:
     struct structure;
-    std::unique_ptr<text_analysis_thread> text_;
+    std::unique_ptr<TextOutputDev> text_;
     std::unique_ptr<structure> structure_;
 };

@@ -12,7 +12,7 @@
 // cells grow past their usual side where the words lie so far apart that
 // the grid would hold far more cells than words.
 struct reading_word_finder::grid {
-    static constexpr double kCell = 32;        // pixels, the usual side: a line or two
+    static constexpr double kCell = 64;        // pixels, the usual side
     static constexpr long long kMaxSide = 16;  // cells a box may span on a side
 
     explicit grid(const std::vector<reading_word>& w) : words(w) {

@@ -256,7 +256,7 @@ TEST_F(hostile, TurnedStencilCostsTheRowsItHoldsNotItsDeclaredArea) {
 
 TEST_F(hostile, PageOverItsTimeBudgetEndsTheRun) {
     // With text before the drawings, the page's text has gone to the
-    // reading order's thread when the page runs out of time: the run ends
+    // reading order's analysis when the page runs out of time: the run ends
     // all the same, nothing left hanging.
     std::string text;
     for (int line = 0; line < 40; ++line)

@@ -255,8 +255,8 @@ std::string lettered_columns(const std::string& page, int top, bool actual_text)
 }  // namespace
 
 TEST(reading_order, every_page_of_a_document_reads_in_its_own_order) {
-    // Pages are ordered on a thread of their own while the next ones are
-    // read: each page must get its own order (its columns stand lower than
+    // One text analysis serves every page in turn: each page must get its
+    // own order (its columns stand lower than
     // the page's before, so another page's order would meet none of its
     // words), also after a page too scattered to be ordered, and text in
     // /ActualText spans after it (on pages 3 and 4) must still reach the
