@@ -59,20 +59,13 @@ bool is_mirrored(char32_t c) {
 }
 
 // Each mirrored character of a right-to-left piece is isolated as
-// left-to-right text (LRI ... PDI): it keeps its place among its
-// neighbours, and the browser draws the glyph its code point maps to.
+// left-to-right text (the writer's <bdi dir="ltr">): it keeps its place among
+// its neighbours, and the browser draws the glyph its code point maps to.
+// Markup rather than isolate controls (LRI ... PDI), so that copied and
+// found text holds only the page's own characters.
 void isolate_mirrored(std::vector<row_glyph>& text) {
-    std::vector<row_glyph> out;
-    for (const row_glyph& g : text) {
-        if (!is_mirrored(g.ch)) {
-            out.push_back(g);
-            continue;
-        }
-        out.push_back({0x2066, g.underlined, g.shown});
-        out.push_back(g);
-        out.push_back({0x2069, g.underlined, g.shown});
-    }
-    text = std::move(out);
+    for (row_glyph& g : text)
+        if (is_mirrored(g.ch)) g.isolated = true;
 }
 
 }  // namespace

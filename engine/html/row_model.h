@@ -33,6 +33,9 @@ struct row_glyph {
     TextChar ch = 0;
     bool underlined = false;
     bool shown = true;
+    // A bracket of right-to-left text, printed mirrored already: written in
+    // a left-to-right isolate so that the browser does not mirror it again.
+    bool isolated = false;
     const TextWord::PrintedRun* run = nullptr;  // starts here
     bool in_run = false;
     // On a run's first character: the letter-spacing (em) that makes the

@@ -142,7 +142,9 @@ private:
             // Linked text is underlined by its anchor already.
             const bool u = g.underlined && !anchor_open_;
             if (u) std::fputs("<U>", f_);
+            if (g.isolated) std::fputs("<bdi dir=\"ltr\">", f_);
             if (g.shown) TextPage::dumpChar(f_, g.ch);
+            if (g.isolated) std::fputs("</bdi>", f_);
             if (u) std::fputs("</U>", f_);
         }
         end_run();

@@ -133,6 +133,9 @@ for (const p of PAGES) {
       // What a copy gives is the text and nothing more: glyphs shown as
       // printed (under private code points) are no second copy of a word.
       assert.equal(plain(copied), plain(p.lines.join(' ')), 'copied text');
+      // Nothing but the page's own characters: brackets printed mirrored are
+      // kept from mirroring by markup, not by invisible isolate controls.
+      assert.doesNotMatch(copied, /[\u2066-\u2069]/, 'bidi controls in the copied text');
       // Every line whole, in logical order, in the file, in what a copy
       // gives and in what a script reads, the lines one after the other;
       // none of them holds a private code point.

@@ -111,8 +111,10 @@ TEST(BidiOrder, BracketsInRightToLeftTextAreIsolatedFromMirroring) {
     row_part part;
     part.spans = {span(")םולש(")};
     ASSERT_TRUE(put_in_logical_order(part));
-    EXPECT_EQ(texts(part),
-              (std::vector<std::string>{"\u2066(\u2069שלום\u2066)\u2069"}));
+    EXPECT_EQ(texts(part), (std::vector<std::string>{"(שלום)"}));
+    std::string isolated;
+    for (const row_glyph& g : part.spans[0].text) isolated += g.isolated ? '^' : '.';
+    EXPECT_EQ(isolated, "^....^");
 }
 
 TEST(BidiOrder, LeftToRightPartsAndListItemsStayAsModelled) {
