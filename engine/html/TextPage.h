@@ -485,8 +485,9 @@ public:
     bool facePrintedRun(TextWord::PrintedRun& run, const font_handle& standIn);
     // Whether glyph text `added`, just put into the open word, shows as a
     // printed run: the document's own fonts, a horizontal shown word, in an
-    // /ActualText span or in a shaped script, not right to left.
-    bool showsPrinted(const std::u32string& added, bool invisible) const;
+    // /ActualText span or in a shaped script, not right to left (`rtl`:
+    // `added` holds a right-to-left letter).
+    bool showsPrinted(const std::u32string& added, bool rtl, bool invisible) const;
     // The PDF width of the current font's glyph `code` with user advance
     // (dx, dy), 1/1000 em: a simple font's from its width table, a
     // composite font's from its advance taken back into text space.

@@ -459,9 +459,9 @@ void TextPage::showPrintedRuns(TextWord* list) {
     }
 }
 
-bool TextPage::showsPrinted(const std::u32string& added, bool invisible) const {
-    if (!webFonts || invisible || !currentWord || !currentWord->isHorizontal() || added.empty() ||
-        std::any_of(added.begin(), added.end(), is_rtl_letter))
+bool TextPage::showsPrinted(const std::u32string& added, bool rtl, bool invisible) const {
+    if (!webFonts || invisible || rtl || !currentWord || !currentWord->isHorizontal() ||
+        added.empty())
         return false;
     return actualText.depth > 0 || std::any_of(added.begin(), added.end(), is_shaped_letter);
 }
@@ -543,7 +543,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
             settleHeldWord();
             // The word that carries the text, though the glyph may start a
             // string (a word) of its own.
-            widenOver(actualText.word ? actualText.word : currentWord, x1, y1, w1);
+            widenOver(carrier, x1, y1, w1);
             if (currentWord) ++currentWord->charCount;
             ++charCounter;
             return;
@@ -616,10 +616,10 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     const GlyphSource glyph{c, currentFont, state->getFontSize(), x, y, advance};
     std::u32string added =
         text.size() == 1 ? joinAccent(state, x1, y1, w1, text[0], glyph) : text;
+    const bool addedRtl = std::any_of(added.begin(), added.end(), is_rtl_letter);
     // A right-to-left ligature (lam-alef) stands in the word in the order
     // of its line, the visual one; the row writer turns it back.
-    if (webFonts && added.size() > 1 && std::any_of(added.begin(), added.end(), is_rtl_letter))
-        std::reverse(added.begin(), added.end());
+    if (webFonts && added.size() > 1 && addedRtl) std::reverse(added.begin(), added.end());
     settleHeldWord();
     if (added.empty()) {
         // Joined to a letter of the run: the run lacks the accent's glyph.
@@ -642,7 +642,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
     if (actualText.depth > 0) actualText.word = currentWord;
     // Right-to-left words keep their clusters as rtlPlace orders them, and
     // an accent joined to its letter is no glyph of its own.
-    if (added == text && rtl == RtlPlace::none && showsPrinted(added, invisible))
+    if (added == text && rtl == RtlPlace::none && showsPrinted(added, addedRtl, invisible))
         notePrintedGlyph(state, x, y, dx, dy, c, currentWord, before, before + n);
     else
         endPrintedRun();
@@ -661,8 +661,7 @@ void TextPage::addChar(GfxState* state, double x, double y, double dx, double dy
         for (int k = lastStart.index; k < lastStart.index + n; ++k) W->edges[k] = edge;
         W->xMax = std::max(xMaxBefore, W->xMax);
     } else if (currentWord->isHorizontal()) {
-        lastStart = {currentWord, x1, y1, before,
-                     std::any_of(added.begin(), added.end(), is_rtl_letter)};
+        lastStart = {currentWord, x1, y1, before, addedRtl};
     } else {
         lastStart = GlyphStart{};
     }

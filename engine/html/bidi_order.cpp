@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "html/code_point_ranges.h"
 #include "html/row_model.h"
 
 namespace {
@@ -15,11 +16,9 @@ namespace {
 // 15%), and everything else that takes its side from its neighbours.
 enum class bidi_class { rtl, ltr, number, separator, terminator, neutral };
 
-bool in(char32_t c, char32_t from, char32_t to) { return c >= from && c <= to; }
-
 bool is_number(char32_t c) {
-    return in(c, '0', '9') || in(c, 0x0660, 0x0669) || in(c, 0x06F0, 0x06F9) ||
-           in(c, 0xFF10, 0xFF19);
+    return in_range(c, '0', '9') || in_range(c, 0x0660, 0x0669) || in_range(c, 0x06F0, 0x06F9) ||
+           in_range(c, 0xFF10, 0xFF19);
 }
 
 bidi_class class_of(char32_t c) {
@@ -35,12 +34,12 @@ bidi_class class_of(char32_t c) {
     default:
         break;
     }
-    if (c < 0x80) return (in(c, 'A', 'Z') || in(c, 'a', 'z')) ? bidi_class::ltr : bidi_class::neutral;
+    if (c < 0x80) return (in_range(c, 'A', 'Z') || in_range(c, 'a', 'z')) ? bidi_class::ltr : bidi_class::neutral;
     // Latin-1 signs, combining marks, general punctuation and symbols,
     // arrows to miscellaneous symbols, CJK punctuation, small form variants.
-    if (in(c, 0x00A1, 0x00BF) || c == 0x00D7 || c == 0x00F7 || in(c, 0x0300, 0x036F) ||
-        in(c, 0x2000, 0x206F) || in(c, 0x20A0, 0x20CF) || in(c, 0x2190, 0x2BFF) ||
-        in(c, 0x3000, 0x3003) || in(c, 0x3008, 0x3020) || in(c, 0xFE50, 0xFE6F))
+    if (in_range(c, 0x00A1, 0x00BF) || c == 0x00D7 || c == 0x00F7 || in_range(c, 0x0300, 0x036F) ||
+        in_range(c, 0x2000, 0x206F) || in_range(c, 0x20A0, 0x20CF) || in_range(c, 0x2190, 0x2BFF) ||
+        in_range(c, 0x3000, 0x3003) || in_range(c, 0x3008, 0x3020) || in_range(c, 0xFE50, 0xFE6F))
         return c == 0x00AA || c == 0x00B5 || c == 0x00BA ? bidi_class::ltr : bidi_class::neutral;
     return bidi_class::ltr;
 }
@@ -75,11 +74,11 @@ bool is_rtl_letter(char32_t c) {
     // Mandaic, Syriac Supplement, Arabic Extended-B and -A (the digits and
     // the Arabic comma excepted); the Hebrew and Arabic presentation forms;
     // the right-to-left scripts past the Basic Multilingual Plane.
-    if (in(c, 0x0590, 0x08FF))
-        return !is_number(c) && c != 0x060C && !in(c, 0x066A, 0x066C);
+    if (in_range(c, 0x0590, 0x08FF))
+        return !is_number(c) && c != 0x060C && !in_range(c, 0x066A, 0x066C);
     if (c == 0x200F) return true;  // right-to-left mark
-    return in(c, 0xFB1D, 0xFDFF) || in(c, 0xFE70, 0xFEFE) || in(c, 0x10800, 0x10FFF) ||
-           in(c, 0x1E800, 0x1EFFF);
+    return in_range(c, 0xFB1D, 0xFDFF) || in_range(c, 0xFE70, 0xFEFE) || in_range(c, 0x10800, 0x10FFF) ||
+           in_range(c, 0x1E800, 0x1EFFF);
 }
 
 std::vector<int> rtl_paragraph_levels(const std::u32string& visual) {

@@ -258,6 +258,22 @@ bool joins_ligature(const row_span& s, const std::u32string& core, double measur
     return std::fabs(apart - measured) > 0.01;
 }
 
+// The width a text measured `measured` page pixels wide is fitted to when
+// printed `printed` wide: the printed width, within min_fit..max_fit of the
+// measured one.
+double fit_target(double printed, double measured) {
+    return std::clamp(printed, min_fit * measured, max_fit * measured);
+}
+
+// The letter-spacing (in em of font-size `em`, HTML pixels, to the three
+// decimals written) that spreads `target` - `measured` page pixels over
+// `chars` characters.
+double spreading_letter_spacing(double target, double measured, size_t chars, double px,
+                                double em) {
+    const double gain = (target - measured) / static_cast<double>(chars);
+    return std::round(gain * px / em * 1000) / 1000;
+}
+
 // Gives span `s` the letter-spacing (in em of the span's font-size, to the
 // three decimals written) that makes its visible characters, in the font it
 // is shown in, as wide as its word is printed, unless they are within half
@@ -267,10 +283,9 @@ void fit_span_width(row_span& s, const std::u32string& core, double measured, do
     const double printed = s.word->xMax - s.word->xMin;
     const double declared = s.em;  // the span's font-size, HTML pixels
     if (!(measured > 0) || !(printed > 0) || !(declared > 0)) return;
-    const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
+    const double target = fit_target(printed, measured);
     if (std::fabs(target - measured) <= 0.5) return;
-    const double gain = (target - measured) / static_cast<double>(core.size());
-    const double ems = std::round(gain * px / declared * 1000) / 1000;
+    const double ems = spreading_letter_spacing(target, measured, core.size(), px, declared);
     if (ems == 0) return;
     s.style.letter_spacing = ems;
     s.letter_px = ems * declared / px;
@@ -318,9 +333,8 @@ void fit_printed_text(row_model& m, double px) {
                 const double measured = s.style.face->width(chars, s.em);
                 const double printed = first.run->width / 1000 * s.em;
                 if (chars.empty() || !(measured > 0) || !(printed > 0)) continue;
-                const double target = std::clamp(printed, min_fit * measured, max_fit * measured);
-                const double gain = (target - measured) / static_cast<double>(chars.size());
-                first.run_letter_spacing = std::round(gain * px / s.em * 1000) / 1000;
+                first.run_letter_spacing = spreading_letter_spacing(
+                    fit_target(printed, measured), measured, chars.size(), px, s.em);
             }
 }
 
