@@ -377,14 +377,12 @@ void HtmOutputDev::updateFont(GfxState* state) {
     if (readingOrder_) readingOrder_->updateFont(state);
 }
 
-void HtmOutputDev::beginString(GfxState* state, const GooString* s) {
+void HtmOutputDev::beginString(GfxState* state, const GooString*) {
     textPage_->beginString(state);
-    if (readingOrder_) readingOrder_->beginString(state, s);
 }
 
-void HtmOutputDev::endString(GfxState* state) {
+void HtmOutputDev::endString(GfxState*) {
     textPage_->endWord();
-    if (readingOrder_) readingOrder_->endString(state);
 }
 
 void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,

@@ -2,15 +2,20 @@
 #include "html/reading_order_device.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
 #include <Catalog.h>
 #include <Dict.h>
+#include <GfxFont.h>
 #include <GfxState.h>
+#include <goo/GooString.h>
 #include <PDFDoc.h>
 #include <Page.h>
 #include <StructElement.h>
@@ -146,11 +151,170 @@ struct reading_order_device::structure {
     }
 };
 
+// The text callbacks of the page being read, each with the text state it
+// saw, replayed into Poppler's analysis when the page is analysed. Only
+// what Poppler's text analysis reads of a state is kept: the matrices, the
+// font and the text parameters, and the fill colour (as RGB). A state is
+// kept once for the glyphs that share it.
+struct reading_order_device::callback_log {
+    struct text_state {
+        double ctm[6], text_matrix[6];
+        std::shared_ptr<GfxFont> font;
+        double font_size, horiz_scaling, char_space, word_space, leading, rise;
+        int render;
+        GfxRGB fill;
+    };
+    enum class kind : std::uint8_t { font, glyph, begin_actual_text, end_actual_text };
+    struct event {
+        kind what;
+        int nBytes;
+        std::uint32_t state;  // index in states
+        std::uint32_t unicode_at, unicode_len;  // in unicode; for an /ActualText, its text
+        CharCode code;
+        double x, y, dx, dy, originX, originY;
+    };
+
+    std::unique_ptr<GfxState> start;  // the page's state when it started
+    int page_number = 0;
+    XRef* xref = nullptr;
+    std::vector<text_state> states;
+    std::vector<event> events;
+    std::vector<Unicode> unicode;
+    std::vector<std::string> actual_texts;
+    // What the last kept state's fill was made from, so that an unchanged
+    // colour is not converted again.
+    const GfxColorSpace* fill_space = nullptr;
+    GfxColor fill_color{};
+
+    void clear() {
+        start.reset();
+        states.clear();
+        events.clear();
+        unicode.clear();
+        actual_texts.clear();
+        fill_space = nullptr;
+    }
+
+    // The index of `s`'s text state, kept anew when it differs from the
+    // last one.
+    std::uint32_t state_of(GfxState* s) {
+        const double* ctm = s->getCTM();
+        const double* tm = s->getTextMat();
+        GfxColorSpace* space = s->getFillColorSpace();
+        const GfxColor* color = s->getFillColor();
+        const int comps = space ? std::min(space->getNComps(), gfxColorMaxComps) : 0;
+        const bool same_fill =
+            space == fill_space &&
+            std::equal(color->c, color->c + comps, fill_color.c);
+        if (!states.empty()) {
+            const text_state& last = states.back();
+            if (same_fill && std::equal(ctm, ctm + 6, last.ctm) &&
+                std::equal(tm, tm + 6, last.text_matrix) && s->getFont() == last.font &&
+                s->getFontSize() == last.font_size && s->getHorizScaling() == last.horiz_scaling &&
+                s->getCharSpace() == last.char_space && s->getWordSpace() == last.word_space &&
+                s->getLeading() == last.leading && s->getRise() == last.rise &&
+                s->getRender() == last.render)
+                return static_cast<std::uint32_t>(states.size() - 1);
+        }
+        text_state t;
+        std::copy(ctm, ctm + 6, t.ctm);
+        std::copy(tm, tm + 6, t.text_matrix);
+        t.font = s->getFont();
+        t.font_size = s->getFontSize();
+        t.horiz_scaling = s->getHorizScaling();
+        t.char_space = s->getCharSpace();
+        t.word_space = s->getWordSpace();
+        t.leading = s->getLeading();
+        t.rise = s->getRise();
+        t.render = s->getRender();
+        if (same_fill && !states.empty()) {
+            t.fill = states.back().fill;
+        } else {
+            t.fill = {0, 0, 0};
+            if (space) s->getFillRGB(&t.fill);
+            fill_space = space;
+            std::copy(color->c, color->c + comps, fill_color.c);
+        }
+        states.push_back(std::move(t));
+        return static_cast<std::uint32_t>(states.size() - 1);
+    }
+
+    event& add(kind what, GfxState* s) {
+        event e{};
+        e.what = what;
+        e.state = state_of(s);
+        events.push_back(e);
+        return events.back();
+    }
+
+    // Feeds Poppler's analysis the page as it was read.
+    void replay(TextOutputDev& text) const {
+        if (!start) return;
+        text.startPage(page_number, start.get(), xref);
+        // One state of the page's, set to each kept text state in turn.
+        GfxState& s = *start;
+        s.setFillColorSpace(new GfxDeviceRGBColorSpace());
+        std::uint32_t applied = UINT32_MAX;
+        for (const event& e : events) {
+            if (e.state != applied) {
+                apply(states[e.state], s);
+                applied = e.state;
+            }
+            switch (e.what) {
+            case kind::font:
+                text.updateFont(&s);
+                break;
+            case kind::glyph:
+                text.drawChar(&s, e.x, e.y, e.dx, e.dy, e.originX, e.originY, e.code, e.nBytes,
+                              unicode.data() + e.unicode_at, static_cast<int>(e.unicode_len));
+                break;
+            case kind::begin_actual_text: {
+                const std::string& t = actual_texts[e.unicode_at];
+                const GooString said(t.data(), t.size());
+                text.beginActualText(&s, &said);
+                break;
+            }
+            case kind::end_actual_text:
+                text.endActualText(&s);
+                break;
+            }
+        }
+    }
+
+    static void apply(const text_state& t, GfxState& s) {
+        s.setCTM(t.ctm[0], t.ctm[1], t.ctm[2], t.ctm[3], t.ctm[4], t.ctm[5]);
+        s.setTextMat(t.text_matrix[0], t.text_matrix[1], t.text_matrix[2], t.text_matrix[3],
+                     t.text_matrix[4], t.text_matrix[5]);
+        s.setFont(t.font, t.font_size);
+        s.setHorizScaling(percent_for(t.horiz_scaling));
+        s.setCharSpace(t.char_space);
+        s.setWordSpace(t.word_space);
+        s.setLeading(t.leading);
+        s.setRise(t.rise);
+        s.setRender(t.render);
+        GfxColor c{};
+        c.c[0] = t.fill.r;
+        c.c[1] = t.fill.g;
+        c.c[2] = t.fill.b;
+        s.setFillColor(&c);
+    }
+
+    // The percentage GfxState turns into exactly `factor` (it keeps the
+    // horizontal scaling as 0.01 times the percentage it is given).
+    static double percent_for(double factor) {
+        double p = factor * 100;
+        for (int i = 0; i < 8 && 0.01 * p != factor && std::isfinite(p); ++i)
+            p = std::nextafter(p, 0.01 * p < factor ? INFINITY : -INFINITY);
+        return p;
+    }
+};
+
 reading_order_device::reading_order_device()
     // No output stream: the device only analyses. Reading order (neither
     // physical layout nor content stream order), diagonal text kept.
     : text_(std::make_unique<TextOutputDev>(nullptr, nullptr, false, 0, false, false)),
-      structure_(std::make_unique<structure>()) {}
+      structure_(std::make_unique<structure>()),
+      log_(std::make_unique<callback_log>()) {}
 
 reading_order_device::~reading_order_device() = default;
 
@@ -174,23 +338,32 @@ void reading_order_device::set_page(Page* page) {
 void reading_order_device::startPage(int pageNum, GfxState* state, XRef* xref) {
     structure_->open.clear();
     structure_->glyphs.clear();
-    text_->startPage(pageNum, state, xref);
+    log_->clear();
+    log_->page_number = pageNum;
+    log_->xref = xref;
+    if (state) log_->start.reset(state->copy(true));  // its own path: a copy without one shares the original's
 }
 
-void reading_order_device::restoreState(GfxState* state) { text_->restoreState(state); }
+// Poppler's text analysis takes a restored state as a font update.
+void reading_order_device::restoreState(GfxState* state) { updateFont(state); }
 
-void reading_order_device::updateFont(GfxState* state) { text_->updateFont(state); }
-
-void reading_order_device::beginString(GfxState* state, const GooString* s) {
-    text_->beginString(state, s);
+void reading_order_device::updateFont(GfxState* state) {
+    if (log_->start) log_->add(callback_log::kind::font, state);
 }
-
-void reading_order_device::endString(GfxState* state) { text_->endString(state); }
 
 void reading_order_device::drawChar(GfxState* state, double x, double y, double dx, double dy,
                                     double originX, double originY, CharCode code, int nBytes,
                                     const Unicode* u, int uLen) {
-    text_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+    if (log_->start) {
+        callback_log& log = *log_;
+        callback_log::event& e = log.add(callback_log::kind::glyph, state);
+        e.x = x, e.y = y, e.dx = dx, e.dy = dy, e.originX = originX, e.originY = originY;
+        e.code = code;
+        e.nBytes = nBytes;
+        e.unicode_at = static_cast<std::uint32_t>(log.unicode.size());
+        e.unicode_len = uLen > 0 ? static_cast<std::uint32_t>(uLen) : 0;
+        if (uLen > 0) log.unicode.insert(log.unicode.end(), u, u + uLen);
+    }
     structure& s = *structure_;
     // Blanks make no word of Poppler's.
     if (s.rank.empty() || uLen <= 0 || (uLen == 1 && (u[0] == ' ' || u[0] == 0xA0))) return;
@@ -201,10 +374,16 @@ void reading_order_device::drawChar(GfxState* state, double x, double y, double 
 }
 
 void reading_order_device::beginActualText(GfxState* state, const GooString* text) {
-    text_->beginActualText(state, text);
+    if (!log_->start) return;
+    callback_log& log = *log_;
+    callback_log::event& e = log.add(callback_log::kind::begin_actual_text, state);
+    e.unicode_at = static_cast<std::uint32_t>(log.actual_texts.size());
+    log.actual_texts.emplace_back(text ? text->toStr() : std::string());
 }
 
-void reading_order_device::endActualText(GfxState* state) { text_->endActualText(state); }
+void reading_order_device::endActualText(GfxState* state) {
+    if (log_->start) log_->add(callback_log::kind::end_actual_text, state);
+}
 
 void reading_order_device::beginMarkedContent(const char* name, Dict* properties) {
     int id = kNoId;
@@ -240,15 +419,13 @@ std::vector<reading_word> words_of(TextOutputDev& text) {
 }  // namespace
 
 std::vector<reading_word> reading_order_device::endPage() {
+    if (!log_->start) return {};  // no page started
+    log_->replay(*text_);
+    log_->clear();
     text_->endPage();
     std::vector<reading_word> words = words_of(*text_);
     if (!structure_->covers_page()) return words;
     return structure_->ordered(words);
 }
 
-void reading_order_device::skipPage() {
-    // Nothing to do: the next page's start clears what this one gathered.
-    // (Taking the page's text away instead would leave Poppler's /ActualText
-    // handler writing into the page taken, and later pages' /ActualText
-    // text would be lost to their order.)
-}
+void reading_order_device::skipPage() { log_->clear(); }

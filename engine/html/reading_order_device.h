@@ -5,6 +5,12 @@
 // prints). Poppler's text classes stay inside reading_order_device.cpp (its
 // TextPage would clash with ours); only plain boxes come out.
 //
+// Poppler's analysis is fed when the page ends, not while it is read: the
+// device keeps a compact log of the text callbacks with the text state each
+// saw, and replays it into Poppler only for a page that is analysed. A page
+// left unanalysed (skipPage) costs the log alone, a few percent of what
+// Poppler's word building would.
+//
 // Where the document is tagged (a structure tree whose elements own the
 // page's marked content by id), the author's order is the reading order
 // instead, when it covers all of the page's text outside artifacts: Poppler's
@@ -41,12 +47,10 @@ public:
     // document's structure tree, if the document has one.
     void set_page(Page* page);
 
-    // The page device's callbacks, passed on as received.
+    // The page device's callbacks, kept for the analysis as received.
     void startPage(int pageNum, GfxState* state, XRef* xref);
     void restoreState(GfxState* state);
     void updateFont(GfxState* state);
-    void beginString(GfxState* state, const GooString* s);
-    void endString(GfxState* state);
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
                   double originY, CharCode code, int nBytes, const Unicode* u, int uLen);
     void beginActualText(GfxState* state, const GooString* text);
@@ -62,6 +66,8 @@ public:
 
 private:
     struct structure;
+    struct callback_log;
     std::unique_ptr<TextOutputDev> text_;
     std::unique_ptr<structure> structure_;
+    std::unique_ptr<callback_log> log_;
 };
