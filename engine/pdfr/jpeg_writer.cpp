@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <jpeglib.h>
 
 #include "tk/tk_exception.h"
@@ -249,6 +251,13 @@ void report_jpeg_outcome(const jpeg_outcome& outcome) {
 
 namespace {
 
+// A picture has until the next page is read to be written; the threads
+// reading the page (and analysing its text) have none. Where they want the
+// same processor, the picture's thread gives way (a niceness of 5: about a
+// quarter of a processor they share; all of it when nothing else runs).
+// Linux sets the niceness of the calling thread alone.
+void yield_to_page_reading() { setpriority(PRIO_PROCESS, 0, 5); }
+
 // The whole of one page picture: encoded, then closed; a close that loses
 // buffered bytes fails the picture like a failed write.
 jpeg_outcome encode_and_close(const page_pixels& p, FILE* file, bool optimize) {
@@ -272,12 +281,17 @@ jpeg_page_encoder::~jpeg_page_encoder() {
 }
 
 void jpeg_page_encoder::drain() {
-    if (!worker_.joinable()) return;
-    worker_.join();
+    if (!in_flight_) return;
+    in_flight_ = false;
+    std::exception_ptr error;
+    try {
+        worker_.wait();
+    } catch (...) {
+        error = std::current_exception();
+    }
     pixels_ = page_pixels();
     jpeg_outcome done;
     std::swap(done, outcome_);
-    std::exception_ptr error = std::exchange(error_, nullptr);
     if (error) std::rethrow_exception(error);
     report_jpeg_outcome(done);
 }
@@ -290,21 +304,11 @@ void jpeg_page_encoder::submit(page_pixels pixels, FILE* file) {
     }
     tk_trace(1, "jpeg_page_encoder::submit(%d, %d)", pixels.width, pixels.height);
     pixels_ = std::move(pixels);
-    try {
-        // The worker reads pixels_ only; nothing touches it until drain has
-        // joined the worker.
-        worker_ = std::thread([this, file, optimize = optimize_] {
-            // Whatever goes wrong here is handed to the thread that drains.
-            try {
-                outcome_ = encode_and_close(pixels_, file, optimize);
-            } catch (...) {
-                error_ = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: write it here and now.
-        jpeg_outcome done = encode_and_close(pixels_, file, optimize_);
-        pixels_ = page_pixels();
-        report_jpeg_outcome(done);
-    }
+    in_flight_ = true;
+    // The worker reads pixels_ only; nothing touches it until drain has
+    // waited for the worker. What goes wrong there is thrown by drain.
+    worker_.run([this, file, optimize = optimize_] {
+        yield_to_page_reading();
+        outcome_ = encode_and_close(pixels_, file, optimize);
+    });
 }

@@ -11,8 +11,9 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tk/tk_worker.h"
 
 // Raster format codes: the PNM magic numbers "P1".."P6" read as big-endian
 // 16-bit values.
@@ -81,7 +82,8 @@ struct page_pixels {
     std::shared_ptr<const void> owner;
 };
 
-// Writes page pictures on a worker thread, one page in flight: submit waits
+// Writes page pictures on a worker thread (one for the run), one page in
+// flight: submit waits
 // for the previous page's picture (reporting its messages, and throwing its
 // failure on the caller's thread, as a synchronous write would have) before
 // it starts the next. drain waits for the last one, so every picture is
@@ -104,8 +106,8 @@ public:
 
 private:
     bool optimize_ = false;
-    std::thread worker_;
     page_pixels pixels_;  // the picture in flight
     jpeg_outcome outcome_;
-    std::exception_ptr error_;  // what the worker threw, rethrown by drain
+    bool in_flight_ = false;
+    tk_worker worker_;  // last: it goes first, waiting for a picture in flight
 };
