@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <Annot.h>
 #include <GfxState.h>
@@ -66,6 +69,10 @@ HtmOutputDev::HtmOutputDev(const std::string& source_path) {
 
 HtmOutputDev::~HtmOutputDev() {
     tk_trace(2, "HtmOutputDev::~HtmOutputDev()");
+    try {
+        analysis_.wait();  // a page left by an exception may have one running
+    } catch (...) {
+    }
     readingOrder_.reset();
     links_.reset();
     textPage_.reset();
@@ -119,17 +126,57 @@ size_t row_count(const TextPage& page) {
     return n;
 }
 
+// Whether the page's words, the one still open included, number at most
+// `most`: line building makes no more rows than there are words.
+bool at_most_words(const TextPage& page, size_t most) {
+    size_t n = page.currentWord ? 1 : 0;
+    for (const TextWord* w = page.words; w && n <= most; w = w->nextWord) ++n;
+    return n <= most;
+}
+
+
 }  // namespace
 
 void HtmOutputDev::endPage() {
     tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
     apply_page_links();
+    // A page sure to be analysed (too few words to make too many rows) is
+    // analysed on the worker while its rows are built and modelled, which
+    // need no order.
+    const bool aside = readingOrder_ && at_most_words(*textPage_, kMostRowsForReadingOrder);
+    if (aside)
+        analysis_.run([this] {
+            analysedFinder_.reset();
+            analysedWords_ = readingOrder_->endPage();
+            analysedFinder_ = std::make_unique<reading_word_finder>(analysedWords_);
+        });
+    // Left by an exception, the page lets the analysis finish before the
+    // device is used again.
+    struct settle {
+        tk_worker& worker;
+        ~settle() {
+            try {
+                worker.wait();
+            } catch (...) {
+            }
+        }
+    } settled{analysis_};
     textPage_->assembleRows(textScale_);
+    std::function<const reading_word_finder&()> pending_order;
     if (readingOrder_) {
-        if (row_count(*textPage_) <= kMostRowsForReadingOrder)
+        const bool wanted = row_count(*textPage_) <= kMostRowsForReadingOrder;
+        if (aside && wanted) {
+            pending_order = [this]() -> const reading_word_finder& {
+                analysis_.wait();
+                return *analysedFinder_;
+            };
+        } else if (aside) {
+            analysis_.wait();  // more rows than words: not wanted after all
+        } else if (wanted) {
             textPage_->readingWords = readingOrder_->endPage();
-        else
+        } else {
             readingOrder_->skipPage();
+        }
     }
     const bool single = singleFile_;
     const int count = pageCount_;
@@ -168,7 +215,8 @@ void HtmOutputDev::endPage() {
         for (const TextRow* r = textPage_->rows; r && !printedRuns_; r = r->outputNext)
             for (const TextWord* w = r->words; w && !printedRuns_; w = next_in_row(r, w))
                 printedRuns_ = !w->printedRuns.empty();
-    textScale_ = textPage_->dump(f, pageTop_, searched ? &pageTexts_.back() : nullptr);
+    textScale_ =
+        textPage_->dump(f, pageTop_, searched ? &pageTexts_.back() : nullptr, pending_order);
     // The picture is finished (the detector's pending line in it) before
     // the detector forgets the page.
     page_picture_device::endPage();

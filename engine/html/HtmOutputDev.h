@@ -29,8 +29,10 @@
 #include <vector>
 
 #include "pdfr/page_picture_device.h"
+#include "html/row_order.h"
 #include "html/text_model_names.h"
 #include "tk/tk_singleton.h"
+#include "tk/tk_worker.h"
 
 class pdf_width_getter;
 class Links;
@@ -181,6 +183,11 @@ private:
     double baseCTM_[6] = {1, 0, 0, 1, 0, 0};  // default user space -> device, at page start
     std::unique_ptr<web_font_registry> webFonts_;  // null: screen fonts only
     std::unique_ptr<reading_order_device> readingOrder_;  // null: rows in layout order
+    // A page's reading order, analysed beside its line building by
+    // analysis_ (endPage), and the finder over its words.
+    std::vector<reading_word> analysedWords_;
+    std::unique_ptr<reading_word_finder> analysedFinder_;
+    tk_worker analysis_;
     bool fontsWritten_ = false;
     // A page written into the one file (--single) has printed runs: the
     // fonts' style block brings their rule (row_writer.h).

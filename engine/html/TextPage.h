@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -407,7 +408,11 @@ public:
     // leaves, for the next page (text_scale.h). With `text`, also appends
     // the characters the rows show (UTF-8) in the order they are written,
     // each row followed by a blank: what the document search reads.
-    double dump(FILE* page, int page_top, std::string* text = nullptr);
+    // With `pending_order`, the reading order is not known yet: the rows are
+    // modelled first, then it is asked for once (it may wait for an
+    // analysis running meanwhile) and used in place of readingWords.
+    double dump(FILE* page, int page_top, std::string* text = nullptr,
+                const std::function<const reading_word_finder&()>& pending_order = {});
     // One character escaped: "<" ">" "&" as entities, every code point from
     // 128 up as one decimal character reference (also above U+FFFF); code
     // points no HTML text can hold (surrogates, beyond U+10FFFF) as U+FFFD.

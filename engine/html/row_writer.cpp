@@ -2,6 +2,8 @@
 #include "html/row_writer.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -248,7 +250,8 @@ void TextPage::dumpChar(FILE* f, TextChar ch) {
     }
 }
 
-double TextPage::dump(FILE* page, int page_top, std::string* text) {
+double TextPage::dump(FILE* page, int page_top, std::string* text,
+                      const std::function<const reading_word_finder&()>& pending_order) {
     tk_trace(2, "TextPage::dump()");
     const double px = pdf_width_getter::instance().get_pixelsX();
     // Each row takes the factor the row before it in layout order left (a
@@ -259,20 +262,11 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
     // glyphs; screen fonts keep their whole-pixel places.
     const row_placement placement =
         webFonts ? row_placement::as_drawn : row_placement::whole_pixels;
-    // With a reading order, a row also splits where it reads apart: two
-    // columns set close together, which line building joined.
-    const reading_word_finder finder(readingWords);
     const auto box = [](const TextWord* w) {
         return piece_word{w->xMin, w->yMin, w->xMax, w->yMax, w->length};
     };
-    part_break breaks;
-    if (!readingWords.empty())
-        breaks = [&](const TextWord* a, const TextWord* b) {
-            return reads_apart(finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
-        };
-    double scale = 1.0;
-    // The next row's model, in layout order; its scale carries on.
-    const auto model_next = [&](const TextRow* row) {
+    // The row modelled at `scale`, the factor it leaves in `scale`.
+    const auto model_at = [&](const TextRow* row, double& scale, const part_break& breaks) {
         if (!row->isHorizontal() && placement == row_placement::as_drawn) {
             // A column keeps its printed size and fits its length by its
             // letter-spacing; the rows around it keep their factor.
@@ -290,8 +284,8 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
         }
         return model_row(*row, scale, page_top, px, own, placement, breaks);
     };
-    // With the document's own fonts, right-to-left text is written in
-    // logical order; its glyphs stay where they are.
+    // With web fonts, right-to-left text is written in logical order; its
+    // glyphs stay where they are.
     const auto in_logical_order = [&](row_model& m) {
         if (webFonts && m.horizontal)
             for (row_part& part : m.parts) part.rtl = put_in_logical_order(part);
@@ -301,21 +295,70 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
         // The search text follows the parts in the order they are written.
         if (text) append_shown_text(model.parts[part], *text);
     };
-    if (readingWords.empty()) {
+    double scale = 1.0;
+    if (!pending_order && readingWords.empty()) {
         // No reading order: the parts go in layout order, each row written
         // as soon as it is modelled (a page of many thousand rows never
         // holds all their models).
         for (const TextRow* row = rows; row; row = row->outputNext) {
             if (!row->words) continue;
-            row_model model = model_next(row);
+            row_model model = model_at(row, scale, {});
             in_logical_order(model);
             for (size_t p = 0; p < model.parts.size(); ++p) write_part(model, p);
         }
         return scale;
     }
+    // With a reading order, a row also splits where it reads apart: two
+    // columns set close together, which line building joined. While the
+    // order is pending, every row is modelled as if nothing read apart and
+    // the neighbours it asked about are kept; a row where one pair of them
+    // does read apart is modelled again once the order is known.
+    std::unique_ptr<reading_word_finder> own_finder;
+    const reading_word_finder* finder = nullptr;
+    struct asked_pair {
+        size_t model;
+        const TextWord *a, *b;
+    };
+    std::vector<asked_pair> asked;
+    size_t modelling = 0;
+    part_break breaks;
+    if (pending_order) {
+        breaks = [&asked, &modelling](const TextWord* a, const TextWord* b) {
+            asked.push_back({modelling, a, b});
+            return false;
+        };
+    } else {
+        own_finder = std::make_unique<reading_word_finder>(readingWords);
+        finder = own_finder.get();
+        breaks = [&finder, &box](const TextWord* a, const TextWord* b) {
+            return reads_apart(*finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
+        };
+    }
+    std::vector<const TextRow*> modelled;
+    std::vector<double> scale_before;
     std::vector<row_model> models;
-    for (const TextRow* row = rows; row; row = row->outputNext)
-        if (row->words) models.push_back(model_next(row));
+    for (const TextRow* row = rows; row; row = row->outputNext) {
+        if (!row->words) continue;
+        modelling = models.size();
+        modelled.push_back(row);
+        scale_before.push_back(scale);
+        models.push_back(model_at(row, scale, breaks));
+    }
+    if (pending_order) {
+        finder = &pending_order();
+        const auto apart = [&finder, &box](const TextWord* a, const TextWord* b) {
+            return reads_apart(*finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
+        };
+        std::vector<char> again(models.size(), 0);
+        if (!finder->words().empty())
+            for (const asked_pair& q : asked)
+                if (!again[q.model] && apart(q.a, q.b)) again[q.model] = 1;
+        for (size_t m = 0; m < models.size(); ++m)
+            if (again[m]) {
+                double s = scale_before[m];
+                models[m] = model_at(modelled[m], s, apart);
+            }
+    }
     // Every part of every row, in layout order, and the words it shows.
     std::vector<std::pair<size_t, size_t>> parts;  // (model, part)
     std::vector<text_piece> pieces;
@@ -332,7 +375,7 @@ double TextPage::dump(FILE* page, int page_top, std::string* text) {
             pieces.push_back(std::move(piece));
         }
     for (row_model& model : models) in_logical_order(model);
-    for (size_t i : reading_order_of(pieces, finder))
+    for (size_t i : reading_order_of(pieces, *finder))
         write_part(models[parts[i].first], parts[i].second);
     return scale;
 }

@@ -44,9 +44,10 @@ double in_order(const std::vector<std::string>& printed, const std::vector<std::
 }
 
 // A heading across the page, two columns of 12 numbered lines each (the
-// numbers in the left margin, 3 em from the text) and a footer. Every word
-// of the columns is unique, so their order shows.
-std::string two_column_page() {
+// numbers in the left margin, 3 em from the text; the right column at
+// `right`) and a footer. Every word of the columns is unique, so their order
+// shows.
+std::string two_column_page(int right = 320) {
     std::string c = "BT /F1 14 Tf 72 740 Td (A heading across both columns) Tj ET\n";
     for (int line = 0; line < 12; ++line) {
         const int y = 700 - 14 * line;
@@ -54,7 +55,7 @@ std::string two_column_page() {
         c += "BT /F1 10 Tf 50 " + std::to_string(y) + " Td (" + n + ") Tj ET\n";
         c += "BT /F1 10 Tf 80 " + std::to_string(y) + " Td (left" + n + "a left" + n + "b left" + n +
              "c left" + n + "d) Tj ET\n";
-        c += "BT /F1 10 Tf 320 " + std::to_string(y) + " Td (right" + n + "a right" + n +
+        c += "BT /F1 10 Tf " + std::to_string(right) + " " + std::to_string(y) + " Td (right" + n + "a right" + n +
              "b right" + n + "c right" + n + "d) Tj ET\n";
     }
     c += "BT /F1 9 Tf 280 60 Td (footer 7) Tj ET\n";
@@ -66,10 +67,11 @@ struct converted {
     std::vector<std::string> printed;
 };
 
-converted convert(const test_support::temp_folder& dir, const std::string& order_switch) {
+converted convert(const test_support::temp_folder& dir, const std::string& order_switch,
+                  int right = 320) {
     MiniPdf pdf;
     const int font = pdf.add_standard_font("Times-Roman");
-    pdf.add_page(two_column_page(), "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    pdf.add_page(two_column_page(right), "/Font << /F1 " + std::to_string(font) + " 0 R >>");
     const std::string path = dir.file("columns.pdf");
     pdf.write(path);
     const fs::path out = dir / ("out" + order_switch);
@@ -109,6 +111,22 @@ TEST(reading_order, two_columns_with_line_numbers_read_a_column_at_a_time) {
     EXPECT_LT(in_order(page.printed, words_of(test_support::page_text(page.html))), 0.8);
     EXPECT_NE(reading.html, page.html);
     EXPECT_EQ(sorted_lines(reading.html), sorted_lines(page.html));
+}
+
+TEST(reading_order, columns_set_close_together_are_cut_apart_and_read_a_column_at_a_time) {
+    if (!fs::exists(kPdfToText)) SKIP_FOR_MISSING("poppler-utils missing");
+    test_support::temp_folder dir("halvane_reading_close");
+    // The longest left lines end about 7 points (0.7 em) before the right
+    // column: line building joins those rows across the gutter, and only
+    // the reading order cuts them.
+    const converted reading = convert(dir, "", 207);
+    const converted page = convert(dir, "--row_order=page", 207);
+    const std::string text = test_support::page_text(reading.html);
+    EXPECT_EQ(in_order(reading.printed, words_of(text)), 1.0) << text;
+    EXPECT_NE(text.find("left12d"), std::string::npos) << text;
+    EXPECT_EQ(text.find("left12d right12a"), std::string::npos) << text;
+    const std::string joined = test_support::page_text(page.html);
+    EXPECT_NE(joined.find("left12d right12a"), std::string::npos) << joined;
 }
 
 namespace {
