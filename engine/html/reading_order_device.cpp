@@ -184,6 +184,7 @@ struct reading_order_device::callback_log {
     // What the last kept state's fill was made from, so that an unchanged
     // colour is not converted again.
     const GfxColorSpace* fill_space = nullptr;
+    int fill_comps = 0;
     GfxColor fill_color{};
 
     void clear() {
@@ -193,32 +194,33 @@ struct reading_order_device::callback_log {
         unicode.clear();
         actual_texts.clear();
         fill_space = nullptr;
+        fill_comps = 0;
     }
 
     // The index of `s`'s text state, kept anew when it differs from the
-    // last one.
+    // last one. Called for every glyph: the matrices are compared as bytes,
+    // the fill colour only by its space's number of components as last
+    // seen (a new space converts its colour anew).
     std::uint32_t state_of(GfxState* s) {
-        const double* ctm = s->getCTM();
-        const double* tm = s->getTextMat();
         GfxColorSpace* space = s->getFillColorSpace();
         const GfxColor* color = s->getFillColor();
-        const int comps = space ? std::min(space->getNComps(), gfxColorMaxComps) : 0;
         const bool same_fill =
             space == fill_space &&
-            std::equal(color->c, color->c + comps, fill_color.c);
-        if (!states.empty()) {
+            std::memcmp(color->c, fill_color.c, sizeof(GfxColorComp) * fill_comps) == 0;
+        if (same_fill && !states.empty()) {
             const text_state& last = states.back();
-            if (same_fill && std::equal(ctm, ctm + 6, last.ctm) &&
-                std::equal(tm, tm + 6, last.text_matrix) && s->getFont() == last.font &&
-                s->getFontSize() == last.font_size && s->getHorizScaling() == last.horiz_scaling &&
+            if (std::memcmp(s->getTextMat(), last.text_matrix, sizeof last.text_matrix) == 0 &&
+                std::memcmp(s->getCTM(), last.ctm, sizeof last.ctm) == 0 &&
+                s->getFont() == last.font && s->getFontSize() == last.font_size &&
+                s->getHorizScaling() == last.horiz_scaling &&
                 s->getCharSpace() == last.char_space && s->getWordSpace() == last.word_space &&
                 s->getLeading() == last.leading && s->getRise() == last.rise &&
                 s->getRender() == last.render)
                 return static_cast<std::uint32_t>(states.size() - 1);
         }
         text_state t;
-        std::copy(ctm, ctm + 6, t.ctm);
-        std::copy(tm, tm + 6, t.text_matrix);
+        std::memcpy(t.ctm, s->getCTM(), sizeof t.ctm);
+        std::memcpy(t.text_matrix, s->getTextMat(), sizeof t.text_matrix);
         t.font = s->getFont();
         t.font_size = s->getFontSize();
         t.horiz_scaling = s->getHorizScaling();
@@ -233,7 +235,8 @@ struct reading_order_device::callback_log {
             t.fill = {0, 0, 0};
             if (space) s->getFillRGB(&t.fill);
             fill_space = space;
-            std::copy(color->c, color->c + comps, fill_color.c);
+            fill_comps = space ? std::min(std::max(space->getNComps(), 0), gfxColorMaxComps) : 0;
+            std::memcpy(fill_color.c, color->c, sizeof(GfxColorComp) * fill_comps);
         }
         states.push_back(std::move(t));
         return static_cast<std::uint32_t>(states.size() - 1);
@@ -362,7 +365,10 @@ void reading_order_device::drawChar(GfxState* state, double x, double y, double 
         e.nBytes = nBytes;
         e.unicode_at = static_cast<std::uint32_t>(log.unicode.size());
         e.unicode_len = uLen > 0 ? static_cast<std::uint32_t>(uLen) : 0;
-        if (uLen > 0) log.unicode.insert(log.unicode.end(), u, u + uLen);
+        if (uLen == 1)
+            log.unicode.push_back(u[0]);
+        else if (uLen > 0)
+            log.unicode.insert(log.unicode.end(), u, u + uLen);
     }
     structure& s = *structure_;
     // Blanks make no word of Poppler's.

@@ -7,13 +7,14 @@
 
 // A grid of square cells over the words' extent, each listing the reading
 // words it meets, all lists in one array (cell c's words stand from
-// first[c] to first[c + 1]). A word whose box would cover too many cells,
-// or is not made of numbers, is kept in a list every lookup walks. The
-// cells grow past their usual side where the words lie so far apart that
-// the grid would hold far more cells than words.
+// first[c] to first[c + 1]). A cell is about as high as a word, so that a
+// lookup (a word of the page) meets a few cells of a word or two each. A
+// word whose box would cover too many cells, or is not made of numbers, is
+// kept in a list every lookup walks. The cells grow where the words lie so
+// far apart that the grid would hold far more cells than words.
 struct reading_word_finder::grid {
-    static constexpr double kCell = 64;        // pixels, the usual side
-    static constexpr long long kMaxSide = 16;  // cells a box may span on a side
+    static constexpr double kSmallest = 8, kLargest = 64;  // pixels, a cell's side
+    static constexpr long long kMaxSide = 64;  // cells a box may span on a side
 
     explicit grid(const std::vector<reading_word>& w) : words(w) {
         double left = 0, top = 0, right = 0, bottom = 0;
@@ -32,6 +33,7 @@ struct reading_word_finder::grid {
             for (size_t i = 0; i < words.size(); ++i) loose.push_back(i);
             return;
         }
+        side = std::clamp(mean_height(), kSmallest, kLargest);
         const double most = 4.0 * static_cast<double>(words.size()) + 4096;
         while (((right - left) / side + 2) * ((bottom - top) / side + 2) > most) side *= 2;
         x_origin = static_cast<long long>(std::floor(left / side));
@@ -67,6 +69,18 @@ struct reading_word_finder::grid {
         long long x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     };
 
+    // The words' mean height (of those made of numbers).
+    double mean_height() const {
+        double sum = 0;
+        size_t n = 0;
+        for (const reading_word& r : words)
+            if (plain(r)) {
+                sum += std::fabs(r.yMax - r.yMin);
+                ++n;
+            }
+        return n ? sum / static_cast<double>(n) : kLargest;
+    }
+
     static bool plain(double v) { return std::fabs(v) < 1e9; }
     static bool plain(const reading_word& r) {
         return plain(r.xMin) && plain(r.yMin) && plain(r.xMax) && plain(r.yMax);
@@ -92,7 +106,7 @@ struct reading_word_finder::grid {
     }
 
     const std::vector<reading_word>& words;
-    double side = kCell;
+    double side = kLargest;
     long long x_origin = 0, y_origin = 0, columns = 0;
     std::vector<size_t> first;   // per cell, where its words start in `listed`
     std::vector<size_t> listed;  // the cells' words, cell after cell
