@@ -70,9 +70,13 @@ HtmOutputDev::HtmOutputDev(const std::string& source_path) {
 HtmOutputDev::~HtmOutputDev() {
     tk_trace(2, "HtmOutputDev::~HtmOutputDev()");
     try {
-        analysis_.wait();  // a page left by an exception may have one running
+        analysis_.idle();  // a page left by an exception may have one running
     } catch (...) {
     }
+    // The page texts, a few large blocks, go before the last page's many
+    // small ones: a large block freed after them has the allocator sort
+    // every small block freed before it first, for nothing this late.
+    std::vector<std::string>().swap(pageTexts_);
     readingOrder_.reset();
     links_.reset();
     textPage_.reset();
@@ -145,11 +149,13 @@ void HtmOutputDev::endPage() {
     // need no order.
     const bool aside = readingOrder_ && at_most_words(*textPage_, kMostRowsForReadingOrder);
     if (aside)
-        analysis_.run([this] {
-            analysedFinder_.reset();
-            analysedWords_ = readingOrder_->endPage();
-            analysedFinder_ = std::make_unique<reading_word_finder>(analysedWords_);
-        });
+        analysis_.run(
+            [this] {
+                analysedFinder_.reset();
+                analysedWords_ = readingOrder_->endPage();
+                analysedFinder_ = std::make_unique<reading_word_finder>(analysedWords_);
+            },
+            [this] { readingOrder_->forget_page(); });
     // Left by an exception, the page lets the analysis finish before the
     // device is used again.
     struct settle {
@@ -173,6 +179,7 @@ void HtmOutputDev::endPage() {
         } else if (aside) {
             analysis_.wait();  // more rows than words: not wanted after all
         } else if (wanted) {
+            analysis_.idle();  // the last page's analysis let go of Poppler's text
             textPage_->readingWords = readingOrder_->endPage();
         } else {
             readingOrder_->skipPage();
@@ -289,6 +296,7 @@ void HtmOutputDev::write_head(FILE* f, bool single, int page_count) {
 }
 
 void HtmOutputDev::set_reading_order(bool on) {
+    analysis_.idle();  // nothing of the device's may be in use
     if (on && !readingOrder_)
         readingOrder_ = std::make_unique<reading_order_device>();
     else if (!on)
@@ -427,10 +435,12 @@ void HtmOutputDev::updateFont(GfxState* state) {
 
 void HtmOutputDev::beginString(GfxState* state, const GooString*) {
     textPage_->beginString(state);
+    if (readingOrder_) readingOrder_->beginString();
 }
 
 void HtmOutputDev::endString(GfxState*) {
     textPage_->endWord();
+    if (readingOrder_) readingOrder_->endString();
 }
 
 void HtmOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,

@@ -165,13 +165,15 @@ struct reading_order_device::callback_log {
         GfxRGB fill;
     };
     enum class kind : std::uint8_t { font, glyph, begin_actual_text, end_actual_text };
+    // One callback. A glyph's origin is not kept: Poppler's text analysis
+    // takes none.
     struct event {
-        kind what;
-        int nBytes;
+        double x, y, dx, dy;
+        CharCode code;
         std::uint32_t state;  // index in states
         std::uint32_t unicode_at, unicode_len;  // in unicode; for an /ActualText, its text
-        CharCode code;
-        double x, y, dx, dy, originX, originY;
+        kind what;
+        std::uint8_t nBytes;  // a character code's bytes: 1 to 4
     };
 
     std::unique_ptr<GfxState> start;  // the page's state when it started
@@ -188,6 +190,8 @@ struct reading_order_device::callback_log {
     GfxColor fill_color{};
 
     void clear() {
+        in_string = false;
+        string_state = -1;
         start.reset();
         states.clear();
         events.clear();
@@ -242,13 +246,20 @@ struct reading_order_device::callback_log {
         return static_cast<std::uint32_t>(states.size() - 1);
     }
 
+    // A callback with its text state. The glyphs of one string share the
+    // state of its first: showing a string moves only the current point,
+    // never the matrices, the font or the colour.
     event& add(kind what, GfxState* s) {
-        event e{};
+        event& e = events.emplace_back();
         e.what = what;
-        e.state = state_of(s);
-        events.push_back(e);
-        return events.back();
+        if (what != kind::glyph || string_state < 0) e.state = state_of(s);
+        else e.state = static_cast<std::uint32_t>(string_state);
+        string_state = what == kind::glyph && in_string ? static_cast<long long>(e.state) : -1;
+        return e;
     }
+
+    bool in_string = false;          // between beginString and endString
+    long long string_state = -1;     // the state of the string's glyphs so far, or -1
 
     // Feeds Poppler's analysis the page as it was read.
     void replay(TextOutputDev& text) const {
@@ -268,7 +279,7 @@ struct reading_order_device::callback_log {
                 text.updateFont(&s);
                 break;
             case kind::glyph:
-                text.drawChar(&s, e.x, e.y, e.dx, e.dy, e.originX, e.originY, e.code, e.nBytes,
+                text.drawChar(&s, e.x, e.y, e.dx, e.dy, 0, 0, e.code, e.nBytes,
                               unicode.data() + e.unicode_at, static_cast<int>(e.unicode_len));
                 break;
             case kind::begin_actual_text: {
@@ -350,6 +361,16 @@ void reading_order_device::startPage(int pageNum, GfxState* state, XRef* xref) {
 // Poppler's text analysis takes a restored state as a font update.
 void reading_order_device::restoreState(GfxState* state) { updateFont(state); }
 
+void reading_order_device::beginString() {
+    log_->in_string = true;
+    log_->string_state = -1;
+}
+
+void reading_order_device::endString() {
+    log_->in_string = false;
+    log_->string_state = -1;
+}
+
 void reading_order_device::updateFont(GfxState* state) {
     if (log_->start) log_->add(callback_log::kind::font, state);
 }
@@ -360,9 +381,9 @@ void reading_order_device::drawChar(GfxState* state, double x, double y, double 
     if (log_->start) {
         callback_log& log = *log_;
         callback_log::event& e = log.add(callback_log::kind::glyph, state);
-        e.x = x, e.y = y, e.dx = dx, e.dy = dy, e.originX = originX, e.originY = originY;
+        e.x = x, e.y = y, e.dx = dx, e.dy = dy;
         e.code = code;
-        e.nBytes = nBytes;
+        e.nBytes = static_cast<std::uint8_t>(nBytes);
         e.unicode_at = static_cast<std::uint32_t>(log.unicode.size());
         e.unicode_len = uLen > 0 ? static_cast<std::uint32_t>(uLen) : 0;
         if (uLen == 1)
@@ -427,6 +448,7 @@ std::vector<reading_word> words_of(TextOutputDev& text) {
 std::vector<reading_word> reading_order_device::endPage() {
     if (!log_->start) return {};  // no page started
     log_->replay(*text_);
+    spent_ = std::move(log_->start);
     log_->clear();
     text_->endPage();
     std::vector<reading_word> words = words_of(*text_);
@@ -435,3 +457,9 @@ std::vector<reading_word> reading_order_device::endPage() {
 }
 
 void reading_order_device::skipPage() { log_->clear(); }
+
+void reading_order_device::forget_page() {
+    // Starting a page empties Poppler's; the next page starts its own.
+    if (spent_) text_->startPage(0, spent_.get(), nullptr);
+    spent_.reset();
+}

@@ -51,6 +51,10 @@ public:
     void startPage(int pageNum, GfxState* state, XRef* xref);
     void restoreState(GfxState* state);
     void updateFont(GfxState* state);
+    // A string's glyphs are about to come, and have come (Poppler's text
+    // analysis takes neither call; the log uses them).
+    void beginString();
+    void endString();
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
                   double originY, CharCode code, int nBytes, const Unicode* u, int uLen);
     void beginActualText(GfxState* state, const GooString* text);
@@ -63,6 +67,11 @@ public:
     // Ends the page without analysing it: nothing comes out, and nothing
     // of it is kept for the next page.
     void skipPage();
+    // Frees what Poppler's analysis of the last page analysed still holds,
+    // which the next analysis would otherwise free first. Touches nothing
+    // the reading of the next page does: it may run beside it, on another
+    // thread (never beside endPage).
+    void forget_page();
 
 private:
     struct structure;
@@ -70,4 +79,5 @@ private:
     std::unique_ptr<TextOutputDev> text_;
     std::unique_ptr<structure> structure_;
     std::unique_ptr<callback_log> log_;
+    std::unique_ptr<GfxState> spent_;  // the last analysed page's state, for forget_page
 };

@@ -7,15 +7,15 @@
 tk_worker::~tk_worker() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
+        changed_.wait(lock, [this] { return !busy_ && !settling_; });
         stop_ = true;
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
 
-void tk_worker::run(std::function<void()> job) {
-    wait();
+void tk_worker::run(std::function<void()> job, std::function<void()> after) {
+    idle();
     if (!thread_.joinable() && !no_thread_) {
         try {
             thread_ = std::thread([this] { loop(); });
@@ -25,11 +25,13 @@ void tk_worker::run(std::function<void()> job) {
     }
     if (no_thread_) {
         job();
+        if (after) after();
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = std::move(job);
+        after_ = std::move(after);
         busy_ = true;
     }
     changed_.notify_all();
@@ -45,12 +47,22 @@ void tk_worker::wait() {
     if (error) std::rethrow_exception(error);
 }
 
+void tk_worker::idle() {
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_ && !settling_; });
+        error = std::exchange(error_, nullptr);
+    }
+    if (error) std::rethrow_exception(error);
+}
+
 void tk_worker::loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return busy_ || stop_; });
         if (!busy_) return;  // stopped
-        std::function<void()> job = std::move(job_);
+        std::function<void()> job = std::move(job_), after = std::move(after_);
         lock.unlock();
         std::exception_ptr error;
         try {
@@ -62,6 +74,24 @@ void tk_worker::loop() {
         lock.lock();
         error_ = error;
         busy_ = false;
+        settling_ = static_cast<bool>(after);
+        // Woken after the lock is let go, a waiter need not wait for it.
+        lock.unlock();
         changed_.notify_all();
+        if (after) {
+            std::exception_ptr after_error;
+            try {
+                after();
+            } catch (...) {
+                after_error = std::current_exception();
+            }
+            after = nullptr;
+            lock.lock();
+            if (!error_) error_ = after_error;
+            settling_ = false;
+            lock.unlock();
+            changed_.notify_all();
+        }
+        lock.lock();
     }
 }

@@ -2,10 +2,12 @@
 // thread that waits for work is woken and runs at once, where a thread made
 // for each job may first wait a scheduler's slice behind the busy ones.
 //
-// run() hands a job over (waiting for the one before to finish first);
-// wait() waits for it and throws on the caller's thread what the job threw.
-// With no thread to be had, run() does the job itself. The destructor waits
-// for a job in flight and drops what it threw.
+// run() hands a job over (waiting for the worker to be idle first), with
+// what to do after it that nobody waits for (freeing what the job used);
+// wait() waits for the job alone and throws on the caller's thread what it
+// threw; idle() waits for the job and what follows it. With no thread to be
+// had, run() does both itself. The destructor waits until the worker is
+// idle and drops what a job threw.
 #pragma once
 
 #include <condition_variable>
@@ -21,17 +23,19 @@ public:
     tk_worker(const tk_worker&) = delete;
     tk_worker& operator=(const tk_worker&) = delete;
 
-    void run(std::function<void()> job);
+    void run(std::function<void()> job, std::function<void()> after = {});
     void wait();
+    void idle();
 
 private:
     void loop();
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::function<void()> job_;  // set: handed over, not yet finished
-    std::exception_ptr error_;
-    bool busy_ = false;
+    std::function<void()> job_, after_;
+    std::exception_ptr error_;  // what the last job (or what followed it) threw
+    bool busy_ = false;         // a job handed over and not finished
+    bool settling_ = false;     // what follows a finished job still running
     bool stop_ = false;
     std::thread thread_;
     bool no_thread_ = false;  // the thread could not be made: jobs run here

@@ -79,6 +79,14 @@ public:
         live_->updateFont(state);
         device_.updateFont(state);
     }
+    void beginString(GfxState* state, const GooString* s) override {
+        live_->beginString(state, s);
+        device_.beginString();
+    }
+    void endString(GfxState* state) override {
+        live_->endString(state);
+        device_.endString();
+    }
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
                   double originY, CharCode code, int nBytes, const Unicode* u, int uLen) override {
         live_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
