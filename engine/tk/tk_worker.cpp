@@ -15,7 +15,9 @@ tk_worker::~tk_worker() {
 }
 
 void tk_worker::run(std::function<void()> job, std::function<void()> after) {
-    idle();
+    // Only the job before need be done: the worker takes this one once it
+    // has finished what follows that one.
+    wait();
     if (!thread_.joinable() && !no_thread_) {
         try {
             thread_ = std::thread([this] { loop(); });

@@ -2,8 +2,9 @@
 // thread that waits for work is woken and runs at once, where a thread made
 // for each job may first wait a scheduler's slice behind the busy ones.
 //
-// run() hands a job over (waiting for the worker to be idle first), with
-// what to do after it that nobody waits for (freeing what the job used);
+// run() hands a job over (waiting for the job before to finish first, not
+// for what follows it), with what to do after it that nobody waits for
+// (freeing what the job used);
 // wait() waits for the job alone and throws on the caller's thread what it
 // threw; idle() waits for the job and what follows it. With no thread to be
 // had, run() does both itself. The destructor waits until the worker is
