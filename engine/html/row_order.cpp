@@ -36,10 +36,11 @@ struct reading_word_finder::grid {
         side = std::clamp(mean_height(), kSmallest, kLargest);
         const double most = 4.0 * static_cast<double>(words.size()) + 4096;
         while (((right - left) / side + 2) * ((bottom - top) / side + 2) > most) side *= 2;
-        x_origin = static_cast<long long>(std::floor(left / side));
-        y_origin = static_cast<long long>(std::floor(top / side));
-        columns = static_cast<long long>(std::floor(right / side)) - x_origin + 1;
-        const long long rows = static_cast<long long>(std::floor(bottom / side)) - y_origin + 1;
+        per_pixel = 1 / side;
+        x_origin = cell(left);
+        y_origin = cell(top);
+        columns = cell(right) - x_origin + 1;
+        rows = cell(bottom) - y_origin + 1;
         // Count each cell's words, then place them.
         first.assign(static_cast<size_t>(columns * rows) + 1, 0);
         std::vector<span> spans(words.size());
@@ -90,24 +91,27 @@ struct reading_word_finder::grid {
     // too many of them.
     bool cells(double xMin, double yMin, double xMax, double yMax, span& s) const {
         if (!plain(xMin) || !plain(yMin) || !plain(xMax) || !plain(yMax)) return false;
-        s.x0 = static_cast<long long>(std::floor(std::min(xMin, xMax) / side)) - x_origin;
-        s.x1 = static_cast<long long>(std::floor(std::max(xMin, xMax) / side)) - x_origin;
-        s.y0 = static_cast<long long>(std::floor(std::min(yMin, yMax) / side)) - y_origin;
-        s.y1 = static_cast<long long>(std::floor(std::max(yMin, yMax) / side)) - y_origin;
+        s.x0 = cell(std::min(xMin, xMax)) - x_origin;
+        s.x1 = cell(std::max(xMin, xMax)) - x_origin;
+        s.y0 = cell(std::min(yMin, yMax)) - y_origin;
+        s.y1 = cell(std::max(yMin, yMax)) - y_origin;
         return s.x1 - s.x0 < kMaxSide && s.y1 - s.y0 < kMaxSide;
     }
+    // A coordinate's cell number, before the origin is taken off. Any
+    // mapping that keeps the order of coordinates finds every word a box
+    // meets; a multiplication is what a lookup can afford.
+    long long cell(double v) const { return static_cast<long long>(std::floor(v * per_pixel)); }
     size_t index(long long x, long long y) const { return static_cast<size_t>(y * columns + x); }
     // The cells of `s` that the grid has, as a range of its own.
     span clipped(span s) const {
-        const long long rows = columns ? static_cast<long long>(first.size() - 1) / columns : 0;
         s.x0 = std::max(s.x0, 0LL), s.y0 = std::max(s.y0, 0LL);
         s.x1 = std::min(s.x1, columns - 1), s.y1 = std::min(s.y1, rows - 1);
         return s;
     }
 
     const std::vector<reading_word>& words;
-    double side = kLargest;
-    long long x_origin = 0, y_origin = 0, columns = 0;
+    double side = kLargest, per_pixel = 1 / kLargest;
+    long long x_origin = 0, y_origin = 0, columns = 0, rows = 0;
     std::vector<size_t> first;   // per cell, where its words start in `listed`
     std::vector<size_t> listed;  // the cells' words, cell after cell
     std::vector<size_t> loose;
