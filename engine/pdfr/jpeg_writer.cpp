@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -307,8 +308,9 @@ void jpeg_page_encoder::submit(page_pixels pixels, FILE* file) {
     in_flight_ = true;
     // The worker reads pixels_ only; nothing touches it until drain has
     // waited for the worker. What goes wrong there is thrown by drain.
-    worker_.run([this, file, optimize = optimize_] {
-        yield_to_page_reading();
+    worker_.run([this, file, optimize = optimize_, submitter = std::this_thread::get_id()] {
+        // (With no thread to be had, the job runs on the page loop's.)
+        if (std::this_thread::get_id() != submitter) yield_to_page_reading();
         outcome_ = encode_and_close(pixels_, file, optimize);
     });
 }
