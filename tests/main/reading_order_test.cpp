@@ -249,6 +249,45 @@ TEST(reading_order, a_page_of_thousands_of_scattered_rows_keeps_layout_order) {
     EXPECT_EQ(html[0], html[1]);
 }
 
+TEST(reading_order, a_page_of_more_words_than_rows_worth_ordering_still_reads_in_order) {
+    // 2,100 words in 100 rows: too many words to be sure the rows stay few
+    // (the page is analysed on the page's own thread, after line building
+    // counted them), few enough rows to be worth an order.
+    if (!fs::exists(kPdfToText)) SKIP_FOR_MISSING("poppler-utils missing");
+    test_support::temp_folder dir("halvane_wordy");
+    std::string c;
+    for (int line = 0; line < 50; ++line)
+        for (const char* side : {"L", "R"}) {
+            c += std::string("BT /F1 3 Tf ") + (*side == 'L' ? "40 " : "320 ") +
+                 std::to_string(700 - 4 * line) + " Td (";
+            for (int w = 0; w < 21; ++w)
+                c += (w ? " " : "") + std::string(side) + std::to_string(line) + "w" +
+                     std::to_string(w);
+            c += ") Tj ET\n";
+        }
+    MiniPdf pdf;
+    const int font = pdf.add_standard_font("Courier");
+    pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
+    const std::string path = dir.file("wordy.pdf");
+    pdf.write(path);
+    std::string text[2];
+    const char* order[2] = {"", "--row_order=page"};
+    for (int k = 0; k < 2; ++k) {
+        const fs::path out = dir / ("out" + std::to_string(k));
+        std::vector<std::string> args = {"--src=" + path, "--dest=" + out.string()};
+        if (*order[k]) args.push_back(order[k]);
+        const program_result r = run_program(HALVANE_BIN, args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        text[k] = test_support::page_text(test_support::read_file(out / "page_001.html"));
+    }
+    const program_result printed = run_program(kPdfToText, {path, "-"}, dir.path());
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::vector<std::string> want = words_of(printed.out);
+    ASSERT_GT(want.size(), size_t(2000));
+    EXPECT_EQ(in_order(want, words_of(text[0])), 1.0);
+    EXPECT_LT(in_order(want, words_of(text[1])), 0.8);  // layout order runs across
+}
+
 namespace {
 
 // Two columns of six lines from `top` down under a heading, every word
