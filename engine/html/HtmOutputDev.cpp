@@ -138,24 +138,47 @@ bool at_most_words(const TextPage& page, size_t most) {
     return n <= most;
 }
 
-
 }  // namespace
+
+bool HtmOutputDev::analyse_page_aside() {
+    // A page sure to be analysed (too few words to make too many rows) is
+    // analysed on the worker while its rows are built and modelled, which
+    // need no order.
+    if (!readingOrder_ || !at_most_words(*textPage_, kMostRowsForReadingOrder)) return false;
+    analysis_.run(
+        [this] {
+            analysedFinder_.reset();
+            analysedWords_ = readingOrder_->endPage();
+            analysedFinder_ = std::make_unique<reading_word_finder>(analysedWords_);
+        },
+        [this] { readingOrder_->forget_page(); });
+    return true;
+}
+
+std::function<const reading_word_finder&()> HtmOutputDev::reading_order_after_rows(bool aside) {
+    if (!readingOrder_) return {};
+    const bool wanted = row_count(*textPage_) <= kMostRowsForReadingOrder;
+    if (aside && wanted) {
+        return [this]() -> const reading_word_finder& {
+            analysis_.wait();
+            return *analysedFinder_;
+        };
+    }
+    if (aside) {
+        analysis_.wait();  // more rows than words: not wanted after all
+    } else if (wanted) {
+        analysis_.idle();  // the last page's analysis let go of Poppler's text
+        textPage_->readingWords = readingOrder_->endPage();
+    } else {
+        readingOrder_->skipPage();
+    }
+    return {};
+}
 
 void HtmOutputDev::endPage() {
     tk_trace(2, "HtmOutputDev::endPage(%d)", pageCounter_);
     apply_page_links();
-    // A page sure to be analysed (too few words to make too many rows) is
-    // analysed on the worker while its rows are built and modelled, which
-    // need no order.
-    const bool aside = readingOrder_ && at_most_words(*textPage_, kMostRowsForReadingOrder);
-    if (aside)
-        analysis_.run(
-            [this] {
-                analysedFinder_.reset();
-                analysedWords_ = readingOrder_->endPage();
-                analysedFinder_ = std::make_unique<reading_word_finder>(analysedWords_);
-            },
-            [this] { readingOrder_->forget_page(); });
+    const bool aside = analyse_page_aside();
     // Left by an exception, the page lets the analysis finish before the
     // device is used again.
     struct settle {
@@ -168,23 +191,8 @@ void HtmOutputDev::endPage() {
         }
     } settled{analysis_};
     textPage_->assembleRows(textScale_);
-    std::function<const reading_word_finder&()> pending_order;
-    if (readingOrder_) {
-        const bool wanted = row_count(*textPage_) <= kMostRowsForReadingOrder;
-        if (aside && wanted) {
-            pending_order = [this]() -> const reading_word_finder& {
-                analysis_.wait();
-                return *analysedFinder_;
-            };
-        } else if (aside) {
-            analysis_.wait();  // more rows than words: not wanted after all
-        } else if (wanted) {
-            analysis_.idle();  // the last page's analysis let go of Poppler's text
-            textPage_->readingWords = readingOrder_->endPage();
-        } else {
-            readingOrder_->skipPage();
-        }
-    }
+    const std::function<const reading_word_finder&()> pending_order =
+        reading_order_after_rows(aside);
     const bool single = singleFile_;
     const int count = pageCount_;
 

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -151,6 +152,12 @@ public:
 
 private:
     void apply_page_links();
+    // The page's reading order, before line building: started on the
+    // worker when the page is sure to be analysed (returns true).
+    bool analyse_page_aside();
+    // After line building: the order dump is to wait for, or none (the
+    // order is then in the text model's readingWords, or the page has none).
+    std::function<const reading_word_finder&()> reading_order_after_rows(bool aside);
     // The anchors that links lead to on the page being written.
     void write_anchors(FILE* f);
     void write_head(FILE* f, bool single, int page_count);
