@@ -183,11 +183,8 @@ struct reading_order_device::callback_log {
     std::vector<event> events;
     std::vector<Unicode> unicode;
     std::vector<std::string> actual_texts;
-    // What the last kept state's fill was made from, so that an unchanged
-    // colour is not converted again.
-    const GfxColorSpace* fill_space = nullptr;
-    int fill_comps = 0;
-    GfxColor fill_color{};
+    bool in_string = false;       // between beginString and endString
+    long long string_state = -1;  // the state of the string's glyphs so far, or -1
 
     void clear() {
         in_string = false;
@@ -197,21 +194,14 @@ struct reading_order_device::callback_log {
         events.clear();
         unicode.clear();
         actual_texts.clear();
-        fill_space = nullptr;
-        fill_comps = 0;
     }
 
     // The index of `s`'s text state, kept anew when it differs from the
-    // last one. Called for every glyph: the matrices are compared as bytes,
-    // the fill colour only by its space's number of components as last
-    // seen (a new space converts its colour anew).
+    // last one (the matrices compared as bytes, the fill by its RGB).
     std::uint32_t state_of(GfxState* s) {
-        GfxColorSpace* space = s->getFillColorSpace();
-        const GfxColor* color = s->getFillColor();
-        const bool same_fill =
-            space == fill_space &&
-            std::memcmp(color->c, fill_color.c, sizeof(GfxColorComp) * fill_comps) == 0;
-        if (same_fill && !states.empty()) {
+        GfxRGB fill = {0, 0, 0};
+        if (s->getFillColorSpace()) s->getFillRGB(&fill);
+        if (!states.empty()) {
             const text_state& last = states.back();
             if (std::memcmp(s->getTextMat(), last.text_matrix, sizeof last.text_matrix) == 0 &&
                 std::memcmp(s->getCTM(), last.ctm, sizeof last.ctm) == 0 &&
@@ -219,7 +209,8 @@ struct reading_order_device::callback_log {
                 s->getHorizScaling() == last.horiz_scaling &&
                 s->getCharSpace() == last.char_space && s->getWordSpace() == last.word_space &&
                 s->getLeading() == last.leading && s->getRise() == last.rise &&
-                s->getRender() == last.render)
+                s->getRender() == last.render && fill.r == last.fill.r &&
+                fill.g == last.fill.g && fill.b == last.fill.b)
                 return static_cast<std::uint32_t>(states.size() - 1);
         }
         text_state t;
@@ -233,15 +224,7 @@ struct reading_order_device::callback_log {
         t.leading = s->getLeading();
         t.rise = s->getRise();
         t.render = s->getRender();
-        if (same_fill && !states.empty()) {
-            t.fill = states.back().fill;
-        } else {
-            t.fill = {0, 0, 0};
-            if (space) s->getFillRGB(&t.fill);
-            fill_space = space;
-            fill_comps = space ? std::min(std::max(space->getNComps(), 0), gfxColorMaxComps) : 0;
-            std::memcpy(fill_color.c, color->c, sizeof(GfxColorComp) * fill_comps);
-        }
+        t.fill = fill;
         states.push_back(std::move(t));
         return static_cast<std::uint32_t>(states.size() - 1);
     }
@@ -257,9 +240,6 @@ struct reading_order_device::callback_log {
         string_state = what == kind::glyph && in_string ? static_cast<long long>(e.state) : -1;
         return e;
     }
-
-    bool in_string = false;          // between beginString and endString
-    long long string_state = -1;     // the state of the string's glyphs so far, or -1
 
     // Feeds Poppler's analysis the page as it was read.
     void replay(TextOutputDev& text) const {

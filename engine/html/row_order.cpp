@@ -33,7 +33,7 @@ struct reading_word_finder::grid {
             for (size_t i = 0; i < words.size(); ++i) loose.push_back(i);
             return;
         }
-        side = std::clamp(mean_height(), kSmallest, kLargest);
+        double side = std::clamp(mean_height(), kSmallest, kLargest);
         const double most = 4.0 * static_cast<double>(words.size()) + 4096;
         while (((right - left) / side + 2) * ((bottom - top) / side + 2) > most) side *= 2;
         per_pixel = 1 / side;
@@ -110,7 +110,7 @@ struct reading_word_finder::grid {
     }
 
     const std::vector<reading_word>& words;
-    double side = kLargest, per_pixel = 1 / kLargest;
+    double per_pixel = 1 / kLargest;  // cells per pixel
     long long x_origin = 0, y_origin = 0, columns = 0, rows = 0;
     std::vector<size_t> first;   // per cell, where its words start in `listed`
     std::vector<size_t> listed;  // the cells' words, cell after cell

@@ -309,56 +309,44 @@ double TextPage::dump(FILE* page, int page_top, std::string* text,
         return scale;
     }
     // With a reading order, a row also splits where it reads apart: two
-    // columns set close together, which line building joined. While the
-    // order is pending, every row is modelled as if nothing read apart and
-    // the neighbours it asked about are kept; a row where one pair of them
-    // does read apart is modelled again once the order is known.
-    std::unique_ptr<reading_word_finder> own_finder;
-    const reading_word_finder* finder = nullptr;
+    // columns set close together, which line building joined. The rows are
+    // modelled first as if nothing read apart, keeping the neighbours each
+    // asked about (the order may still be being analysed); a row where one
+    // pair of them does read apart is modelled again once the order is
+    // known.
     struct asked_pair {
         size_t model;
         const TextWord *a, *b;
     };
     std::vector<asked_pair> asked;
-    size_t modelling = 0;
-    part_break breaks;
-    if (pending_order) {
-        breaks = [&asked, &modelling](const TextWord* a, const TextWord* b) {
-            asked.push_back({modelling, a, b});
-            return false;
-        };
-    } else {
-        own_finder = std::make_unique<reading_word_finder>(readingWords);
-        finder = own_finder.get();
-        breaks = [&finder, &box](const TextWord* a, const TextWord* b) {
-            return reads_apart(*finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
-        };
-    }
     std::vector<const TextRow*> modelled;
     std::vector<double> scale_before;
     std::vector<row_model> models;
+    const part_break ask = [&asked, &models](const TextWord* a, const TextWord* b) {
+        asked.push_back({models.size(), a, b});
+        return false;
+    };
     for (const TextRow* row = rows; row; row = row->outputNext) {
         if (!row->words) continue;
-        modelling = models.size();
         modelled.push_back(row);
         scale_before.push_back(scale);
-        models.push_back(model_at(row, scale, breaks));
+        models.push_back(model_at(row, scale, ask));
     }
-    if (pending_order) {
-        finder = &pending_order();
-        const auto apart = [&finder, &box](const TextWord* a, const TextWord* b) {
-            return reads_apart(*finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
-        };
-        std::vector<char> again(models.size(), 0);
-        if (!finder->words().empty())
-            for (const asked_pair& q : asked)
-                if (!again[q.model] && apart(q.a, q.b)) again[q.model] = 1;
-        for (size_t m = 0; m < models.size(); ++m)
-            if (again[m]) {
-                double s = scale_before[m];
-                models[m] = model_at(modelled[m], s, apart);
-            }
-    }
+    std::unique_ptr<reading_word_finder> own_finder;
+    if (!pending_order) own_finder = std::make_unique<reading_word_finder>(readingWords);
+    const reading_word_finder& finder = pending_order ? pending_order() : *own_finder;
+    const part_break apart = [&finder, &box](const TextWord* a, const TextWord* b) {
+        return reads_apart(finder, box(a), box(b), std::max(a->fontSize, b->fontSize));
+    };
+    std::vector<char> again(models.size(), 0);
+    if (!finder.words().empty())
+        for (const asked_pair& q : asked)
+            if (!again[q.model] && apart(q.a, q.b)) again[q.model] = 1;
+    for (size_t m = 0; m < models.size(); ++m)
+        if (again[m]) {
+            double s = scale_before[m];
+            models[m] = model_at(modelled[m], s, apart);
+        }
     // Every part of every row, in layout order, and the words it shows.
     std::vector<std::pair<size_t, size_t>> parts;  // (model, part)
     std::vector<text_piece> pieces;
@@ -375,7 +363,7 @@ double TextPage::dump(FILE* page, int page_top, std::string* text,
             pieces.push_back(std::move(piece));
         }
     for (row_model& model : models) in_logical_order(model);
-    for (size_t i : reading_order_of(pieces, *finder))
+    for (size_t i : reading_order_of(pieces, finder))
         write_part(models[parts[i].first], parts[i].second);
     return scale;
 }

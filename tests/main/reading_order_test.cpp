@@ -5,6 +5,7 @@
 // --row_order=page gives the rows top to bottom across the page back, and
 // either order writes the very same rows.
 #include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +216,27 @@ TEST(reading_order, a_structure_tree_covering_the_page_gives_the_authors_order) 
     }
 }
 
+namespace {
+
+// The first page file of `path` converted in reading order and with
+// --row_order=page.
+std::array<std::string, 2> page_in_both_orders(const test_support::temp_folder& dir,
+                                               const std::string& path) {
+    std::array<std::string, 2> html;
+    const char* order[2] = {"", "--row_order=page"};
+    for (int k = 0; k < 2; ++k) {
+        const fs::path out = dir / ("out" + std::to_string(k));
+        std::vector<std::string> args = {"--src=" + path, "--dest=" + out.string()};
+        if (*order[k]) args.push_back(order[k]);
+        const program_result r = run_program(HALVANE_BIN, args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        html[static_cast<size_t>(k)] = test_support::read_file(out / "page_001.html");
+    }
+    return html;
+}
+
+}  // namespace
+
 TEST(reading_order, a_page_of_thousands_of_scattered_rows_keeps_layout_order) {
     // Poppler's analysis orders blocks pairwise: a page of more than 2,000
     // rows, most of them a word of its own, would cost seconds. Such a page
@@ -232,16 +254,7 @@ TEST(reading_order, a_page_of_thousands_of_scattered_rows_keeps_layout_order) {
     page.height = 4300;
     const std::string path = dir.file("scattered.pdf");
     pdf.write(path);
-    std::string html[2];
-    const char* order[2] = {"", "--row_order=page"};
-    for (int k = 0; k < 2; ++k) {
-        const fs::path out = dir / ("out" + std::to_string(k));
-        std::vector<std::string> args = {"--src=" + path, "--dest=" + out.string()};
-        if (*order[k]) args.push_back(order[k]);
-        const program_result r = run_program(HALVANE_BIN, args, dir.path());
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-        html[k] = test_support::read_file(out / "page_001.html");
-    }
+    const std::array<std::string, 2> html = page_in_both_orders(dir, path);
     size_t divs = 0;
     for (size_t at = 0; (at = html[0].find("<div class=\"pos\"", at)) != std::string::npos; ++at)
         ++divs;
@@ -270,16 +283,8 @@ TEST(reading_order, a_page_of_more_words_than_rows_worth_ordering_still_reads_in
     pdf.add_page(c, "/Font << /F1 " + std::to_string(font) + " 0 R >>");
     const std::string path = dir.file("wordy.pdf");
     pdf.write(path);
-    std::string text[2];
-    const char* order[2] = {"", "--row_order=page"};
-    for (int k = 0; k < 2; ++k) {
-        const fs::path out = dir / ("out" + std::to_string(k));
-        std::vector<std::string> args = {"--src=" + path, "--dest=" + out.string()};
-        if (*order[k]) args.push_back(order[k]);
-        const program_result r = run_program(HALVANE_BIN, args, dir.path());
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-        text[k] = test_support::page_text(test_support::read_file(out / "page_001.html"));
-    }
+    const std::array<std::string, 2> html = page_in_both_orders(dir, path);
+    const std::string text[2] = {test_support::page_text(html[0]), test_support::page_text(html[1])};
     const program_result printed = run_program(kPdfToText, {path, "-"}, dir.path());
     ASSERT_EQ(printed.status, 0) << printed.err;
     const std::vector<std::string> want = words_of(printed.out);
